@@ -1,0 +1,35 @@
+// The user's choices for one run, and the program's one record of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace karvelo {
+
+class DialogPort;
+
+// Limits of the text fields (characters, without terminator).
+inline constexpr size_t kMaxPathChars = 259;
+inline constexpr size_t kMaxMidletNameChars = 255;
+
+// Depth choices: 0 keeps the source's depth; otherwise bits per pixel.
+inline constexpr int32_t kDepthOriginal = 0;
+
+struct JobSettings {
+  std::string SrcPath;
+  std::string OutPath;
+  std::string CalibrPath;
+  int32_t TileHeight = 400;
+  int32_t TileWidth = 300;
+  int32_t TileColorDepth = 8;
+  int32_t MapsInJAR = 0;
+  std::string JARPath;
+  std::string MidletName;
+  // The dialog whose Start, Exit and Stop buttons the run drives; may be null.
+  DialogPort* dialog = nullptr;
+};
+
+extern JobSettings g_jobSettings;
+
+}  // namespace karvelo
