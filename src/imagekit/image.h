@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,18 @@ class Image {
   uint8_t GetNearestIndex(RgbQuad colour);
 
  private:
-  std::unique_ptr<uint8_t[]> dib_;  // header + colour table + rows
+  // The block comes from calloc: large bitmaps get zeroed pages from the system without a
+  // pass over them, and C++20 lets the header and palette objects live in it directly.
+  struct DibFree {
+    void operator()(uint8_t* p) const noexcept { std::free(p); }
+  };
+  using DibBuffer = std::unique_ptr<uint8_t[], DibFree>;
+  static DibBuffer AllocateZeroedDib(size_t bytes) {
+    return DibBuffer(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  }
+  BitmapInfoHeader* MutableHeader();
+
+  DibBuffer dib_;  // header + colour table + rows
   size_t dibSize_ = 0;
   std::vector<uint8_t> alpha_;
   std::string lastError_;

@@ -1,0 +1,202 @@
+// Depth changes of Image: raising to 4, 8 or 24 bits and lowering a 24-bit image onto a
+// given palette by nearest colour.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "imagekit/image.h"
+#include "imagekit/pixel_access.h"
+
+namespace karvelo {
+
+namespace {
+
+// Index of the entry nearest to `colour` among `count` entries: squared distance on blue,
+// green and red; entries tried from 0 upwards, so ties go to the lower index; an exact match
+// ends the search.
+uint8_t SearchNearest(const RgbQuad* palette, uint32_t count, RgbQuad colour) {
+  uint32_t best = 0;
+  int32_t bestDistance = std::numeric_limits<int32_t>::max();
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t db = int32_t{palette[i].blue} - colour.blue;
+    const int32_t dg = int32_t{palette[i].green} - colour.green;
+    const int32_t dr = int32_t{palette[i].red} - colour.red;
+    const int32_t distance = db * db + dg * dg + dr * dr;
+    if (distance == 0) return static_cast<uint8_t>(i);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+// A direct-mapped memo of nearest-entry answers for one palette. The answer for a colour
+// depends only on the palette, so the memo changes speed, never results. Map tiles repeat a
+// few colours in long runs and across the tile, which is what this catches.
+class NearestMemo {
+ public:
+  explicit NearestMemo(const RgbQuad* palette, uint32_t count) : palette_(palette), count_(count) {
+    keys_.fill(kEmpty);
+  }
+  uint8_t Find(uint8_t blue, uint8_t green, uint8_t red) {
+    const uint32_t key = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
+    const uint32_t slot = ((key * 0x9E3779B1u) >> (32 - kSlotBits));
+    if (keys_[slot] != key) {
+      keys_[slot] = key;
+      values_[slot] = SearchNearest(palette_, count_, RgbQuad{blue, green, red, 0});
+    }
+    return values_[slot];
+  }
+
+ private:
+  static constexpr uint32_t kSlotBits = 12;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit key has this value
+  const RgbQuad* palette_;
+  uint32_t count_;
+  std::array<uint32_t, 1u << kSlotBits> keys_{};
+  std::array<uint8_t, 1u << kSlotBits> values_{};
+};
+
+}  // namespace
+
+uint8_t Image::GetNearestIndex(RgbQuad colour) {
+  const RgbQuad* palette = GetPalette();
+  if (!palette) return 0;
+  if (lastValid_ && colour == lastColour_) return lastIndex_;
+  lastIndex_ = SearchNearest(palette, GetNumColors(), colour);
+  lastColour_ = colour;
+  lastValid_ = true;
+  return lastIndex_;
+}
+
+bool Image::IncreaseBpp(uint32_t bpp) {
+  if (!dib_) {
+    SetLastError("IncreaseBpp: no image");
+    return false;
+  }
+  const uint32_t from = GetBpp();
+  // Only the depths a bitmap can have; 5, 6 and the like leave the image as it is.
+  if ((bpp != 4 && bpp != 8 && bpp != 24) || bpp <= from) return false;
+
+  const uint32_t width = GetWidth();
+  const uint32_t height = GetHeight();
+  Image raised;
+  if (!raised.Create(width, height, bpp)) {
+    SetLastError(raised.GetLastError());
+    return false;
+  }
+  const BitmapInfoHeader* header = GetHeader();
+  raised.SetPixelsPerMeter(header->xPelsPerMeter, header->yPelsPerMeter);
+  const RgbQuad* palette = GetPalette();
+
+  if (bpp == 24) {
+    for (uint32_t row = 0; row < height; ++row) {
+      const uint8_t* in = GetBits(row);
+      uint8_t* out = raised.GetBits(row);
+      for (uint32_t x = 0; x < width; ++x, out += 3) {
+        const RgbQuad& c = palette[ReadIndex(in, x, from)];
+        out[0] = c.blue;
+        out[1] = c.green;
+        out[2] = c.red;
+      }
+    }
+  } else {
+    raised.SetPalette(palette, GetNumColors());
+    for (uint32_t row = 0; row < height; ++row) {
+      const uint8_t* in = GetBits(row);
+      uint8_t* out = raised.GetBits(row);
+      for (uint32_t x = 0; x < width; ++x) WriteIndex(out, x, bpp, ReadIndex(in, x, from));
+    }
+  }
+
+  // The alpha plane: an existing one is kept; otherwise, at 24 bits, the palette's fourth
+  // bytes become one as soon as any of them is nonzero.
+  try {
+    if (HasAlpha()) {
+      raised.alpha_ = std::move(alpha_);
+    } else if (bpp == 24 &&
+               std::any_of(palette, palette + GetNumColors(),
+                           [](const RgbQuad& c) { return c.reserved != 0; })) {
+      raised.alpha_.resize(static_cast<size_t>(width) * height);
+      uint8_t* alpha = raised.alpha_.data();
+      for (uint32_t row = 0; row < height; ++row) {
+        const uint8_t* in = GetBits(row);
+        for (uint32_t x = 0; x < width; ++x) *alpha++ = palette[ReadIndex(in, x, from)].reserved;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError("IncreaseBpp: can't allocate memory");
+    return false;
+  }
+  std::string error = std::move(lastError_);
+  *this = std::move(raised);
+  lastError_ = std::move(error);
+  return true;
+}
+
+bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palette,
+                        uint32_t /*clrImportant*/) {
+  if (!dib_) {
+    SetLastError("DecreaseBpp: no image");
+    return false;
+  }
+  if (GetBpp() != 24) {
+    SetLastError("DecreaseBpp: the image must have 24 bits per pixel");
+    return false;
+  }
+  if (bpp < 1 || bpp > 8 || !palette) {
+    SetLastError("DecreaseBpp: needs a depth of 1 to 8 bits and a palette");
+    return false;
+  }
+  if (errorDiffusion) {
+    SetLastError("DecreaseBpp: error diffusion is not supported");
+    return false;
+  }
+  const uint32_t width = GetWidth();
+  const uint32_t height = GetHeight();
+  Image lowered;
+  if (!lowered.Create(width, height, bpp)) {
+    SetLastError(lowered.GetLastError());
+    return false;
+  }
+  const BitmapInfoHeader* header = GetHeader();
+  lowered.SetPixelsPerMeter(header->xPelsPerMeter, header->yPelsPerMeter);
+  // 2^bpp entries of the given palette (32 for 5 bits, 64 for 6); the rest of the rounded-up
+  // depth's palette stays black, and the search covers all of it.
+  lowered.SetPalette(palette, 1u << bpp);
+  const uint32_t outBpp = lowered.GetBpp();
+
+  // Runs of one colour are answered from the last-colour cache, other repeats from the memo.
+  NearestMemo memo(lowered.GetPalette(), lowered.GetNumColors());
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint8_t* in = GetBits(row);
+    uint8_t* out = lowered.GetBits(row);
+    for (uint32_t x = 0; x < width; ++x, in += 3) {
+      const RgbQuad colour{in[0], in[1], in[2], 0};
+      uint8_t index;
+      if (lowered.lastValid_ && colour == lowered.lastColour_) {
+        index = lowered.lastIndex_;
+      } else {
+        index = memo.Find(in[0], in[1], in[2]);
+        lowered.lastColour_ = colour;
+        lowered.lastIndex_ = index;
+        lowered.lastValid_ = true;
+      }
+      if (outBpp == 8) {
+        out[x] = index;
+      } else {
+        WriteIndex(out, x, outBpp, index);
+      }
+    }
+  }
+  lowered.alpha_ = std::move(alpha_);
+  std::string error = std::move(lastError_);
+  *this = std::move(lowered);
+  lastError_ = std::move(error);
+  return true;
+}
+
+}  // namespace karvelo

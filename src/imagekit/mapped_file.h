@@ -1,0 +1,28 @@
+// A whole file mapped read-only into memory for decoding; unmapped when the owner goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace karvelo {
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Maps the regular file at `path`. False with a short cause in `error` when it cannot be
+  // opened, is not a regular file, is empty, or cannot be mapped.
+  bool Open(const std::string& path, std::string& error);
+  std::span<const uint8_t> Bytes() const { return {data_, size_}; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace karvelo

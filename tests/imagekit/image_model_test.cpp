@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "imagekit/image.h"
+#include "support/temp_dir.h"
+
+namespace karvelo {
+namespace {
+
+TEST(ImageCreate, RoundsDepthAndFillsHeader) {
+  struct Case {
+    uint32_t asked, bits, colours;
+  };
+  const Case cases[] = {{0, 1, 2}, {1, 1, 2}, {2, 4, 16}, {4, 4, 16}, {5, 8, 256},
+                        {8, 8, 256}, {9, 24, 0}, {24, 24, 0}, {32, 24, 0}};
+  for (const auto& c : cases) {
+    Image image;
+    uint8_t* bits = image.Create(13, 7, c.asked);
+    ASSERT_NE(bits, nullptr) << c.asked;
+    const BitmapInfoHeader* h = image.GetHeader();
+    EXPECT_EQ(h->size, 40u);
+    EXPECT_EQ(h->width, 13);
+    EXPECT_EQ(h->height, 7);
+    EXPECT_EQ(h->planes, 1);
+    EXPECT_EQ(h->bitCount, c.bits);
+    EXPECT_EQ(h->compression, 0u);
+    EXPECT_EQ(h->xPelsPerMeter, 3780);
+    EXPECT_EQ(h->yPelsPerMeter, 3780);
+    EXPECT_EQ(h->clrUsed, c.colours);
+    EXPECT_EQ(h->clrImportant, 0u);
+    const uint32_t eff = static_cast<uint32_t>(EffWidth(c.bits, 13));
+    EXPECT_EQ(image.GetEffWidth(), eff);
+    EXPECT_EQ(h->sizeImage, eff * 7);
+    EXPECT_EQ(image.GetNumColors(), c.colours);
+    EXPECT_EQ(image.GetPaletteSize(), c.colours * 4);
+    EXPECT_EQ(bits, image.GetDIB() + 40 + c.colours * 4);
+    EXPECT_EQ(image.GetBits(6), bits + 6 * eff);
+    EXPECT_EQ(image.GetBits(7), nullptr);
+    EXPECT_EQ(image.GetPalette() == nullptr, c.colours == 0);
+    // Palette and rows are all zero.
+    for (size_t i = 40; i < 40 + c.colours * 4 + eff * 7; ++i) ASSERT_EQ(image.GetDIB()[i], 0);
+  }
+}
+
+TEST(ImageCreate, RefusesWithTheseTexts) {
+  struct Case {
+    uint32_t w, h, bpp;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, 5, 8, "Image::Create : width and height must be greater than zero"},
+      {5, 0, 8, "Image::Create : width and height must be greater than zero"},
+      {100000, 100000, 24, "Image::Create can't allocate memory"},  // 30 GB: past 32 bits
+      {0x80000000u, 1, 1, "Image::Create can't allocate memory"},   // width past int32
+      {1, 0x80000000u, 1, "Image::Create can't allocate memory"},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 24, "Image::Create can't allocate memory"},
+  };
+  for (const auto& c : cases) {
+    Image image;
+    ASSERT_NE(image.Create(4, 4, 8), nullptr);
+    ASSERT_TRUE(image.AlphaCreate());
+    EXPECT_EQ(image.Create(c.w, c.h, c.bpp), nullptr);
+    EXPECT_EQ(image.GetLastError(), c.error);
+    EXPECT_FALSE(image.IsValid());  // the old bitmap is released first
+    EXPECT_FALSE(image.HasAlpha());
+  }
+}
+
+TEST(ImagePalette, SetPaletteCopiesAtMostThePaletteSize) {
+  RgbQuad entries[20];
+  for (int i = 0; i < 20; ++i) entries[i] = {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2), uint8_t(i + 3)};
+  Image image;
+  ASSERT_NE(image.Create(2, 2, 4), nullptr);
+  image.SetPalette(entries, 3);
+  EXPECT_EQ(image.GetPalette()[2], entries[2]);
+  EXPECT_EQ(image.GetPalette()[3], RgbQuad{});
+  image.SetPalette(entries, 20);  // 16 entries only
+  EXPECT_EQ(image.GetPalette()[15], entries[15]);
+
+  Image rgb;
+  ASSERT_NE(rgb.Create(2, 2, 24), nullptr);
+  rgb.SetPalette(entries, 20);  // nothing to copy into
+  EXPECT_EQ(rgb.GetPalette(), nullptr);
+}
+
+TEST(ImagePalette, SetPaletteForgetsTheLastColour) {
+  Image image;
+  ASSERT_NE(image.Create(1, 1, 4), nullptr);
+  RgbQuad palette[16] = {};
+  palette[3] = {10, 10, 10, 0};
+  image.SetPalette(palette, 16);
+  EXPECT_EQ(image.GetNearestIndex({10, 10, 10, 0}), 3);
+  palette[1] = {10, 10, 10, 0};
+  image.SetPalette(palette, 16);
+  EXPECT_EQ(image.GetNearestIndex({10, 10, 10, 0}), 1);
+}
+
+TEST(ImageAlpha, CreateDeleteAndDestroy) {
+  Image image;
+  EXPECT_FALSE(image.AlphaCreate());
+  ASSERT_NE(image.Create(3, 2, 24), nullptr);
+  ASSERT_TRUE(image.AlphaCreate());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(image.GetAlpha()[i], 255);
+  image.AlphaDelete();
+  EXPECT_FALSE(image.HasAlpha());
+  ASSERT_TRUE(image.AlphaCreate());
+  EXPECT_TRUE(image.Destroy());
+  EXPECT_FALSE(image.IsValid());
+  EXPECT_FALSE(image.HasAlpha());
+  EXPECT_EQ(image.GetWidth(), 0u);
+  EXPECT_EQ(image.GetBits(0), nullptr);
+  EXPECT_NE(image.Create(1, 1, 1), nullptr);  // still usable
+}
+
+TEST(ImageLoad, RefusesUnreadableAndUnknownFiles) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("empty.bmp"), {});
+  testing::WriteBytes(dir.File("text.txt"), {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0});
+  struct Case {
+    std::string path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {dir.File("empty.bmp"), "Load: the file is empty"},
+      {dir.File("missing.png"), "Load: cannot open the file: No such file or directory"},
+      {dir.path().string(), "Load: not a regular file"},
+      {dir.File("text.txt"), "Decode: Unknown or wrong format"},
+  };
+  for (const auto& c : cases) {
+    Image image;
+    ASSERT_NE(image.Create(2, 2, 8), nullptr);
+    EXPECT_FALSE(image.Load(c.path)) << c.path;
+    EXPECT_EQ(image.GetLastError(), c.error) << c.path;
+    EXPECT_EQ(image.GetWidth(), 2u);  // a failed load leaves the image as it was
+  }
+}
+
+}  // namespace
+}  // namespace karvelo
