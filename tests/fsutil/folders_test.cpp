@@ -1,0 +1,281 @@
+#include "fsutil/folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace karvelo {
+namespace {
+
+// Sets the immutable attribute on a file or folder for the guard's lifetime. Unlike permission
+// bits it stops root too: no entry of an immutable folder can be made or removed, and an
+// immutable file cannot be removed.
+class ImmutableGuard {
+ public:
+  explicit ImmutableGuard(std::string path) : path_(std::move(path)) {}
+  ~ImmutableGuard() {
+    if (set_) Change(false);
+  }
+  ImmutableGuard(const ImmutableGuard&) = delete;
+  ImmutableGuard& operator=(const ImmutableGuard&) = delete;
+
+  bool Set() { return set_ = Change(true); }
+
+ private:
+  bool Change(bool on) const {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+  }
+
+  std::string path_;
+  bool set_ = false;
+};
+
+// Makes `folder` refuse new and removed entries: the immutable attribute where this file
+// system and our privileges allow it, else (not root) the permission bits. Returns false
+// when neither can bite, so that the caller skips rather than passes vacuously.
+class LockedFolder {
+ public:
+  explicit LockedFolder(std::string folder) : folder_(std::move(folder)), immutable_(folder_) {}
+  ~LockedFolder() {
+    if (chmodded_) chmod(folder_.c_str(), 0755);
+  }
+  bool Lock() {
+    if (immutable_.Set()) return true;
+    if (geteuid() == 0) return false;
+    chmodded_ = chmod(folder_.c_str(), 0555) == 0;
+    return chmodded_;
+  }
+
+ private:
+  std::string folder_;
+  ImmutableGuard immutable_;
+  bool chmodded_ = false;
+};
+
+constexpr const char* kNoLockReason =
+    "running as root on a file system (or without the capability) that has no immutable "
+    "attribute: permission bits do not stop root, so this case cannot be shown here";
+
+class FoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "karvelo-folders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    base_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  std::string At(const std::string& relative) const { return base_ + "/" + relative; }
+
+  static void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  static std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+      if (!IsDotEntry(entry->d_name)) names.push_back(entry->d_name);
+    }
+    return names;
+  }
+
+  std::string base_;
+};
+
+TEST_F(FoldersTest, ExistingWritableFolderIsOnlyProbed) {
+  // A hard link to the old probe file shows that the probe truncated it before deleting it.
+  WriteFile(At("dir.$$$"), "old contents");
+  ASSERT_EQ(link(At("dir.$$$").c_str(), At("witness").c_str()), 0);
+  for (const std::string& path : {base_, base_ + "/"}) {
+    EXPECT_EQ(MakeFolderPath(path), 1) << path;
+    EXPECT_EQ(Entries(base_), std::vector<std::string>{"witness"}) << path;
+  }
+  EXPECT_EQ(fs::file_size(At("witness")), 0u);
+}
+
+TEST_F(FoldersTest, MissingLevelsAreCreated) {
+  const struct {
+    const char* argument;
+    const char* made;
+  } cases[] = {{"a/b/c", "a/b/c"}, {"x/", "x"}, {"a/b/d/", "a/b/d"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeFolderPath(At(c.argument)), 1) << c.argument;
+    EXPECT_TRUE(fs::is_directory(At(c.made))) << c.argument;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(base_)) {
+    EXPECT_NE(entry.path().filename(), "dir.$$$") << "probe left behind";
+  }
+}
+
+TEST_F(FoldersTest, RelativePathNeverCreatesItsFirstComponent) {
+  const fs::path previous = fs::current_path();
+  ASSERT_EQ(chdir(base_.c_str()), 0);
+  const int missingFirst = MakeFolderPath("out/tiles");
+  fs::create_directory(At("out"));
+  const int existingFirst = MakeFolderPath("out/tiles/deep");
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+
+  EXPECT_EQ(missingFirst, 0);
+  EXPECT_EQ(existingFirst, 1);
+  EXPECT_TRUE(fs::is_directory(At("out/tiles/deep")));
+}
+
+TEST_F(FoldersTest, RefusedLevelsFail) {
+  fs::create_directories(At("locked/existing"));
+  WriteFile(At("plain"), "a file, not a folder");
+  LockedFolder locked(At("locked"));
+  const bool canLock = locked.Lock();
+
+  const struct {
+    const char* argument;
+    bool needsLock;
+    int expected;
+  } cases[] = {
+      // The parent's probe fails and creating it fails since it exists, so the levels below,
+      // which could have been made, are not.
+      {"locked/new/deeper", true, 0},
+      {"locked", true, 0},           // an existing folder that refuses new files
+      {"locked/existing", false, 1},  // takes files: only probed
+      {"plain/sub", false, 0},        // a path through a regular file
+      {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    if (c.needsLock && !canLock) continue;
+    const std::string path = *c.argument ? At(c.argument) : std::string();
+    EXPECT_EQ(MakeFolderPath(path), c.expected) << c.argument;
+  }
+  EXPECT_FALSE(fs::exists(At("locked/new")));
+  EXPECT_FALSE(fs::exists(At("plain/sub")));
+  if (!canLock) GTEST_SKIP() << "locked-parent cases not run: " << kNoLockReason;
+}
+
+TEST_F(FoldersTest, RemovesTreeWithReadOnlyFilesAndEmptyFolders) {
+  fs::create_directories(At("tree/a/b/c"));
+  fs::create_directories(At("tree/empty"));
+  fs::create_directories(At("tree/a/empty2"));
+  WriteFile(At("tree/top.txt"), "1");
+  WriteFile(At("tree/a/ro.txt"), "2");
+  WriteFile(At("tree/a/b/c/ro2.txt"), "3");
+  chmod(At("tree/a/ro.txt").c_str(), 0444);
+  chmod(At("tree/a/b/c/ro2.txt").c_str(), 0400);
+  // Links inside the tree go, what they point at stays.
+  fs::create_directories(At("outside"));
+  WriteFile(At("outside/kept.txt"), "4");
+  fs::create_directory_symlink(At("outside"), At("tree/a/link-to-folder"));
+  fs::create_symlink(At("outside/kept.txt"), At("tree/link-to-file"));
+
+  EXPECT_EQ(RemoveFolderTree(At("tree")), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(At("tree"))));
+  EXPECT_TRUE(fs::exists(At("outside/kept.txt")));
+}
+
+TEST_F(FoldersTest, RemoveRefusesWhatIsNotAFolder) {
+  WriteFile(At("file"), "x");
+  fs::create_directories(At("target"));
+  WriteFile(At("target/kept"), "x");
+  fs::create_directory_symlink(At("target"), At("link"));
+  for (const char* name : {"missing", "file", "link"}) {
+    EXPECT_EQ(RemoveFolderTree(At(name)), 0) << name;
+  }
+  EXPECT_EQ(RemoveFolderTree(""), 0);
+  EXPECT_TRUE(fs::exists(At("file")));
+  EXPECT_TRUE(fs::exists(At("target/kept")));
+}
+
+TEST_F(FoldersTest, RemovalStopsAtFirstEntryThatCannotGo) {
+  // Eight sub-folders, each with a read-only file. The one in the middle of the listing
+  // order cannot lose its file; the walk must stop there.
+  fs::create_directories(At("tree"));
+  for (int i = 0; i < 8; ++i) {
+    const std::string sub = At("tree/d" + std::to_string(i));
+    fs::create_directory(sub);
+    WriteFile(sub + "/x", "x");
+    chmod((sub + "/x").c_str(), 0444);
+  }
+  const std::vector<std::string> order = Entries(At("tree"));
+  ASSERT_EQ(order.size(), 8u);
+  const size_t stuck = order.size() / 2;
+  const std::string stuckPath = At("tree/" + order[stuck]);
+
+  ImmutableGuard immutableFile(stuckPath + "/x");
+  LockedFolder lockedFolder(stuckPath);
+  if (!immutableFile.Set() && !lockedFolder.Lock()) GTEST_SKIP() << kNoLockReason;
+
+  EXPECT_EQ(RemoveFolderTree(At("tree")), 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(fs::exists(At("tree/" + order[i])), i >= stuck) << order[i] << " at " << i;
+  }
+  EXPECT_TRUE(fs::exists(stuckPath + "/x"));
+  EXPECT_TRUE(fs::exists(At("tree/" + order.back() + "/x")));
+}
+
+TEST_F(FoldersTest, DeleteFileAt) {
+  WriteFile(At("f"), "x");
+  fs::create_directory(At("folder"));
+  EXPECT_EQ(DeleteFileAt(At("f")), 1);
+  EXPECT_FALSE(fs::exists(At("f")));
+  EXPECT_EQ(DeleteFileAt(At("f")), 0);
+  EXPECT_EQ(DeleteFileAt(At("folder")), 0);
+  EXPECT_TRUE(fs::is_directory(At("folder")));
+  EXPECT_EQ(DeleteFileAt(std::string("f\0x", 3)), 0);
+}
+
+TEST_F(FoldersTest, MoveFileToNeverReplaces) {
+  WriteFile(At("a"), "first");
+  WriteFile(At("b"), "second");
+  EXPECT_EQ(MoveFileTo(At("a"), At("b")), 0);
+  EXPECT_EQ(MoveFileTo(At("a"), At("a")), 0);
+  EXPECT_EQ(MoveFileTo(At("missing"), At("c")), 0);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(At("a")), "first");
+  EXPECT_EQ(read(At("b")), "second");
+
+  fs::create_directory(At("sub"));
+  EXPECT_EQ(MoveFileTo(At("a"), At("sub/moved")), 1);
+  EXPECT_FALSE(fs::exists(At("a")));
+  EXPECT_EQ(read(At("sub/moved")), "first");
+}
+
+TEST(Folders, IsDotEntry) {
+  const struct {
+    const char* name;
+    int expected;
+  } cases[] = {{".", 1}, {"..", 1}, {"...", 0}, {".a", 0}, {"a.", 0}, {"", 0}, {nullptr, 0}};
+  for (const auto& c : cases) EXPECT_EQ(IsDotEntry(c.name), c.expected) << (c.name ? c.name : "null");
+}
+
+}  // namespace
+}  // namespace karvelo
