@@ -41,7 +41,9 @@ bool ProbeFolder(const std::string& folder) {
   return true;
 }
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0;
+}
 
 // Removes every entry of the open folder `fd` (taken over and always closed) and below it.
 bool ClearFolder(int fd) {

@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t kBiRgb = 0;  // uncompressed rows
 
-uint32_t CacheSlot(uint32_t rgb, int bits) { return (rgb * 0x9E3779B1u) >> (32 - bits); }
+uint32_t CacheSlot(uint32_t rgb, int bits) {
+  return (rgb * 0x9E3779B1u) >> (32 - bits);
+}
 
 }  // namespace
 
@@ -22,7 +24,9 @@ OctreeQuantizer::OctreeQuantizer(uint32_t maxColors, int32_t colorBits)
 
 OctreeQuantizer::~OctreeQuantizer() = default;
 
-uint32_t OctreeQuantizer::GetColorCount() const { return leafCount_; }
+uint32_t OctreeQuantizer::GetColorCount() const {
+  return leafCount_;
+}
 
 // Takes a slot from the free list or from reserved pool capacity; never allocates, so a walk
 // that has reserved its nodes beforehand cannot fail half-way and leave a childless branch.
@@ -47,7 +51,9 @@ uint32_t OctreeQuantizer::MakeNode(int level) {
   return index;
 }
 
-void OctreeQuantizer::ReleaseNode(uint32_t index) { freeNodes_.push_back(index); }
+void OctreeQuantizer::ReleaseNode(uint32_t index) {
+  freeNodes_.push_back(index);
+}
 
 void OctreeQuantizer::Insert(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
   const uint32_t rgb = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;

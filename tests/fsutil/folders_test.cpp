@@ -164,7 +164,7 @@ TEST_F(FoldersTest, RefusedLevelsFail) {
       // The parent's probe fails and creating it fails since it exists, so the levels below,
       // which could have been made, are not.
       {"locked/new/deeper", true, 0},
-      {"locked", true, 0},           // an existing folder that refuses new files
+      {"locked", true, 0},            // an existing folder that refuses new files
       {"locked/existing", false, 1},  // takes files: only probed
       {"plain/sub", false, 0},        // a path through a regular file
       {"", false, 0},
@@ -274,7 +274,8 @@ TEST(Folders, IsDotEntry) {
     const char* name;
     int expected;
   } cases[] = {{".", 1}, {"..", 1}, {"...", 0}, {".a", 0}, {"a.", 0}, {"", 0}, {nullptr, 0}};
-  for (const auto& c : cases) EXPECT_EQ(IsDotEntry(c.name), c.expected) << (c.name ? c.name : "null");
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDotEntry(c.name), c.expected) << (c.name ? c.name : "null");
 }
 
 }  // namespace

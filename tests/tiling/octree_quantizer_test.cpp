@@ -9,8 +9,12 @@
 namespace karvelo {
 namespace {
 
-RgbQuad Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a = 0) { return RgbQuad{b, g, r, a}; }
-RgbQuad Blue(uint8_t b) { return RgbQuad{b, 0, 0, 0}; }
+RgbQuad Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a = 0) {
+  return RgbQuad{b, g, r, a};
+}
+RgbQuad Blue(uint8_t b) {
+  return RgbQuad{b, 0, 0, 0};
+}
 
 std::string Show(const RgbQuad& q) {
   return "(b" + std::to_string(q.blue) + " g" + std::to_string(q.green) + " r" +
@@ -55,20 +59,26 @@ std::vector<uint8_t> Dib24(const std::vector<std::vector<RgbQuad>>& rows) {
     for (const RgbQuad& c : row) bytes.insert(bytes.end(), {c.blue, c.green, c.red});
     bytes.resize(bytes.size() + rowSize - 3 * width, 0xEE);
   }
-  return BuildDib({.bits = 24, .width = static_cast<int32_t>(width),
+  return BuildDib({.bits = 24,
+                   .width = static_cast<int32_t>(width),
                    .height = static_cast<int32_t>(rows.size())},
                   bytes);
 }
 
-std::vector<uint8_t> Dib24Row(const std::vector<RgbQuad>& row) { return Dib24({row}); }
+std::vector<uint8_t> Dib24Row(const std::vector<RgbQuad>& row) {
+  return Dib24({row});
+}
 
 // An 8-bit bitmap of one row from a full 256-entry table.
 std::vector<uint8_t> Dib8Row(std::vector<RgbQuad> table, const std::vector<uint8_t>& indices) {
   table.resize(256);
   std::vector<uint8_t> bytes = indices;
   bytes.resize(EffWidth(8, indices.size()), 0);
-  return BuildDib({.bits = 8, .width = static_cast<int32_t>(indices.size()), .height = 1,
-                   .clrUsed = 256, .table = table},
+  return BuildDib({.bits = 8,
+                   .width = static_cast<int32_t>(indices.size()),
+                   .height = 1,
+                   .clrUsed = 256,
+                   .table = table},
                   bytes);
 }
 
@@ -125,33 +135,39 @@ TEST(OctreeQuantizer, PaletteAfterFeeding) {
   }
 
   const PaletteCase cases[] = {
-      {"one colour, with row padding", 256,
+      {"one colour, with row padding",
+       256,
        {Dib24(std::vector<std::vector<RgbQuad>>(3, std::vector<RgbQuad>(5, Bgra(30, 20, 10))))},
        {Bgra(30, 20, 10, 0)}},
-      {"tree order: by top bit of red, green, blue, then the next bits", 256,
+      {"tree order: by top bit of red, green, blue, then the next bits",
+       256,
        {Dib24Row({Bgra(255, 255, 255), Bgra(0, 0, 255), Bgra(255, 0, 0), Bgra(0, 255, 0),
                   Bgra(0, 0, 0), Bgra(0, 0, 127)})},
        {Bgra(0, 0, 0), Bgra(0, 0, 127), Bgra(255, 0, 0), Bgra(0, 255, 0), Bgra(0, 0, 255),
         Bgra(255, 255, 255)}},
       // The 17th leaf folds every single-leaf branch of level 7, newest first, without
       // lowering the count, then the newest two-leaf branch (2, 3): its average is truncated.
-      {"17th colour folds the newest two-leaf branch of the deepest level", 16,
+      {"17th colour folds the newest two-leaf branch of the deepest level",
+       16,
        {Dib24Row(Concat(SixteenBlues(), Blues({28})))},
        Concat(Blues({0, 1, 2}), EvenBlues(4, 28))},
       // The 18th folds the new single branch, then the last two-leaf one (0, 1). The 19th
       // leaves level 7 without branches: level 6 folds its newest branch (32, single), then
       // the one holding 28 and 30.
-      {"further colours fold older branches, then step up a level", 16,
+      {"further colours fold older branches, then step up a level",
+       16,
        {Dib24Row(Concat(SixteenBlues(), Blues({28}))), Dib24Row(Blues({30, 32}))},
        Concat(Concat(Blues({0, 2}), EvenBlues(4, 26)), Blues({29, 32}))},
       // Stored row 0 makes the branch of 2 and 3 first; row 1 then the one of 0 and 1, which
       // is the newest two-leaf branch when blue 28 arrives. Read the other way round, the
       // branch of 2 and 3 would fold instead.
-      {"rows in stored order", 16,
+      {"rows in stored order",
+       16,
        {Dib24({Concat(Blues({2, 3}), EvenBlues(4, 26)),
                Concat(Blues({0, 1}), std::vector<RgbQuad>(12, Blue(28)))})},
        Concat(Blues({0, 2, 3}), EvenBlues(4, 28))},
-      {"truncated averages of all four bytes, alpha from the table", 16,
+      {"truncated averages of all four bytes, alpha from the table",
+       16,
        {Dib8Row(truncTable, truncIndices)},
        Concat({Bgra(6, 4, 2, 1)}, EvenBlues(16, 44))},
   };
@@ -212,10 +228,10 @@ TEST(OctreeQuantizer, FewerThanSixteenColoursMergeRunsByPixelCount) {
   OctreeQuantizer q(4, 8);
   ASSERT_EQ(q.ProcessImage(Dib8Row(table, indices).data()), 1);
   EXPECT_EQ(q.GetColorCount(), 10u);
-  ExpectPalette(q, 4,
-                {Bgra(35, 88, 70, 163), Bgra(133, 69, 81, 192), Bgra(67, 146, 36, 78),
-                 Bgra(94, 161, 27, 56)},
-                "10 leaves into 4");
+  ExpectPalette(
+      q, 4,
+      {Bgra(35, 88, 70, 163), Bgra(133, 69, 81, 192), Bgra(67, 146, 36, 78), Bgra(94, 161, 27, 56)},
+      "10 leaves into 4");
 
   OctreeQuantizer few(4, 8);
   ASSERT_EQ(few.ProcessImage(Dib24Row(Blues({9, 3, 3, 6})).data()), 1);
@@ -246,11 +262,20 @@ TEST(OctreeQuantizer, RefusedBitmapsAddNothing) {
   } cases[] = {
       {"16 bits", {.bits = 16, .width = 2, .height = 2}},
       {"32 bits", {.bits = 32, .width = 2, .height = 2}},
-      {"2 bits", {.bits = 2, .width = 2, .height = 2, .clrUsed = 4,
-                  .table = std::vector<RgbQuad>(4, Blue(1))}},
+      {"2 bits",
+       {.bits = 2,
+        .width = 2,
+        .height = 2,
+        .clrUsed = 4,
+        .table = std::vector<RgbQuad>(4, Blue(1))}},
       {"0 bits", {.bits = 0, .width = 2, .height = 2}},
-      {"run-length compressed", {.bits = 8, .width = 2, .height = 2, .clrUsed = 2,
-                                 .compression = 1, .table = std::vector<RgbQuad>(2, Blue(1))}},
+      {"run-length compressed",
+       {.bits = 8,
+        .width = 2,
+        .height = 2,
+        .clrUsed = 2,
+        .compression = 1,
+        .table = std::vector<RgbQuad>(2, Blue(1))}},
       {"header shorter than 40 bytes", {.bits = 24, .width = 2, .height = 2, .headerSize = 12}},
   };
   for (const auto& c : cases) {
@@ -300,18 +325,27 @@ TEST(OctreeQuantizer, ReadsPixelsOfEveryDepth) {
        {table16[1], table16[2], table16[3]},
        {4, 1, 1}},
       {"8 bits, colour count 0 means the full table",
-       {.bits = 8, .width = 3, .height = 1, .clrUsed = 0, .table = [] {
-          std::vector<RgbQuad> t(256, Blue(99));
-          t[200] = Bgra(1, 2, 3, 4);
-          return t;
-        }()},
+       {.bits = 8,
+        .width = 3,
+        .height = 1,
+        .clrUsed = 0,
+        .table =
+            [] {
+              std::vector<RgbQuad> t(256, Blue(99));
+              t[200] = Bgra(1, 2, 3, 4);
+              return t;
+            }()},
        {200, 200, 0, 0xEE},
        {Bgra(1, 2, 3, 4), Blue(99)},
        {2, 1}},
       // A larger header: the table follows it and the rows follow the 3 entries; index 7 is
       // past the table and reads as black.
       {"8 bits, 108-byte header, short table",
-       {.bits = 8, .width = 5, .height = 1, .headerSize = 108, .clrUsed = 3,
+       {.bits = 8,
+        .width = 5,
+        .height = 1,
+        .headerSize = 108,
+        .clrUsed = 3,
         .table = {Blue(50), Blue(60), Bgra(0, 70, 0, 200)}},
        {2, 1, 7, 1, 1, 0xEE, 0xEE, 0xEE},
        {Blue(0), Blue(60), Bgra(0, 70, 0, 200)},
