@@ -1,13 +1,32 @@
-// Placeholder: this format is not decoded yet.
-#include "imagekit/decoders/decoder.h"
+// BMP: a 14-byte file header ("BM", file size, reserved, offset of the pixel data) and a
+// device-independent bitmap; the subset read is listed in dib_reader.cpp. The pixel offset of
+// the file header is used when it points inside the file, otherwise the rows are taken to
+// follow the colour table.
+#include "imagekit/decoders/decode_support.h"
+#include "imagekit/decoders/dib_reader.h"
 
 namespace karvelo {
+namespace {
 
-const Decoder kBmpDecoder = {
-    "bmp", [](ByteView) { return false; },
-    [](ByteView, Image&, std::string& error) {
-      error = "bmp: not supported";
-      return false;
-    }};
+constexpr size_t kFileHeaderSize = 14;
+
+bool TestBmp(ByteView file) {
+  if (file.size() < kFileHeaderSize + 12 || file[0] != 'B' || file[1] != 'M') return false;
+  const uint32_t headerSize = decode::Le32(file.data() + kFileHeaderSize);
+  return headerSize == 12 || (headerSize >= 16 && headerSize <= 124);
+}
+
+bool LoadBmp(ByteView file, Image& image, std::string& error) {
+  if (!TestBmp(file)) {
+    error = "bmp: not a bmp file";
+    return false;
+  }
+  const size_t pixelOffset = decode::Le32(file.data() + 10);
+  return decode::ReadDib({file, kFileHeaderSize, pixelOffset, false}, image, "bmp", error);
+}
+
+}  // namespace
+
+const Decoder kBmpDecoder = {"bmp", TestBmp, LoadBmp};
 
 }  // namespace karvelo

@@ -1,0 +1,407 @@
+// Supported: the OS/2 1.x core header (12 bytes), OS/2 2.x headers (16–64 bytes, no Huffman
+// or RLE24), the Windows 40-byte header and its v2–v5 extensions (52, 56, 108, 124 bytes);
+// 1/2/4/8-bit palette images (2-bit widened to 4), 16/24/32-bit direct colour with or without
+// bit-field masks, RLE4 and RLE8 (runs, absolute runs, end of line, delta, end of bitmap);
+// bottom-up and top-down row order. Palettes shorter than 2^bits are kept short; indices past
+// them show the zero (black) entries.
+//
+// Alpha: a 32-bit bitmap gets an alpha plane only when bit-field masks name an alpha channel
+// (v3+ headers with BI_BITFIELDS, or BI_ALPHABITFIELDS); plain 32-bit BI_RGB leaves the fourth
+// byte unused, as the format says. A plane whose every value is 0 is dropped: such files
+// come from writers that left the byte unset, and an invisible map helps nobody.
+// Icon entries: 32-bit pixels carry alpha in the fourth byte (the AND mask is used when that
+// byte is 0 everywhere); shallower entries take the AND mask as alpha, and get a plane only
+// when the mask marks some pixel transparent.
+#include "imagekit/decoders/dib_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "imagekit/decoders/decode_support.h"
+
+namespace karvelo::decode {
+namespace {
+
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
+constexpr uint32_t kBiBitfields = 3;
+constexpr uint32_t kBiAlphaBitfields = 6;
+
+// RLE can code a long run in two bytes and skip whole rows with a four-byte delta; real files
+// stay far below 2048 pixels per byte.
+constexpr uint64_t kRlePixelsPerByte = 2048;
+
+struct DibHeader {
+  uint32_t headerSize = 0;
+  int64_t width = 0;
+  int64_t height = 0;  // of the colour bitmap, always positive
+  bool topDown = false;
+  uint32_t bpp = 0;
+  uint32_t compression = kBiRgb;
+  uint32_t clrUsed = 0;
+  int32_t xPelsPerMeter = 0;
+  int32_t yPelsPerMeter = 0;
+  uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  bool core = false;                 // OS/2 1.x: 3-byte palette entries
+  size_t tableOffset = 0;            // colour table (after masks that follow the header)
+};
+
+bool ParseHeader(ByteView file, size_t at, bool icon, DibHeader& h, const char* format,
+                 std::string& error) {
+  const std::string fmt(format);
+  if (Remaining(file, at) < 12) {
+    error = fmt + ": truncated header";
+    return false;
+  }
+  const uint8_t* p = file.data() + at;
+  h.headerSize = Le32(p);
+  if (h.headerSize == 12) {
+    h.core = true;
+    h.width = Le16(p + 4);
+    h.height = Le16(p + 6);
+    h.bpp = Le16(p + 10);
+  } else if (h.headerSize >= 16 && h.headerSize <= 124) {
+    if (Remaining(file, at) < h.headerSize) {
+      error = fmt + ": truncated header";
+      return false;
+    }
+    // Fields past the header's size read as zero.
+    uint8_t full[124] = {};
+    std::memcpy(full, p, h.headerSize);
+    h.width = static_cast<int32_t>(Le32(full + 4));
+    const int32_t rawHeight = static_cast<int32_t>(Le32(full + 8));
+    h.bpp = Le16(full + 14);
+    h.compression = Le32(full + 16);
+    h.xPelsPerMeter = static_cast<int32_t>(Le32(full + 24));
+    h.yPelsPerMeter = static_cast<int32_t>(Le32(full + 28));
+    h.clrUsed = Le32(full + 32);
+    h.topDown = rawHeight < 0 && !icon;
+    h.height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
+    const bool os2v2 = h.headerSize != 40 && h.headerSize != 52 && h.headerSize != 56 &&
+                       h.headerSize != 108 && h.headerSize != 124;
+    if (os2v2 && h.compression >= kBiBitfields) {
+      error = fmt + ": unsupported OS/2 compression";
+      return false;
+    }
+    if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
+      if (h.headerSize >= 52) {
+        for (int i = 0; i < 3; ++i) h.masks[i] = Le32(full + 40 + 4 * i);
+        if (h.headerSize >= 56) h.masks[3] = Le32(full + 52);
+      } else {
+        const size_t count = h.compression == kBiAlphaBitfields ? 4 : 3;
+        if (Remaining(file, at + h.headerSize) < count * 4) {
+          error = fmt + ": truncated bit-field masks";
+          return false;
+        }
+        for (size_t i = 0; i < count; ++i) h.masks[i] = Le32(p + h.headerSize + 4 * i);
+        h.tableOffset = at + h.headerSize + count * 4;
+      }
+    }
+  } else {
+    error = fmt + ": unknown header size";
+    return false;
+  }
+  if (h.tableOffset == 0) h.tableOffset = at + h.headerSize;
+  if (icon) h.height /= 2;
+  if (h.width <= 0 || h.height <= 0) {
+    error = fmt + ": zero width or height";
+    return false;
+  }
+  switch (h.compression) {
+    case kBiRgb:
+      if (h.bpp != 1 && h.bpp != 2 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 &&
+          h.bpp != 32) {
+        error = fmt + ": unsupported bits per pixel";
+        return false;
+      }
+      break;
+    case kBiRle8:
+    case kBiRle4:
+      if (h.bpp != (h.compression == kBiRle8 ? 8u : 4u) || h.topDown || icon) {
+        error = fmt + ": malformed rle header";
+        return false;
+      }
+      break;
+    case kBiBitfields:
+    case kBiAlphaBitfields:
+      if (h.bpp != 16 && h.bpp != 32) {
+        error = fmt + ": bit fields need 16 or 32 bits per pixel";
+        return false;
+      }
+      break;
+    default:
+      error = fmt + ": unsupported compression";
+      return false;
+  }
+  if (h.compression == kBiRgb && h.bpp == 16) {
+    h.masks[0] = 0x7C00;
+    h.masks[1] = 0x03E0;
+    h.masks[2] = 0x001F;
+  } else if (h.compression == kBiRgb && h.bpp == 32) {
+    h.masks[0] = 0xFF0000;
+    h.masks[1] = 0x00FF00;
+    h.masks[2] = 0x0000FF;
+    h.masks[3] = icon ? 0xFF000000 : 0;
+  }
+  return true;
+}
+
+// One colour channel of a bit-field pixel, scaled to 8 bits.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  int width = 0;
+  uint8_t lut[256] = {};
+
+  explicit Channel(uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    shift = std::countr_zero(mask);
+    width = 32 - std::countl_zero(mask >> shift);
+    if (width <= 8) {
+      const uint32_t maxValue = (1u << width) - 1;
+      for (uint32_t v = 0; v <= maxValue; ++v) {
+        lut[v] = static_cast<uint8_t>((v * 255 + maxValue / 2) / maxValue);
+      }
+    }
+  }
+  uint8_t operator()(uint32_t pixel) const {
+    if (mask == 0) return 0;
+    const uint32_t v = (pixel & mask) >> shift;
+    return width <= 8 ? lut[v] : static_cast<uint8_t>(v >> (width - 8));
+  }
+};
+
+void ConvertMaskedRow(const uint8_t* src, uint8_t* dst, uint8_t* alpha, uint32_t width,
+                      uint32_t bpp, const Channel& r, const Channel& g, const Channel& b,
+                      const Channel& a) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t pixel = bpp == 16 ? Le16(src + 2 * x) : Le32(src + 4 * x);
+    dst[3 * x] = b(pixel);
+    dst[3 * x + 1] = g(pixel);
+    dst[3 * x + 2] = r(pixel);
+    if (alpha != nullptr) alpha[x] = a(pixel);
+  }
+}
+
+// Expands 2-bit indices to 4-bit nibbles.
+void WidenRow2To4(const uint8_t* src, uint8_t* dst, uint32_t width) {
+  for (uint32_t x = 0; x < width; x += 2) {
+    const uint8_t hi = (src[x / 4] >> (6 - 2 * (x % 4))) & 3;
+    const uint8_t lo = x + 1 < width ? (src[x / 4] >> (4 - 2 * (x % 4))) & 3 : 0;
+    dst[x / 2] = static_cast<uint8_t>((hi << 4) | lo);
+  }
+}
+
+inline void PutIndex(uint8_t* row, uint32_t x, uint8_t v, bool four) {
+  if (!four) {
+    row[x] = v;
+  } else if (x & 1) {
+    row[x / 2] = static_cast<uint8_t>((row[x / 2] & 0xF0) | (v & 0x0F));
+  } else {
+    row[x / 2] = static_cast<uint8_t>((row[x / 2] & 0x0F) | (v << 4));
+  }
+}
+
+// RLE4/RLE8 into rows cleared to index 0. Pixels past a row's end are dropped; the stream
+// ends at end of bitmap, at the last row, or where the data runs out (what was decoded stays).
+void DecodeRle(const uint8_t* p, size_t size, Image& image, bool four) {
+  const uint32_t width = image.GetWidth();
+  const uint32_t height = image.GetHeight();
+  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  uint32_t x = 0;
+  uint32_t y = 0;
+  size_t i = 0;
+  while (i + 1 < size && y < height) {
+    const uint8_t count = p[i];
+    const uint8_t value = p[i + 1];
+    i += 2;
+    uint8_t* row = image.GetBits(y);
+    if (count > 0) {
+      for (uint32_t k = 0; k < count && x < width; ++k, ++x) {
+        const uint8_t v = four ? ((k & 1) ? value & 0x0F : value >> 4) : value;
+        PutIndex(row, x, v, four);
+      }
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta
+      if (i + 1 >= size) break;
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
+      const size_t bytes = four ? (value + 1u) / 2 : value;
+      const size_t avail = std::min(bytes, size - i);
+      for (uint32_t k = 0; k < value && x < width; ++k, ++x) {
+        const size_t at = four ? k / 2 : k;
+        if (at >= avail) break;
+        const uint8_t v = four ? ((k & 1) ? p[i + at] & 0x0F : p[i + at] >> 4) : p[i + at];
+        PutIndex(row, x, v, four);
+      }
+      i += bytes + (bytes & 1);
+    }
+  }
+}
+
+void ApplyAndMask(ByteView mask, Image& image) {
+  const uint32_t width = image.GetWidth();
+  const uint32_t height = image.GetHeight();
+  const size_t stride = EffWidth(1, width);
+  const size_t rows = std::min<size_t>(height, stride ? mask.size() / stride : 0);
+  bool anyTransparent = false;
+  for (size_t y = 0; y < rows && !anyTransparent; ++y) {
+    const uint8_t* m = mask.data() + y * stride;
+    for (uint32_t x = 0; x < width; ++x) {
+      if (m[x / 8] & (0x80 >> (x % 8))) {
+        anyTransparent = true;
+        break;
+      }
+    }
+  }
+  if (!anyTransparent || !image.AlphaCreate()) return;
+  uint8_t* alpha = image.GetAlpha();
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* m = mask.data() + y * stride;
+    for (uint32_t x = 0; x < width; ++x) {
+      alpha[y * width + x] = (m[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
+    }
+  }
+}
+
+}  // namespace
+
+bool PeekDib(ByteView dib, uint32_t& width, uint32_t& height, uint32_t& bpp) {
+  DibHeader h;
+  std::string ignored;
+  if (!ParseHeader(dib, 0, true, h, "ico", ignored)) return false;
+  if (h.width > 0xFFFF || h.height > 0xFFFF) return false;
+  width = static_cast<uint32_t>(h.width);
+  height = static_cast<uint32_t>(h.height);
+  bpp = h.bpp;
+  return true;
+}
+
+bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error) {
+  const std::string fmt(format);
+  const ByteView file = source.file;
+  DibHeader h;
+  if (!ParseHeader(file, source.headerOffset, source.icon, h, format, error)) return false;
+
+  // Colour table: clrUsed entries (2^bpp when 0), never more than 2^bpp, and no more than
+  // fit before the pixel data or the end of the file.
+  RgbQuad palette[256] = {};
+  uint32_t entries = 0;
+  const size_t entrySize = h.core ? 3 : 4;
+  if (h.bpp <= 8) {
+    const uint32_t maxEntries = 1u << h.bpp;
+    entries = (h.clrUsed == 0 || h.clrUsed > maxEntries) ? maxEntries : h.clrUsed;
+    size_t room = Remaining(file, h.tableOffset);
+    if (source.pixelOffset > h.tableOffset) room = std::min(room, source.pixelOffset - h.tableOffset);
+    entries = static_cast<uint32_t>(std::min<size_t>(entries, room / entrySize));
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint8_t* e = file.data() + h.tableOffset + i * entrySize;
+      palette[i] = RgbQuad{e[0], e[1], e[2], 0};
+    }
+  } else if (h.clrUsed != 0 && h.clrUsed <= 256) {
+    entries = h.clrUsed;  // an optional optimisation table before direct-colour pixels: skipped
+  }
+
+  size_t pixelOffset = source.pixelOffset;
+  const size_t tableEnd = h.tableOffset + size_t{entries} * entrySize;
+  if (pixelOffset < h.tableOffset || pixelOffset >= file.size()) pixelOffset = tableEnd;
+  if (pixelOffset >= file.size()) {
+    error = fmt + ": no pixel data";
+    return false;
+  }
+  const ByteView data = file.subspan(pixelOffset);
+  const uint32_t width = static_cast<uint32_t>(h.width);
+  const uint32_t height = static_cast<uint32_t>(h.height);
+  const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
+  const size_t srcStride = EffWidth(h.bpp, width);
+  if (!rle) {
+    // The colour bitmap must be there in full; only the last row's padding may be missing.
+    const auto body = CheckedMul(srcStride, height - 1);
+    const size_t lastRow = (size_t{width} * h.bpp + 7) / 8;
+    if (!body || *body + lastRow > data.size()) {
+      error = fmt + ": pixel data shorter than the header claims";
+      return false;
+    }
+  }
+  if (!PixelBudgetOk(width, height, data.size(), rle ? kRlePixelsPerByte : 0, format, error)) {
+    return false;
+  }
+
+  const uint32_t outBpp = h.bpp == 2 ? 4 : (h.bpp <= 8 ? h.bpp : 24);
+  if (CreateImage(image, width, height, outBpp, error) == nullptr) return false;
+  if (outBpp <= 8) image.SetPalette(palette, entries);
+  if (!source.icon && h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
+    image.SetPixelsPerMeter(h.xPelsPerMeter, h.yPelsPerMeter);
+  }
+
+  if (rle) {
+    DecodeRle(data.data(), data.size(), image, h.compression == kBiRle4);
+    return true;
+  }
+
+  const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
+  if (wantAlpha && !image.AlphaCreate()) {
+    error = fmt + ": out of memory";
+    return false;
+  }
+  uint8_t* alpha = image.GetAlpha();
+  const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alphaChannel(h.masks[3]);
+  const bool plain32 = h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 &&
+                       h.masks[2] == 0xFF && (h.masks[3] == 0 || h.masks[3] == 0xFF000000);
+  const size_t lastRowBytes = (size_t{width} * h.bpp + 7) / 8;
+  for (uint32_t i = 0; i < height; ++i) {
+    const uint8_t* src = data.data() + size_t{i} * srcStride;
+    const uint32_t stored = h.topDown ? height - 1 - i : i;
+    uint8_t* dst = image.GetBits(stored);
+    uint8_t* alphaRow = alpha != nullptr ? alpha + size_t{stored} * width : nullptr;
+    switch (h.bpp) {
+      case 1:
+      case 4:
+      case 8:
+        std::memcpy(dst, src, lastRowBytes);
+        break;
+      case 2:
+        WidenRow2To4(src, dst, width);
+        break;
+      case 24:
+        std::memcpy(dst, src, size_t{width} * 3);
+        break;
+      case 32:
+        if (plain32) {
+          for (uint32_t x = 0; x < width; ++x) {
+            dst[3 * x] = src[4 * x];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 2];
+            if (alphaRow != nullptr) alphaRow[x] = src[4 * x + 3];
+          }
+          break;
+        }
+        [[fallthrough]];
+      default:  // 16 bits, or 32 bits with other masks
+        ConvertMaskedRow(src, dst, alphaRow, width, h.bpp, red, green, blue, alphaChannel);
+        break;
+    }
+  }
+
+  const size_t pixels = size_t{width} * height;
+  bool alphaAllZero = alpha != nullptr && std::all_of(alpha, alpha + pixels,
+                                                      [](uint8_t a) { return a == 0; });
+  if (alphaAllZero) image.AlphaDelete();
+  if (source.icon && (h.bpp < 32 || alphaAllZero)) {
+    const size_t maskOffset = size_t{srcStride} * height;
+    if (maskOffset < data.size()) ApplyAndMask(data.subspan(maskOffset), image);
+  }
+  return true;
+}
+
+}  // namespace karvelo::decode

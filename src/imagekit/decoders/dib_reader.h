@@ -1,0 +1,26 @@
+// Reads a device-independent bitmap (the part of a BMP file after its 14-byte file header, and
+// the image of a BMP icon entry) into an Image. Shared by the BMP and ICO decoders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "imagekit/decoders/decoder.h"
+
+namespace karvelo::decode {
+
+struct DibSource {
+  ByteView file;        // the whole file; offsets below are into it
+  size_t headerOffset;  // where the information header starts
+  size_t pixelOffset;   // where the pixel rows start; 0 = right after the colour table
+  bool icon = false;    // icon entry: height counts the XOR and AND bitmaps, AND mask follows
+};
+
+// Decodes the bitmap. `format` names the decoder in error texts ("bmp", "ico").
+bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error);
+
+// Width, height and bits per pixel of an information header, for choosing among icon entries.
+// False when no plausible header is there.
+bool PeekDib(ByteView dib, uint32_t& width, uint32_t& height, uint32_t& bpp);
+
+}  // namespace karvelo::decode
