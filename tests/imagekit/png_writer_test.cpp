@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imagekit/image.h"
+#include "support/image_builders.h"
+#include "support/png_inspect.h"
+#include "support/temp_dir.h"
+
+namespace karvelo {
+namespace {
+
+using testing::InspectPng;
+using testing::PackRgba;
+
+RgbQuad Entry(uint32_t i) {
+  return {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3),
+          0};
+}
+
+const std::vector<std::string> kPaletteChunks = {"IHDR", "PLTE", "bKGD", "pHYs", "IDAT", "IEND"};
+const std::vector<std::string> kRgbChunks = {"IHDR", "bKGD", "pHYs", "IDAT", "IEND"};
+const std::vector<uint8_t> kPhys = {0, 0, 0x0E, 0xC4, 0, 0, 0x0E, 0xC4, 1};
+const std::vector<uint8_t> kWhite16 = {0, 255, 0, 255, 0, 255};
+
+// Saves the image, reads it back with libpng and pngcheck, and checks every field against
+// the image: chunk list, IHDR, PLTE entries, bKGD, pHYs and each pixel.
+void ExpectSavedExactly(Image& image, size_t expectedPlte, const std::string& label) {
+  SCOPED_TRACE(label);
+  testing::TempDir dir;
+  const std::string path = dir.File("tile.png");
+  ASSERT_TRUE(image.Save(path, kFormatPng)) << image.GetLastError();
+  std::string error;
+  const auto png = InspectPng(path, &error);
+  ASSERT_TRUE(png) << error;
+  const bool palette = image.GetBpp() <= 8;
+  const bool alpha = image.HasAlpha();
+  const auto& chunks = palette ? kPaletteChunks : kRgbChunks;
+  EXPECT_EQ(testing::CollapseIdat(png->chunks), chunks);
+  EXPECT_TRUE(testing::PngcheckAccepts(path, chunks));
+  EXPECT_EQ(png->width, image.GetWidth());
+  EXPECT_EQ(png->height, image.GetHeight());
+  EXPECT_EQ(png->interlace, 0);
+  EXPECT_EQ(png->colourType, alpha ? 6 : palette ? 3 : 2);
+  EXPECT_EQ(png->bitDepth, alpha || !palette ? 8 : static_cast<int>(image.GetBpp()));
+  EXPECT_EQ(png->phys, kPhys);
+  if (png->colourType == 3) {
+    EXPECT_EQ(png->bkgd, std::vector<uint8_t>{0});
+  } else {
+    EXPECT_EQ(png->bkgd, kWhite16);
+  }
+  ASSERT_EQ(png->plte.size(), expectedPlte);
+  for (size_t i = 0; i < expectedPlte; ++i) {
+    const RgbQuad& e = image.GetPalette()[i];
+    EXPECT_EQ(png->plte[i], (std::array<uint8_t, 3>{e.red, e.green, e.blue})) << i;
+  }
+  for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+    for (uint32_t x = 0; x < image.GetWidth(); ++x) {
+      uint32_t expected;
+      if (png->colourType == 3) {
+        expected = testing::IndexAt(image, x, y);
+      } else {
+        const RgbQuad c = palette ? image.GetPalette()[testing::IndexAt(image, x, y)]
+                                  : testing::ColourAt(image, x, y);
+        expected = PackRgba(c, alpha ? testing::AlphaAt(image, x, y) : 255);
+      }
+      ASSERT_EQ(png->At(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST(PngWriter, PaletteTilesAndThePlteSizeRule) {
+  struct Case {
+    const char* label;
+    uint32_t w, h, bpp;
+    uint8_t (*index)(uint32_t, uint32_t);
+    size_t plte;
+  };
+  const Case cases[] = {
+      {"1-bit small: always 2", 5, 3, 1, [](uint32_t x, uint32_t y) -> uint8_t { return 0 * (x + y); }, 2},
+      {"1-bit large: always 2", 256, 256, 1, [](uint32_t x, uint32_t y) -> uint8_t { return (x ^ y) & 1; }, 2},
+      {"4-bit odd width, highest 9", 9, 3, 4, [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 10; }, 10},
+      {"4-bit all index 0", 9, 9, 4, [](uint32_t, uint32_t) -> uint8_t { return 0; }, 1},
+      {"8-bit all index 0", 9, 9, 8, [](uint32_t, uint32_t) -> uint8_t { return 0; }, 1},
+      {"8-bit 256x255: cut", 256, 255, 8, [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 200; }, 200},
+      {"8-bit 256x256: full", 256, 256, 8, [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 200; }, 256},
+      {"4-bit 65536 pixels: full", 1024, 64, 4, [](uint32_t, uint32_t) -> uint8_t { return 1; }, 16},
+  };
+  for (const auto& c : cases) {
+    Image image = testing::MakePaletteImage(c.w, c.h, c.bpp, c.index, Entry);
+    ExpectSavedExactly(image, c.plte, c.label);
+  }
+}
+
+TEST(PngWriter, RgbAndRgbaTiles) {
+  auto colour = [](uint32_t x, uint32_t y) {
+    return RgbQuad{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 50),
+                   static_cast<uint8_t>(x * y), 0};
+  };
+  Image rgb = testing::MakeRgbImage(5, 4, colour);
+  ExpectSavedExactly(rgb, 0, "24-bit");
+
+  Image rgba = testing::MakeRgbImage(5, 4, colour);
+  ASSERT_TRUE(rgba.AlphaCreate());
+  for (int i = 0; i < 20; ++i) rgba.GetAlpha()[i] = static_cast<uint8_t>(i * 13);
+  ExpectSavedExactly(rgba, 0, "24-bit with alpha");
+
+  // A palette image with an alpha plane is written as RGBA with its PLTE beside the pixels,
+  // cut by the same rule.
+  Image paletteAlpha = testing::MakePaletteImage(
+      6, 3, 4, [](uint32_t x, uint32_t) -> uint8_t { return static_cast<uint8_t>(x); }, Entry);
+  ASSERT_TRUE(paletteAlpha.AlphaCreate());
+  for (int i = 0; i < 18; ++i) paletteAlpha.GetAlpha()[i] = static_cast<uint8_t>(255 - i);
+  ExpectSavedExactly(paletteAlpha, 6, "4-bit with alpha");
+}
+
+TEST(PngWriter, RefusesAndReportsFailures) {
+  testing::TempDir dir;
+  Image empty;
+  EXPECT_FALSE(empty.Save(dir.File("a.png"), kFormatPng));
+
+  Image image = testing::MakeRgbImage(64, 64, [](uint32_t x, uint32_t y) {
+    return RgbQuad{static_cast<uint8_t>(x * 31 + y), static_cast<uint8_t>(y * 17), 3, 0};
+  });
+  EXPECT_FALSE(image.Save(dir.File("a.bmp"), 1));
+  EXPECT_FALSE(image.Save(dir.File("no/such/folder/a.png"), kFormatPng));
+  EXPECT_NE(image.GetLastError().find("cannot open"), std::string::npos) << image.GetLastError();
+  // A device that refuses every write: the writer's own error, whoever runs the test.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(image.Save("/dev/full", kFormatPng));
+    EXPECT_EQ(image.GetLastError(), "Error saving PNG file");
+  }
+  // An existing file is replaced.
+  testing::WriteBytes(dir.File("old.png"), std::vector<unsigned char>(100000, 'x'));
+  ASSERT_TRUE(image.Save(dir.File("old.png"), kFormatPng));
+  EXPECT_TRUE(InspectPng(dir.File("old.png")));
+}
+
+TEST(PngWriter, PngcheckIsAvailable) {
+  if (!testing::PngcheckPresent()) GTEST_SKIP() << "pngcheck not installed: files were checked with libpng only";
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace karvelo

@@ -1,0 +1,34 @@
+// Small images built in code for tests, addressed by (x, y) from the top-left like a viewer
+// sees them (the bitmap stores rows bottom first).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "imagekit/image.h"
+
+namespace karvelo::testing {
+
+// Palette index of pixel (x, y) of a 1, 4 or 8-bit image.
+uint8_t IndexAt(const Image& image, uint32_t x, uint32_t y);
+void SetIndexAt(Image& image, uint32_t x, uint32_t y, uint8_t index);
+// Blue, green, red of pixel (x, y) of a 24-bit image, as an RgbQuad with fourth byte 0.
+RgbQuad ColourAt(const Image& image, uint32_t x, uint32_t y);
+void SetColourAt(Image& image, uint32_t x, uint32_t y, RgbQuad colour);
+// Alpha of pixel (x, y) from the alpha plane.
+uint8_t AlphaAt(const Image& image, uint32_t x, uint32_t y);
+
+// A palette image whose pixel (x, y) holds index(x, y) and whose palette entry i is
+// palette(i) for every entry of the depth.
+Image MakePaletteImage(uint32_t w, uint32_t h, uint32_t bpp,
+                       const std::function<uint8_t(uint32_t, uint32_t)>& index,
+                       const std::function<RgbQuad(uint32_t)>& palette);
+Image MakeRgbImage(uint32_t w, uint32_t h,
+                   const std::function<RgbQuad(uint32_t, uint32_t)>& colour);
+
+// Red | green << 8 | blue << 16 | alpha << 24, the form png_inspect gives pixels in.
+inline uint32_t PackRgba(RgbQuad c, uint8_t alpha = 255) {
+  return c.red | (uint32_t{c.green} << 8) | (uint32_t{c.blue} << 16) | (uint32_t{alpha} << 24);
+}
+
+}  // namespace karvelo::testing
