@@ -5,6 +5,7 @@
 
 #include "imagekit/image.h"
 #include "support/image_builders.h"
+#include "support/png_expect.h"
 #include "support/png_inspect.h"
 #include "support/temp_dir.h"
 
@@ -19,55 +20,10 @@ RgbQuad Entry(uint32_t i) {
           0};
 }
 
-const std::vector<std::string> kPaletteChunks = {"IHDR", "PLTE", "bKGD", "pHYs", "IDAT", "IEND"};
-const std::vector<std::string> kRgbChunks = {"IHDR", "bKGD", "pHYs", "IDAT", "IEND"};
-const std::vector<uint8_t> kPhys = {0, 0, 0x0E, 0xC4, 0, 0, 0x0E, 0xC4, 1};
-const std::vector<uint8_t> kWhite16 = {0, 255, 0, 255, 0, 255};
-
-// Saves the image, reads it back with libpng and pngcheck, and checks every field against
-// the image: chunk list, IHDR, PLTE entries, bKGD, pHYs and each pixel.
 void ExpectSavedExactly(Image& image, size_t expectedPlte, const std::string& label) {
   SCOPED_TRACE(label);
   testing::TempDir dir;
-  const std::string path = dir.File("tile.png");
-  ASSERT_TRUE(image.Save(path, kFormatPng)) << image.GetLastError();
-  std::string error;
-  const auto png = InspectPng(path, &error);
-  ASSERT_TRUE(png) << error;
-  const bool palette = image.GetBpp() <= 8;
-  const bool alpha = image.HasAlpha();
-  const auto& chunks = palette ? kPaletteChunks : kRgbChunks;
-  EXPECT_EQ(testing::CollapseIdat(png->chunks), chunks);
-  EXPECT_TRUE(testing::PngcheckAccepts(path, chunks));
-  EXPECT_EQ(png->width, image.GetWidth());
-  EXPECT_EQ(png->height, image.GetHeight());
-  EXPECT_EQ(png->interlace, 0);
-  EXPECT_EQ(png->colourType, alpha ? 6 : palette ? 3 : 2);
-  EXPECT_EQ(png->bitDepth, alpha || !palette ? 8 : static_cast<int>(image.GetBpp()));
-  EXPECT_EQ(png->phys, kPhys);
-  if (png->colourType == 3) {
-    EXPECT_EQ(png->bkgd, std::vector<uint8_t>{0});
-  } else {
-    EXPECT_EQ(png->bkgd, kWhite16);
-  }
-  ASSERT_EQ(png->plte.size(), expectedPlte);
-  for (size_t i = 0; i < expectedPlte; ++i) {
-    const RgbQuad& e = image.GetPalette()[i];
-    EXPECT_EQ(png->plte[i], (std::array<uint8_t, 3>{e.red, e.green, e.blue})) << i;
-  }
-  for (uint32_t y = 0; y < image.GetHeight(); ++y) {
-    for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-      uint32_t expected;
-      if (png->colourType == 3) {
-        expected = testing::IndexAt(image, x, y);
-      } else {
-        const RgbQuad c = palette ? image.GetPalette()[testing::IndexAt(image, x, y)]
-                                  : testing::ColourAt(image, x, y);
-        expected = PackRgba(c, alpha ? testing::AlphaAt(image, x, y) : 255);
-      }
-      ASSERT_EQ(png->At(x, y), expected) << x << "," << y;
-    }
-  }
+  testing::ExpectSavedExactly(image, dir.File("tile.png"), expectedPlte);
 }
 
 TEST(PngWriter, PaletteTilesAndThePlteSizeRule) {
