@@ -8,18 +8,6 @@ namespace {
 uint32_t StoredRow(const Image& image, uint32_t y) { return image.GetHeight() - 1 - y; }
 }  // namespace
 
-uint8_t IndexAt(const Image& image, uint32_t x, uint32_t y) {
-  const uint8_t* row = image.GetBits(StoredRow(image, y));
-  switch (image.GetBpp()) {
-    case 1:
-      return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4:
-      return (x % 2) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4);
-    default:
-      return row[x];
-  }
-}
-
 void SetIndexAt(Image& image, uint32_t x, uint32_t y, uint8_t index) {
   uint8_t* row = image.GetBits(StoredRow(image, y));
   switch (image.GetBpp()) {

@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "imagekit/image.h"
+#include "support/decoder_test_util.h"
 
 namespace karvelo::testing {
 
-// Palette index of pixel (x, y) of a 1, 4 or 8-bit image.
-uint8_t IndexAt(const Image& image, uint32_t x, uint32_t y);
+// IndexAt(image, x, y) for palette images comes from decoder_test_util.h.
 void SetIndexAt(Image& image, uint32_t x, uint32_t y, uint8_t index);
 // Blue, green, red of pixel (x, y) of a 24-bit image, as an RgbQuad with fourth byte 0.
 RgbQuad ColourAt(const Image& image, uint32_t x, uint32_t y);

@@ -86,7 +86,7 @@ bool DecodePixels(const std::vector<uint8_t>& bytes, PngInspection& out, std::st
         out.pixels.push_back(rows[y][x]);
       } else {
         const uint8_t* p = &rows[y][4 * x];
-        out.pixels.push_back(Rgba(p[0], p[1], p[2], p[3]));
+        out.pixels.push_back(p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24));
       }
     }
   }

@@ -29,10 +29,6 @@ struct PngInspection {
 // Nothing when the file is not a PNG that libpng decodes completely; `error` says why.
 std::optional<PngInspection> InspectPng(const std::string& path, std::string* error = nullptr);
 
-inline uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  return r | (uint32_t{g} << 8) | (uint32_t{b} << 16) | (uint32_t{a} << 24);
-}
-
 // Full path of a program found on PATH, or empty.
 std::string FindProgram(const std::string& name);
 
