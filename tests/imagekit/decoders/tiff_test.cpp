@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "imagekit/decoders/decoder.h"
+#include "imagekit/image.h"
+#include "support/decoder_test_util.h"
+#include "support/tiff_builder.h"
+
+namespace karvelo::testing {
+namespace {
+
+constexpr uint32_t kW = 37;  // partial tiles and strips at the right and bottom edges
+constexpr uint32_t kH = 21;
+
+uint8_t AlphaAt(uint32_t x, uint32_t y) {
+  const uint32_t k = (x + y) % 3;
+  return k == 0 ? 255 : k == 1 ? 128 : 0;
+}
+
+// Samples top row first; the last sample is alpha when `alphaLast`.
+Bytes Samples(uint16_t bits, uint16_t spp, bool alphaLast = false) {
+  const size_t rowBytes = (size_t{kW} * spp * bits + 7) / 8;
+  Bytes out(rowBytes * kH, 0);
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      for (uint32_t c = 0; c < spp; ++c) {
+        uint32_t v = (x * 7 + y * 13 + c * 50) % 256;
+        if (alphaLast && c + 1 == spp) v = AlphaAt(x, y);
+        const size_t i = size_t{x} * spp + c;
+        uint8_t* row = out.data() + y * rowBytes;
+        if (bits == 16) {
+          const uint16_t wide = static_cast<uint16_t>(v * 257);
+          std::memcpy(row + 2 * i, &wide, 2);
+        } else if (bits == 8) {
+          row[i] = static_cast<uint8_t>(v);
+        } else {
+          v %= 1u << bits;
+          row[i * bits / 8] |= static_cast<uint8_t>(v << (8 - bits - (i * bits) % 8));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<uint16_t> Colormap(uint16_t bits) {
+  const uint32_t n = 1u << bits;
+  std::vector<uint16_t> map(3 * n);
+  for (uint32_t i = 0; i < n; ++i) {
+    map[i] = static_cast<uint16_t>(((i * 37) % 256) * 257);
+    map[n + i] = static_cast<uint16_t>(((255 - i * 11) % 256) * 257);
+    map[2 * n + i] = static_cast<uint16_t>(((i * 5 + 9) % 256) * 257);
+  }
+  return map;
+}
+
+bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.tif") {
+  ScratchDir dir;
+  return image.Load(dir.Write(name, bytes));
+}
+
+// libtiff's rendering with alpha un-premultiplied: what a viewer shows.
+std::vector<Rgba> Straight(std::vector<Rgba> ref, bool alpha) {
+  for (Rgba& p : ref) {
+    if (!alpha) {
+      p.alpha = 255;
+      continue;
+    }
+    if (p.alpha == 255) continue;
+    auto un = [&](uint8_t c) {
+      return static_cast<uint8_t>(p.alpha ? std::min<uint32_t>(255, (c * 255u + p.alpha / 2) / p.alpha) : 0);
+    };
+    p = {un(p.red), un(p.green), un(p.blue), p.alpha};
+  }
+  return ref;
+}
+
+struct Case {
+  const char* name;
+  TiffSpec spec;
+  uint32_t bpp;
+  bool alpha = false;
+};
+
+TiffSpec Spec(uint16_t photometric, uint16_t bits, uint16_t spp, uint16_t compression) {
+  TiffSpec s;
+  s.width = kW;
+  s.height = kH;
+  s.photometric = photometric;
+  s.bitsPerSample = bits;
+  s.samplesPerPixel = spp;
+  s.compression = compression;
+  s.samples = Samples(bits, spp);
+  if (photometric == 3) s.colormap = Colormap(bits);
+  return s;
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  auto add = [&](const char* name, TiffSpec s, uint32_t bpp, bool alpha = false) {
+    if (s.extraSample != 0) s.samples = Samples(s.bitsPerSample, s.samplesPerPixel, true);
+    cases.push_back({name, s, bpp, alpha});
+  };
+  add("bilevel min-is-black", Spec(1, 1, 1, 1), 1);
+  add("bilevel min-is-white packbits", Spec(0, 1, 1, 32773), 1);
+  add("bilevel min-is-white ccitt g4", Spec(0, 1, 1, 4), 1);
+  add("palette 2-bit", Spec(3, 2, 1, 1), 4);
+  add("palette 4-bit lzw", Spec(3, 4, 1, 5), 4);
+  TiffSpec tiledPalette = Spec(3, 8, 1, 8);
+  tiledPalette.tiled = true;
+  add("palette 8-bit deflate tiled", tiledPalette, 8);
+  add("gray 4-bit min-is-white lzw", Spec(0, 4, 1, 5), 4);
+  TiffSpec predicted = Spec(1, 8, 1, 5);
+  predicted.predictor = 2;
+  add("gray 8-bit lzw with predictor", predicted, 8);
+  add("gray 16-bit deflate", Spec(1, 16, 1, 8), 8);
+  add("rgb strips", Spec(2, 8, 3, 1), 24);
+  TiffSpec tiledRgb = Spec(2, 8, 3, 5);
+  tiledRgb.tiled = true;
+  tiledRgb.predictor = 2;
+  add("rgb lzw tiled with predictor", tiledRgb, 24);
+  TiffSpec planar = Spec(2, 8, 3, 8);
+  planar.planar = 2;
+  add("rgb deflate separate planes", planar, 24);
+  TiffSpec jpeg = Spec(2, 8, 3, 7);
+  jpeg.rowsPerStrip = 16;
+  add("rgb jpeg", jpeg, 24);
+  add("rgb 16-bit", Spec(2, 16, 3, 1), 24);
+  TiffSpec unassoc = Spec(2, 8, 4, 5);
+  unassoc.extraSample = 2;
+  add("rgba unassociated alpha", unassoc, 24, true);
+  TiffSpec assoc = Spec(2, 8, 4, 1);
+  assoc.extraSample = 1;
+  add("rgba associated alpha", assoc, 24, true);
+  TiffSpec grayAlpha = Spec(1, 8, 2, 8);
+  grayAlpha.extraSample = 2;
+  add("gray with alpha", grayAlpha, 24, true);
+  add("cmyk", Spec(5, 8, 4, 5), 24);
+  return cases;
+}
+
+TEST(TiffDecoder, MatchesLibtiffForEveryLayoutAndPhotometric) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = BuildTiff(c.spec);
+    ASSERT_FALSE(file.empty());
+    const std::vector<Rgba> ref = TiffRgbaReference(file);
+    ASSERT_EQ(ref.size(), size_t{kW} * kH);
+    Image image;
+    ASSERT_TRUE(LoadBytes(file, image, "renamed.gif")) << image.GetLastError();
+    EXPECT_EQ(image.GetWidth(), kW);
+    EXPECT_EQ(image.GetHeight(), kH);
+    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(image.HasAlpha(), c.alpha);
+    EXPECT_EQ(AllPixels(image), Straight(ref, c.alpha));
+  }
+}
+
+TEST(TiffDecoder, PaletteAndBilevelKeepTheirIndices) {
+  for (const Case& c : Cases()) {
+    if (c.bpp == 24 || c.spec.photometric != 3) continue;
+    SCOPED_TRACE(c.name);
+    Image image;
+    ASSERT_TRUE(LoadBytes(BuildTiff(c.spec), image)) << image.GetLastError();
+    const uint32_t bits = c.spec.bitsPerSample;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x)
+        ASSERT_EQ(IndexAt(image, x, y), (x * 7 + y * 13) % 256 % (1u << bits)) << x << "," << y;
+    EXPECT_EQ(image.GetPalette()[1].red, 37);
+    EXPECT_EQ(image.GetPalette()[1].reserved, 0);
+  }
+  Image white;
+  ASSERT_TRUE(LoadBytes(BuildTiff(Spec(0, 1, 1, 1)), white));
+  EXPECT_EQ(white.GetPalette()[0], (RgbQuad{255, 255, 255, 0}));
+  EXPECT_EQ(white.GetPalette()[1], (RgbQuad{0, 0, 0, 0}));
+}
+
+TEST(TiffDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+  TiffSpec tiled = Spec(3, 8, 1, 5);
+  tiled.tiled = true;
+  tiled.samples = Samples(8, 1);
+  tiled.colormap = Colormap(8);
+  TiffSpec strips = Spec(2, 8, 3, 5);
+  strips.samples = Samples(8, 3);
+  for (const TiffSpec& spec : {tiled, strips}) {
+    const Bytes full = BuildTiff(spec);
+    for (size_t n = 0; n < full.size(); n += full.size() / 17 + 1) {
+      SCOPED_TRACE("cut at " + std::to_string(n));
+      Image image;
+      if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
+        EXPECT_FALSE(image.GetLastError().empty());
+      }
+    }
+    // LZW garbage in the pixel data (libtiff puts the directory after it).
+    Bytes garbage = full;
+    const uint32_t ifd = garbage[4] | (garbage[5] << 8) | (garbage[6] << 16);
+    for (size_t i = 8; i < ifd; i += 2) garbage[i] = static_cast<uint8_t>(i * 31);
+    Image image;
+    if (!LoadBytes(garbage, image)) {
+      EXPECT_FALSE(image.GetLastError().empty());
+    }
+  }
+}
+
+TEST(TiffDecoder, RefusesHeadersTheFileCannotBack) {
+  struct Patch {
+    const char* name;
+    uint16_t tag;
+    uint32_t value;
+  };
+  const Patch patches[] = {
+      {"width 1000000", 256, 1000000},
+      {"height 1000000", 257, 1000000},
+      {"zero width", 256, 0},
+      {"strip past the end", 273, 0x7FFFFF00},
+  };
+  for (const Patch& p : patches) {
+    SCOPED_TRACE(p.name);
+    TiffSpec s = Spec(1, 8, 1, 1);
+    s.rowsPerStrip = kH;  // one strip: its offset is the tag's value
+    s.samples = Samples(8, 1);
+    Bytes file = BuildTiff(s);
+    ASSERT_TRUE(PatchTiffTag(file, p.tag, p.value));
+    Image image;
+    EXPECT_FALSE(LoadBytes(file, image));
+    EXPECT_FALSE(image.GetLastError().empty());
+  }
+}
+
+TEST(TiffDecoder, ContentTest) {
+  EXPECT_TRUE(kTiffDecoder.test(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}));
+  EXPECT_TRUE(kTiffDecoder.test(Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}));
+  EXPECT_FALSE(kTiffDecoder.test(Bytes{'I', 'I', 0, 42, 0, 0, 0, 8}));
+  EXPECT_FALSE(kTiffDecoder.test(Bytes{'I', 'I', 42, 0}));
+}
+
+}  // namespace
+}  // namespace karvelo::testing
