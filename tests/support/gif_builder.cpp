@@ -1,0 +1,60 @@
+#include "support/gif_builder.h"
+
+#include <gif_lib.h>
+
+namespace karvelo::testing {
+namespace {
+
+int Append(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+ColorMapObject* MakeMap(const std::vector<GifColour>& colours) {
+  if (colours.empty()) return nullptr;
+  std::vector<GifColorType> c;
+  for (const GifColour& g : colours) c.push_back({g[0], g[1], g[2]});
+  return GifMakeMapObject(static_cast<int>(c.size()), c.data());
+}
+
+}  // namespace
+
+Bytes BuildGif(const GifSpec& spec) {
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, Append, &error);
+  if (gif == nullptr) return {};
+  ColorMapObject* global = MakeMap(spec.globalPalette);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, static_cast<int>(spec.screenWidth), static_cast<int>(spec.screenHeight),
+                    8, 0, global);
+  for (const GifFrame& f : spec.frames) {
+    if (f.transparent >= 0) {
+      const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(f.transparent)};
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    ColorMapObject* local = MakeMap(f.localPalette);
+    EGifPutImageDesc(gif, static_cast<int>(f.left), static_cast<int>(f.top),
+                     static_cast<int>(f.width), static_cast<int>(f.height), f.interlaced, local);
+    // giflib takes the rows in the order they are stored: pass by pass when interlaced.
+    std::vector<uint32_t> order;
+    if (f.interlaced) {
+      const uint32_t start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+      for (int p = 0; p < 4; ++p)
+        for (uint32_t y = start[p]; y < f.height; y += step[p]) order.push_back(y);
+    } else {
+      for (uint32_t y = 0; y < f.height; ++y) order.push_back(y);
+    }
+    for (uint32_t y : order) {
+      EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t{y} * f.width),
+                  static_cast<int>(f.width));
+    }
+    GifFreeMapObject(local);
+  }
+  GifFreeMapObject(global);
+  EGifCloseFile(gif, &error);
+  return out;
+}
+
+}  // namespace karvelo::testing

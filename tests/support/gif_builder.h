@@ -1,0 +1,29 @@
+// Writes GIF files with giflib for decoder tests.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "support/decoder_test_util.h"
+
+namespace karvelo::testing {
+
+using GifColour = std::array<uint8_t, 3>;  // red, green, blue
+
+struct GifFrame {
+  uint32_t left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+  std::vector<GifColour> localPalette;  // size a power of two, or empty
+  int transparent = -1;                 // graphic control extension before the frame
+  Bytes indices;                        // top row first
+};
+
+struct GifSpec {
+  uint32_t screenWidth = 0, screenHeight = 0;
+  std::vector<GifColour> globalPalette;  // size a power of two, or empty
+  std::vector<GifFrame> frames;
+};
+
+Bytes BuildGif(const GifSpec& spec);
+
+}  // namespace karvelo::testing
