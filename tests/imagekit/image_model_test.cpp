@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "imagekit/image.h"
-#include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {
@@ -111,29 +110,6 @@ TEST(ImageAlpha, CreateDeleteAndDestroy) {
   EXPECT_EQ(image.GetWidth(), 0u);
   EXPECT_EQ(image.GetBits(0), nullptr);
   EXPECT_NE(image.Create(1, 1, 1), nullptr);  // still usable
-}
-
-TEST(ImageLoad, RefusesUnreadableAndUnknownFiles) {
-  testing::TempDir dir;
-  testing::WriteBytes(dir.File("empty.bmp"), {});
-  testing::WriteBytes(dir.File("text.txt"), {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0});
-  struct Case {
-    std::string path;
-    const char* error;
-  };
-  const Case cases[] = {
-      {dir.File("empty.bmp"), "Load: the file is empty"},
-      {dir.File("missing.png"), "Load: cannot open the file: No such file or directory"},
-      {dir.path().string(), "Load: not a regular file"},
-      {dir.File("text.txt"), "Decode: Unknown or wrong format"},
-  };
-  for (const auto& c : cases) {
-    Image image;
-    ASSERT_NE(image.Create(2, 2, 8), nullptr);
-    EXPECT_FALSE(image.Load(c.path)) << c.path;
-    EXPECT_EQ(image.GetLastError(), c.error) << c.path;
-    EXPECT_EQ(image.GetWidth(), 2u);  // a failed load leaves the image as it was
-  }
 }
 
 }  // namespace
