@@ -30,7 +30,7 @@ class Image {
   bool Load(const std::string& path, uint32_t format = kFormatAuto);
 
   // Releases the old bitmap and alpha plane and makes a new bitmap: depth rounded up to 1, 4,
-  // 8 or 24; palette all zero. Returns the pixel rows, or nullptr with a last-error text on
+  // 8 or 24; palette and pixel rows all zero. Returns the pixel rows, or nullptr with a last-error text on
   // zero width or height, on sizes the 32-bit header cannot describe, or when out of memory.
   uint8_t* Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t type = 0);
   bool Destroy();

@@ -1,0 +1,27 @@
+// Decodes arbitrary bytes as PNG; whatever decodes is taken through the tile path: raised to
+// 24 bits, lowered onto a fixed palette, and written as PNG.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "imagekit/decoders/decoder.h"
+#include "imagekit/image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace karvelo;
+  const ByteView bytes(data, size);
+  if (!kPngDecoder.test(bytes)) return 0;
+  Image image;
+  std::string error;
+  if (!kPngDecoder.load(bytes, image, error)) return 0;
+  if (uint64_t{image.GetWidth()} * image.GetHeight() > (1u << 20)) return 0;
+  image.Save("/dev/null", kFormatPng);
+  if (image.GetBpp() < 24) image.IncreaseBpp(24);
+  std::array<RgbQuad, 256> palette{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 0};
+  }
+  image.DecreaseBpp(5, false, palette.data());
+  image.Save("/dev/null", kFormatPng);
+  return 0;
+}
