@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "imagekit/image.h"
 #include "support/image_builders.h"
@@ -91,6 +94,30 @@ TEST(PngWriter, RefusesAndReportsFailures) {
   testing::WriteBytes(dir.File("old.png"), std::vector<unsigned char>(100000, 'x'));
   ASSERT_TRUE(image.Save(dir.File("old.png"), kFormatPng));
   EXPECT_TRUE(InspectPng(dir.File("old.png")));
+}
+
+TEST(PngWriter, AFailedWriteLeavesThePartialFile) {
+  // A file size limit makes every write past 300 bytes fail with EFBIG, root or not.
+  testing::TempDir dir;
+  Image image = testing::MakeRgbImage(200, 200, [](uint32_t x, uint32_t y) {
+    return RgbQuad{static_cast<uint8_t>(x * x + y), static_cast<uint8_t>(y * 7 ^ x),
+                   static_cast<uint8_t>(x * y), 0};
+  });
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 300;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = image.Save(dir.File("partial.png"), kFormatPng);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(image.GetLastError(), "Error saving PNG file");
+  const auto bytes = testing::ReadBytes(dir.File("partial.png"));
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_LE(bytes.size(), 300u);
+  EXPECT_EQ(bytes[1], 'P');
 }
 
 TEST(PngWriter, PngcheckIsAvailable) {
