@@ -2,6 +2,7 @@
 // decoder checks before it allocates, and palette builders.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,6 +27,14 @@ inline uint32_t Be32(const uint8_t* p) {
 // allocator for gigabytes.
 inline constexpr uint64_t kMaxDecodePixels = uint64_t{1} << 28;
 
+// The cap in force: kMaxDecodePixels unless lowered, as fuzz harnesses do to keep each run
+// small.
+inline std::atomic<uint64_t>& MaxDecodePixels() {
+  static std::atomic<uint64_t> cap{kMaxDecodePixels};
+  return cap;
+}
+inline void SetMaxDecodePixels(uint64_t pixels) { MaxDecodePixels() = pixels; }
+
 // Below this many pixels a compressed source is allocated whatever its size: a tiny file may
 // legitimately describe a small flat image.
 inline constexpr uint64_t kFreePixels = uint64_t{1} << 16;
@@ -40,8 +49,8 @@ inline bool PixelBudgetOk(uint64_t width, uint64_t height, uint64_t fileBytes,
     error = std::string(format) + ": zero width or height";
     return false;
   }
-  if (width > kMaxDecodePixels || height > kMaxDecodePixels ||
-      width * height > kMaxDecodePixels) {
+  const uint64_t cap = MaxDecodePixels();
+  if (width > cap || height > cap || width * height > cap) {
     error = std::string(format) + ": image too large";
     return false;
   }

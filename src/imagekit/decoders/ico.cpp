@@ -1,13 +1,108 @@
-// Placeholder: this format is not decoded yet.
-#include "imagekit/decoders/decoder.h"
+// ICO and CUR: a directory of images, each a device-independent bitmap (1/4/8/24/32 bits,
+// XOR bitmap then AND mask; read by the BMP decoder's DIB reader) or a complete PNG file.
+// The largest image is decoded, the deepest among equal sizes; the sizes and depths are taken
+// from the images themselves, since directory entries often disagree with them. When that
+// image cannot be decoded the next best is tried.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imagekit/decoders/decode_support.h"
+#include "imagekit/decoders/dib_reader.h"
 
 namespace karvelo {
+namespace {
 
-const Decoder kIcoDecoder = {
-    "ico", [](ByteView) { return false; },
-    [](ByteView, Image&, std::string& error) {
-      error = "ico: not supported";
-      return false;
-    }};
+constexpr size_t kHeaderSize = 6;
+constexpr size_t kEntrySize = 16;
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+struct Candidate {
+  ByteView bytes;
+  bool png = false;
+  uint64_t area = 0;
+  uint32_t depth = 0;
+  size_t order = 0;
+};
+
+bool TestIco(ByteView file) {
+  if (file.size() < kHeaderSize + kEntrySize) return false;
+  const uint16_t type = decode::Le16(file.data() + 2);
+  const uint16_t count = decode::Le16(file.data() + 4);
+  if (decode::Le16(file.data()) != 0 || (type != 1 && type != 2) || count == 0) return false;
+  const size_t directoryEnd = kHeaderSize + size_t{count} * kEntrySize;
+  if (directoryEnd > file.size()) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = file.data() + kHeaderSize + i * kEntrySize;
+    const uint32_t size = decode::Le32(e + 8);
+    const uint32_t offset = decode::Le32(e + 12);
+    if (size == 0 || offset < directoryEnd || offset >= file.size()) return false;
+  }
+  return true;
+}
+
+// Size and depth of a PNG from its header chunk.
+bool PeekPng(ByteView png, Candidate& c) {
+  if (png.size() < 33 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) return false;
+  const uint32_t width = decode::Be32(png.data() + 16);
+  const uint32_t height = decode::Be32(png.data() + 20);
+  const uint32_t bitDepth = png[24];
+  static constexpr uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const uint32_t colourType = png[25];
+  if (colourType > 6 || kChannels[colourType] == 0) return false;
+  c.area = uint64_t{width} * height;
+  c.depth = colourType == 3 ? bitDepth : bitDepth * kChannels[colourType];
+  return true;
+}
+
+bool LoadIco(ByteView file, Image& image, std::string& error) {
+  if (!TestIco(file)) {
+    error = "ico: not an icon file";
+    return false;
+  }
+  const uint16_t count = decode::Le16(file.data() + 4);
+  std::vector<Candidate> candidates;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = file.data() + kHeaderSize + i * kEntrySize;
+    const size_t offset = decode::Le32(e + 12);
+    const size_t size = std::min<size_t>(decode::Le32(e + 8), file.size() - offset);
+    Candidate c;
+    c.bytes = file.subspan(offset, size);
+    c.order = i;
+    c.png = size >= sizeof kPngSignature && std::memcmp(c.bytes.data(), kPngSignature, 8) == 0;
+    uint32_t width = 0, height = 0, bpp = 0;
+    if (c.png) {
+      if (!PeekPng(c.bytes, c)) continue;
+    } else if (decode::PeekDib(c.bytes, width, height, bpp)) {
+      c.area = uint64_t{width} * height;
+      c.depth = bpp;
+    } else {
+      continue;
+    }
+    candidates.push_back(c);
+  }
+  if (candidates.empty()) {
+    error = "ico: no readable image";
+    return false;
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.area != b.area ? a.area > b.area : a.depth > b.depth;
+  });
+  std::string firstError;
+  for (const Candidate& c : candidates) {
+    std::string cause;
+    const bool ok = c.png ? kPngDecoder.load(c.bytes, image, cause)
+                          : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause);
+    if (ok) return true;
+    image.Destroy();
+    if (firstError.empty()) firstError = cause;
+  }
+  error = firstError.empty() ? "ico: cannot decode" : firstError;
+  return false;
+}
+
+}  // namespace
+
+const Decoder kIcoDecoder = {"ico", TestIco, LoadIco};
 
 }  // namespace karvelo

@@ -1,13 +1,189 @@
-// Placeholder: this format is not decoded yet.
-#include "imagekit/decoders/decoder.h"
+// PCX (versions 0–5), RLE or uncompressed:
+// - 1 bit, 1 plane: 1-bit black and white;
+// - 1 bit in 2–4 planes, 2 bits and 4 bits in 1 plane: 4-bit with the header's 16-colour
+//   palette (the standard EGA colours when the header's palette is empty);
+// - 8 bits, 1 plane: 8-bit with the 256-colour palette after the 0x0C marker at the end of
+//   the file (a gray ramp when there is none);
+// - 8 bits, 3 planes: 24-bit; 4 planes: 24-bit with an alpha plane.
+// Runs may cross scan lines, as some writers make them; a stream that ends early leaves the
+// remaining pixels 0.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imagekit/decoders/decode_support.h"
 
 namespace karvelo {
+namespace {
 
-const Decoder kPcxDecoder = {
-    "pcx", [](ByteView) { return false; },
-    [](ByteView, Image&, std::string& error) {
-      error = "pcx: not supported";
-      return false;
-    }};
+constexpr size_t kHeaderSize = 128;
+constexpr size_t kVgaPaletteSize = 769;  // 0x0C + 256 × RGB
+// A run of 63 bytes costs 2 bytes.
+constexpr uint64_t kRleBytesPerByte = 32;
+
+constexpr uint8_t kEgaPalette[16][3] = {
+    {0, 0, 0},     {0, 0, 170},   {0, 170, 0},   {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85}, {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+struct Header {
+  uint8_t version, encoding, bits, planes;
+  uint32_t width, height, bytesPerLine;
+};
+
+bool Supported(uint32_t bits, uint32_t planes) {
+  return (bits == 1 && planes >= 1 && planes <= 4) || ((bits == 2 || bits == 4) && planes == 1) ||
+         (bits == 8 && (planes == 1 || planes == 3 || planes == 4));
+}
+
+bool ParseHeader(ByteView file, Header& h) {
+  if (file.size() < kHeaderSize || file[0] != 0x0A) return false;
+  const uint8_t* p = file.data();
+  h.version = p[1];
+  h.encoding = p[2];
+  h.bits = p[3];
+  h.planes = p[65];
+  const uint16_t xMin = decode::Le16(p + 4), yMin = decode::Le16(p + 6);
+  const uint16_t xMax = decode::Le16(p + 8), yMax = decode::Le16(p + 10);
+  h.bytesPerLine = decode::Le16(p + 66);
+  if (h.version > 5 || h.version == 1 || h.encoding > 1) return false;
+  if (!Supported(h.bits, h.planes) || xMax < xMin || yMax < yMin) return false;
+  h.width = xMax - xMin + 1u;
+  h.height = yMax - yMin + 1u;
+  return h.bytesPerLine != 0 && h.bytesPerLine >= (uint64_t{h.width} * h.bits + 7) / 8;
+}
+
+bool TestPcx(ByteView file) {
+  Header h;
+  return ParseHeader(file, h);
+}
+
+// Fills `line` from the stream; a run left over continues into the next line.
+struct RleReader {
+  ByteView data;
+  size_t pos = 0;
+  uint32_t runLeft = 0;
+  uint8_t runValue = 0;
+  bool rle = true;
+
+  void Read(uint8_t* line, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+      if (runLeft > 0) {
+        const size_t n = std::min<size_t>(runLeft, size - i);
+        std::memset(line + i, runValue, n);
+        i += n;
+        runLeft -= static_cast<uint32_t>(n);
+        continue;
+      }
+      if (pos >= data.size()) {
+        std::memset(line + i, 0, size - i);
+        return;
+      }
+      const uint8_t b = data[pos++];
+      if (rle && b >= 0xC0) {
+        runLeft = b & 0x3F;
+        runValue = pos < data.size() ? data[pos++] : 0;
+      } else {
+        line[i++] = b;
+      }
+    }
+  }
+};
+
+bool LoadPcx(ByteView file, Image& image, std::string& error) {
+  Header h;
+  if (!ParseHeader(file, h)) {
+    error = "pcx: not a supported pcx file";
+    return false;
+  }
+  const ByteView data = file.subspan(kHeaderSize);
+  const uint64_t lineBytes = uint64_t{h.bytesPerLine} * h.planes;
+  const uint64_t total = lineBytes * h.height;
+  const uint64_t backed = h.encoding == 1 ? data.size() * kRleBytesPerByte : data.size();
+  if (total > backed + lineBytes) {
+    error = "pcx: dimensions exceed what the file can hold";
+    return false;
+  }
+  if (!decode::PixelBudgetOk(h.width, h.height, data.size(), 0, "pcx", error)) return false;
+
+  const bool direct = h.bits == 8 && h.planes >= 3;
+  const uint32_t outBpp = direct ? 24 : (h.bits == 8 ? 8 : (h.bits == 1 && h.planes == 1) ? 1 : 4);
+  if (decode::CreateImage(image, h.width, h.height, outBpp, error) == nullptr) return false;
+  if (h.planes == 4 && direct && !image.AlphaCreate()) {
+    error = "pcx: out of memory";
+    return false;
+  }
+  RgbQuad palette[256] = {};
+  if (outBpp == 1) {
+    palette[1] = decode::Rgb(255, 255, 255);
+    image.SetPalette(palette, 2);
+  } else if (outBpp == 4) {
+    const uint8_t* p = file.data() + 16;
+    const bool empty = std::all_of(p, p + 48, [](uint8_t b) { return b == 0; });
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* c = empty ? kEgaPalette[i] : p + 3 * i;
+      palette[i] = decode::Rgb(c[0], c[1], c[2]);
+    }
+    image.SetPalette(palette, 16);
+  } else if (outBpp == 8) {
+    const size_t at = file.size() - kVgaPaletteSize;
+    if (file.size() >= kHeaderSize + kVgaPaletteSize && file[at] == 0x0C) {
+      for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = file.data() + at + 1 + 3 * i;
+        palette[i] = decode::Rgb(c[0], c[1], c[2]);
+      }
+      image.SetPalette(palette, 256);
+    } else {
+      decode::SetGrayPalette(image, 256);
+    }
+  }
+
+  std::vector<uint8_t> line(lineBytes);
+  RleReader reader{data};
+  reader.rle = h.encoding == 1;
+  const uint32_t width = h.width;
+  const uint32_t bpl = h.bytesPerLine;
+  uint8_t* alpha = image.GetAlpha();
+  for (uint32_t y = 0; y < h.height; ++y) {
+    reader.Read(line.data(), line.size());
+    const uint32_t stored = h.height - 1 - y;
+    uint8_t* row = image.GetBits(stored);
+    if (direct) {
+      for (uint32_t x = 0; x < width; ++x) {
+        row[3 * x] = line[2 * bpl + x];
+        row[3 * x + 1] = line[bpl + x];
+        row[3 * x + 2] = line[x];
+      }
+      if (alpha != nullptr) std::memcpy(alpha + size_t{stored} * width, line.data() + 3 * bpl, width);
+    } else if (h.planes > 1) {  // bit planes: plane p gives bit p of the index
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t index = 0;
+        for (uint32_t p = 0; p < h.planes; ++p) {
+          index |= ((line[p * bpl + x / 8] >> (7 - x % 8)) & 1u) << p;
+        }
+        row[x / 2] = (x & 1) ? static_cast<uint8_t>((row[x / 2] & 0xF0) | index)
+                             : static_cast<uint8_t>((row[x / 2] & 0x0F) | (index << 4));
+      }
+    } else if (h.bits == 2) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t index = (line[x / 4] >> (6 - 2 * (x % 4))) & 3u;
+        row[x / 2] = (x & 1) ? static_cast<uint8_t>((row[x / 2] & 0xF0) | index)
+                             : static_cast<uint8_t>((row[x / 2] & 0x0F) | (index << 4));
+      }
+    } else {
+      std::memcpy(row, line.data(), (size_t{width} * h.bits + 7) / 8);
+    }
+  }
+  if (alpha != nullptr && std::all_of(alpha, alpha + size_t{width} * h.height,
+                                      [](uint8_t a) { return a == 0; })) {
+    image.AlphaDelete();
+  }
+  return true;
+}
+
+}  // namespace
+
+const Decoder kPcxDecoder = {"pcx", TestPcx, LoadPcx};
 
 }  // namespace karvelo

@@ -1,13 +1,67 @@
-// Placeholder: this format is not decoded yet.
-#include "imagekit/decoders/decoder.h"
+// WBMP type 0 (wireless bitmap): a zero type, a zero fixed header byte, width and height as
+// multi-byte integers (7 bits per byte, high bit = more follows), then rows of 1-bit pixels
+// (1 = white) padded to whole bytes. The format has next to no signature, so the test is
+// strict: no extension headers, no redundant leading groups in the integers, and a file
+// exactly as long as its pixels.
+#include <cstring>
+
+#include "imagekit/decoders/decode_support.h"
 
 namespace karvelo {
+namespace {
 
-const Decoder kWbmpDecoder = {
-    "wbmp", [](ByteView) { return false; },
-    [](ByteView, Image&, std::string& error) {
-      error = "wbmp: not supported";
-      return false;
-    }};
+// Reads a multi-byte integer of at most 4 groups (28 bits). False when malformed.
+bool ReadInt(ByteView file, size_t& pos, uint32_t& value) {
+  value = 0;
+  for (int groups = 0; groups < 4; ++groups) {
+    if (pos >= file.size()) return false;
+    const uint8_t b = file[pos++];
+    if (groups == 0 && b == 0x80) return false;  // a leading zero group
+    value = (value << 7) | (b & 0x7Fu);
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+struct Header {
+  uint32_t width = 0, height = 0;
+  size_t dataOffset = 0;
+};
+
+bool ParseHeader(ByteView file, Header& h) {
+  if (file.size() < 5 || file[0] != 0 || file[1] != 0) return false;
+  size_t pos = 2;
+  if (!ReadInt(file, pos, h.width) || !ReadInt(file, pos, h.height)) return false;
+  if (h.width == 0 || h.height == 0) return false;
+  h.dataOffset = pos;
+  const uint64_t rowBytes = (uint64_t{h.width} + 7) / 8;
+  return rowBytes * h.height == file.size() - pos;
+}
+
+bool TestWbmp(ByteView file) {
+  Header h;
+  return ParseHeader(file, h);
+}
+
+bool LoadWbmp(ByteView file, Image& image, std::string& error) {
+  Header h;
+  if (!ParseHeader(file, h)) {
+    error = "wbmp: not a type 0 wbmp file of the right length";
+    return false;
+  }
+  if (!decode::PixelBudgetOk(h.width, h.height, file.size(), 0, "wbmp", error)) return false;
+  if (decode::CreateImage(image, h.width, h.height, 1, error) == nullptr) return false;
+  const RgbQuad palette[2] = {decode::Rgb(0, 0, 0), decode::Rgb(255, 255, 255)};
+  image.SetPalette(palette, 2);
+  const size_t rowBytes = (size_t{h.width} + 7) / 8;
+  for (uint32_t y = 0; y < h.height; ++y) {
+    std::memcpy(image.GetBits(h.height - 1 - y), file.data() + h.dataOffset + y * rowBytes, rowBytes);
+  }
+  return true;
+}
+
+}  // namespace
+
+const Decoder kWbmpDecoder = {"wbmp", TestWbmp, LoadWbmp};
 
 }  // namespace karvelo

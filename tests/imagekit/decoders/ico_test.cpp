@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "imagekit/decoders/decoder.h"
+#include "imagekit/image.h"
+#include "support/decoder_test_util.h"
+#include "support/raster_builders.h"
+
+namespace karvelo::testing {
+namespace {
+
+bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.ico") {
+  ScratchDir dir;
+  return image.Load(dir.Write(name, bytes));
+}
+
+// A flat icon image of one colour (palette entry 1 for palette depths), mask all opaque
+// unless given.
+Bytes FlatIcon(uint32_t w, uint32_t h, uint16_t bpp, Rgba colour, std::vector<uint8_t> mask = {}) {
+  BmpSpec s;
+  s.width = static_cast<int32_t>(w);
+  s.height = static_cast<int32_t>(h);
+  s.bpp = bpp;
+  if (bpp <= 8) {
+    s.palette.assign(1u << bpp, RgbQuad{});
+    s.palette[1] = RgbQuad{colour.blue, colour.green, colour.red, 0};
+    s.pixels = PackIndexRows(std::vector<uint8_t>(w * h, 1), w, h, bpp);
+  } else {
+    s.pixels = PackColourRows(std::vector<Rgba>(w * h, colour), w, h, bpp, {0xFF0000, 0xFF00, 0xFF, 0xFF000000});
+  }
+  if (mask.empty()) mask.assign(w * h, 0);
+  return IconDib(s, mask);
+}
+
+Bytes PngOf(uint32_t w, uint32_t h, Rgba colour) {
+  Image image;
+  image.Create(w, h, 24);
+  image.AlphaCreate();
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = image.GetBits(y) + 3 * x;
+      p[0] = colour.blue, p[1] = colour.green, p[2] = colour.red;
+      image.GetAlpha()[y * w + x] = colour.alpha;
+    }
+  ScratchDir dir;
+  const std::string path = (dir.path() / "entry.png").string();
+  EXPECT_TRUE(image.Save(path, kFormatPng));
+  return ReadFileBytes(path);
+}
+
+TEST(IcoDecoder, ChoosesLargestThenDeepestByTheImagesThemselves) {
+  const Rgba red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255}, gray{90, 90, 90, 255};
+  struct Case {
+    const char* name;
+    std::vector<IconEntry> entries;
+    uint32_t width, bpp;
+    Rgba colour;
+  };
+  const Case cases[] = {
+      {"largest wins",
+       {{FlatIcon(16, 16, 8, red), 16, 16, 8}, {FlatIcon(32, 32, 4, green), 32, 32, 4}},
+       32, 4, green},
+      {"deepest among equal sizes, in any order",
+       {{FlatIcon(32, 32, 8, red), 32, 32, 8}, {FlatIcon(32, 32, 32, blue), 32, 32, 32},
+        {FlatIcon(32, 32, 24, green), 32, 32, 24}, {FlatIcon(16, 16, 32, gray), 16, 16, 32}},
+       32, 24, blue},
+      {"directory fields that lie are ignored",
+       {{FlatIcon(48, 48, 1, red), 16, 16, 32}, {FlatIcon(32, 32, 32, green), 0, 0, 32}},
+       48, 1, red},
+      {"png entry", {{FlatIcon(16, 16, 32, red), 16, 16, 32}, {PngOf(64, 64, blue), 64, 64, 32}},
+       64, 24, blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image;
+    ASSERT_TRUE(LoadBytes(BuildIco(c.entries), image, "renamed.pcx")) << image.GetLastError();
+    EXPECT_EQ(image.GetWidth(), c.width);
+    EXPECT_EQ(image.GetHeight(), c.width);
+    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(PixelAt(image, c.width - 1, 0), c.colour);
+  }
+}
+
+TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
+  const std::vector<uint8_t> mask = {1, 0, 0, 1, 0,  //
+                                     0, 1, 0, 0, 0,  //
+                                     0, 0, 0, 0, 1};
+  for (uint16_t bpp : {1, 4, 8, 24}) {
+    SCOPED_TRACE(bpp);
+    Image image;
+    ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, bpp, {10, 20, 30, 255}, mask), 5, 3, bpp}}), image))
+        << image.GetLastError();
+    EXPECT_EQ(image.GetBpp(), bpp == 24 ? 24u : bpp);
+    ASSERT_TRUE(image.HasAlpha());
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 5; ++x)
+        EXPECT_EQ(PixelAt(image, x, y), (Rgba{10, 20, 30, static_cast<uint8_t>(mask[y * 5 + x] ? 0 : 255)}));
+  }
+  Image opaque;
+  ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, 8, {1, 2, 3, 255}), 5, 3, 8}}), opaque));
+  EXPECT_FALSE(opaque.HasAlpha()) << "an all-opaque mask adds no plane";
+
+  Image alphaByte;
+  ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 77}, mask), 5, 3, 32}}), alphaByte));
+  EXPECT_EQ(PixelAt(alphaByte, 0, 0), (Rgba{1, 2, 3, 77})) << "the fourth byte wins over the mask";
+
+  Image zeroAlpha;
+  ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 0}, mask), 5, 3, 32}}), zeroAlpha));
+  EXPECT_EQ(PixelAt(zeroAlpha, 0, 0), (Rgba{1, 2, 3, 0}));
+  EXPECT_EQ(PixelAt(zeroAlpha, 1, 0), (Rgba{1, 2, 3, 255})) << "fourth byte 0 everywhere: the mask";
+}
+
+TEST(IcoDecoder, CursorsAndFallbackToTheNextEntry) {
+  const Bytes good = FlatIcon(8, 8, 4, {5, 6, 7, 255});
+  Bytes broken = FlatIcon(32, 32, 8, {9, 9, 9, 255});
+  broken.resize(60);  // header and a bit of palette: too short for the pixels
+  Image image;
+  ASSERT_TRUE(LoadBytes(BuildIco({{broken, 32, 32, 8}, {good, 8, 8, 4}}, 2), image)) << image.GetLastError();
+  EXPECT_EQ(image.GetWidth(), 8u);
+}
+
+TEST(IcoDecoder, DamagedFilesFailCleanly) {
+  const Bytes full = BuildIco({{FlatIcon(16, 16, 8, {1, 2, 3, 255}), 16, 16, 8},
+                               {FlatIcon(32, 32, 32, {4, 5, 6, 255}), 32, 32, 32}});
+  for (size_t n = 0; n < full.size(); n += 29) {
+    Image image;
+    if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
+      EXPECT_FALSE(image.GetLastError().empty());
+    }
+  }
+  Bytes huge = BuildIco({{FlatIcon(16, 16, 8, {1, 2, 3, 255}), 16, 16, 8}});
+  huge[6 + 16 + 4] = 0xFF;  // DIB width 0x7F00FF
+  huge[6 + 16 + 6] = 0x7F;
+  Image image;
+  EXPECT_FALSE(LoadBytes(huge, image));
+  EXPECT_FALSE(image.GetLastError().empty());
+}
+
+TEST(IcoDecoder, ContentTest) {
+  const Bytes ico = BuildIco({{FlatIcon(4, 4, 1, {}), 4, 4, 1}});
+  EXPECT_TRUE(kIcoDecoder.test(ico));
+  Bytes badType = ico;
+  badType[2] = 3;
+  EXPECT_FALSE(kIcoDecoder.test(badType));
+  Bytes noEntries = ico;
+  noEntries[4] = 0;
+  EXPECT_FALSE(kIcoDecoder.test(noEntries));
+  Bytes offsetOutside = ico;
+  offsetOutside[6 + 12 + 2] = 0x10;
+  EXPECT_FALSE(kIcoDecoder.test(offsetOutside));
+}
+
+}  // namespace
+}  // namespace karvelo::testing

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "imagekit/decoders/decoder.h"
+#include "imagekit/image.h"
+#include "support/decoder_test_util.h"
+#include "support/raster_builders.h"
+
+namespace karvelo::testing {
+namespace {
+
+constexpr uint16_t kW = 13;  // not a multiple of 8: the last byte of a plane is partial
+constexpr uint16_t kH = 4;
+
+bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.pcx") {
+  ScratchDir dir;
+  return image.Load(dir.Write(name, bytes));
+}
+
+uint8_t Index(uint32_t x, uint32_t y, uint32_t colours) {
+  // Long equal stretches make runs; some values need the 0xC0 escape.
+  return static_cast<uint8_t>(((x / 3) * 5 + y * 3 + 0xC1) % colours);
+}
+
+std::vector<uint8_t> HeaderPalette() {
+  std::vector<uint8_t> p;
+  for (int i = 0; i < 48; ++i) p.push_back(static_cast<uint8_t>(i * 5 + 1));
+  return p;
+}
+
+std::vector<uint8_t> VgaPalette() {
+  std::vector<uint8_t> p;
+  for (int i = 0; i < 768; ++i) p.push_back(static_cast<uint8_t>(255 - i % 256 + i / 256));
+  return p;
+}
+
+struct Variant {
+  const char* name;
+  PcxSpec spec;
+  uint32_t bpp;
+  std::vector<Rgba> expected;
+  bool alpha = false;
+};
+
+// Indexed variants: `bits` per pixel in `planes` planes (planar bits when planes > 1).
+Variant Indexed(const char* name, uint8_t bits, uint8_t planes, uint32_t outBpp, bool vga, uint8_t encoding = 1) {
+  PcxSpec s;
+  s.bits = bits;
+  s.planes = planes;
+  s.width = kW;
+  s.height = kH;
+  s.encoding = encoding;
+  const uint32_t colours = 1u << (bits * planes);
+  const uint16_t bpl = PcxBytesPerLine(s);
+  for (uint32_t y = 0; y < kH; ++y) {
+    Bytes line(size_t{bpl} * planes, 0);
+    for (uint32_t x = 0; x < kW; ++x) {
+      const uint32_t v = Index(x, y, colours);
+      if (planes > 1) {
+        for (uint32_t p = 0; p < planes; ++p)
+          if (v >> p & 1) line[p * bpl + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      } else {
+        line[x * bits / 8] |= static_cast<uint8_t>(v << (8 - bits - (x * bits) % 8));
+      }
+    }
+    s.lines.insert(s.lines.end(), line.begin(), line.end());
+  }
+  std::vector<Rgba> expected;
+  const std::vector<uint8_t> header = HeaderPalette(), table = VgaPalette();
+  if (outBpp == 4) s.headerPalette = header;
+  if (vga) s.vgaPalette = table;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      const uint32_t v = Index(x, y, colours);
+      if (outBpp == 1) {
+        const uint8_t g = v ? 255 : 0;
+        expected.push_back({g, g, g, 255});
+      } else if (outBpp == 4) {
+        expected.push_back({header[3 * v], header[3 * v + 1], header[3 * v + 2], 255});
+      } else if (vga) {
+        expected.push_back({table[3 * v], table[3 * v + 1], table[3 * v + 2], 255});
+      } else {
+        expected.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 255});
+      }
+    }
+  return {name, s, outBpp, expected};
+}
+
+Variant Direct(const char* name, uint8_t planes) {
+  PcxSpec s;
+  s.bits = 8;
+  s.planes = planes;
+  s.width = kW;
+  s.height = kH;
+  const uint16_t bpl = PcxBytesPerLine(s);
+  std::vector<Rgba> expected;
+  for (uint32_t y = 0; y < kH; ++y) {
+    Bytes line(size_t{bpl} * planes, 0);
+    for (uint32_t x = 0; x < kW; ++x) {
+      const Rgba c{Index(x, y, 256), static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 60),
+                   static_cast<uint8_t>(planes == 4 ? (x * 20) : 255)};
+      line[x] = c.red;
+      line[bpl + x] = c.green;
+      line[2 * bpl + x] = c.blue;
+      if (planes == 4) line[3 * bpl + x] = c.alpha;
+      expected.push_back(c);
+    }
+    s.lines.insert(s.lines.end(), line.begin(), line.end());
+  }
+  return {name, s, 24, expected, planes == 4};
+}
+
+std::vector<Variant> Variants() {
+  return {
+      Indexed("1-bit", 1, 1, 1, false),
+      Indexed("16 colours in 4 bit planes", 1, 4, 4, false),
+      Indexed("8 colours in 3 bit planes", 1, 3, 4, false),
+      Indexed("4 colours in 2 bits", 2, 1, 4, false),
+      Indexed("16 colours in 4 bits", 4, 1, 4, false),
+      Indexed("256 colours with the palette at the end", 8, 1, 8, true),
+      Indexed("256 colours without a palette: gray", 8, 1, 8, false),
+      Indexed("256 colours uncompressed", 8, 1, 8, true, 0),
+      Direct("24-bit in 3 planes", 3),
+      Direct("32-bit in 4 planes", 4),
+  };
+}
+
+TEST(PcxDecoder, DecodesEveryPlaneLayout) {
+  for (const Variant& v : Variants()) {
+    SCOPED_TRACE(v.name);
+    Image image;
+    ASSERT_TRUE(LoadBytes(BuildPcx(v.spec), image, "renamed.png")) << image.GetLastError();
+    EXPECT_EQ(image.GetWidth(), kW);
+    EXPECT_EQ(image.GetHeight(), kH);
+    EXPECT_EQ(image.GetBpp(), v.bpp);
+    EXPECT_EQ(image.HasAlpha(), v.alpha);
+    EXPECT_EQ(AllPixels(image), v.expected);
+  }
+}
+
+TEST(PcxDecoder, RunsMayCrossScanLines) {
+  PcxSpec s;
+  s.bits = 8;
+  s.width = 4;
+  s.height = 3;
+  s.bytesPerLine = 4;
+  s.encoding = 1;
+  Bytes file = BuildPcx(s);  // header only: lines are empty
+  file.insert(file.end(), {0xC0 | 6, 7, 0xC0 | 6, 9});  // 6 sevens, then 6 nines
+  Image image;
+  ASSERT_TRUE(LoadBytes(file, image)) << image.GetLastError();
+  const uint8_t want[3][4] = {{7, 7, 7, 7}, {7, 7, 9, 9}, {9, 9, 9, 9}};
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(image, x, y), want[y][x]);
+}
+
+TEST(PcxDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+  for (const Variant& v : Variants()) {
+    const Bytes full = BuildPcx(v.spec);
+    for (size_t n = 0; n < full.size(); n += 11) {
+      Image image;
+      if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
+        EXPECT_FALSE(image.GetLastError().empty());
+      }
+    }
+  }
+  PcxSpec huge;
+  huge.width = 65535;
+  huge.height = 65535;
+  huge.lines = Bytes(64, 0);
+  Image image;
+  EXPECT_FALSE(LoadBytes(BuildPcx(huge), image));
+  EXPECT_FALSE(image.GetLastError().empty());
+}
+
+TEST(PcxDecoder, ContentTest) {
+  const PcxSpec good = Indexed("1-bit", 1, 1, 1, false).spec;
+  EXPECT_TRUE(kPcxDecoder.test(BuildPcx(good)));
+  struct Bad {
+    const char* name;
+    void (*spoil)(PcxSpec&);
+  };
+  const Bad bad[] = {
+      {"version 6", [](PcxSpec& s) { s.version = 6; }},
+      {"encoding 2", [](PcxSpec& s) { s.encoding = 2; }},
+      {"3 bits", [](PcxSpec& s) { s.bits = 3; }},
+      {"8 bits in 2 planes", [](PcxSpec& s) { s.bits = 8; s.planes = 2; }},
+      {"line too short", [](PcxSpec& s) { s.bytesPerLine = 1; }},
+  };
+  for (const Bad& b : bad) {
+    PcxSpec s = good;
+    b.spoil(s);
+    EXPECT_FALSE(kPcxDecoder.test(BuildPcx(s))) << b.name;
+  }
+}
+
+}  // namespace
+}  // namespace karvelo::testing
