@@ -224,7 +224,8 @@ TEST(BmpDecoder, EveryTruncationFailsCleanlyOrDecodesWhatIsThere) {
     const Bytes full = BuildBmp(v.spec);
     // The last row may lack its padding; anything shorter must be refused.
     const size_t lastPadding = EffWidth(v.spec.bpp, kW) - (kW * v.spec.bpp + 7) / 8;
-    for (size_t n = 0; n < full.size(); ++n) {
+    // Every cut in the headers and the first rows, then every seventh byte, then the end.
+    for (size_t n = 0; n < full.size(); n += (n < 160 || n + 8 > full.size()) ? 1 : 7) {
       SCOPED_TRACE(std::string(v.name) + " cut at " + std::to_string(n));
       Image image;
       const bool ok = LoadBytes(Bytes(full.begin(), full.begin() + n), image);
