@@ -1,0 +1,49 @@
+// Shared by the decoder harnesses: a small pixel cap, and a decode that reads back every
+// byte the image claims to have, so that a wrong size shows up under the sanitizers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imagekit/decoders/decode_support.h"
+#include "imagekit/decoders/decoder.h"
+#include "imagekit/image.h"
+
+namespace karvelo::fuzzing {
+
+// 1 megapixel: large enough for every real corner of the formats, small enough that each
+// input decodes in about a millisecond.
+inline void CapImageSize() { decode::SetMaxDecodePixels(uint64_t{1} << 20); }
+
+inline void Touch(const Image& image) {
+  uint8_t sum = 0;
+  for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+    const uint8_t* row = image.GetBits(y);
+    for (uint32_t i = 0; i < image.GetEffWidth(); ++i) sum ^= row[i];
+  }
+  if (const RgbQuad* palette = image.GetPalette()) {
+    for (uint32_t i = 0; i < image.GetNumColors(); ++i) sum ^= palette[i].red;
+  }
+  if (const uint8_t* alpha = image.GetAlpha()) {
+    const size_t pixels = size_t{image.GetWidth()} * image.GetHeight();
+    for (size_t i = 0; i < pixels; ++i) sum ^= alpha[i];
+  }
+  volatile uint8_t sink = sum;
+  (void)sink;
+}
+
+inline void DecodeWith(const Decoder& decoder, const uint8_t* data, size_t size) {
+  const ByteView bytes(data, size);
+  if (!decoder.test(bytes)) return;
+  Image image;
+  std::string error;
+  if (decoder.load(bytes, image, error)) {
+    if (!image.IsValid()) __builtin_trap();
+    Touch(image);
+  } else if (error.empty()) {
+    __builtin_trap();  // every failure names its cause
+  }
+}
+
+}  // namespace karvelo::fuzzing

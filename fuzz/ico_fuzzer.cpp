@@ -1,0 +1,12 @@
+// ICO/CUR decoder on arbitrary bytes.
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  karvelo::fuzzing::CapImageSize();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  karvelo::fuzzing::DecodeWith(karvelo::kIcoDecoder, data, size);
+  return 0;
+}
