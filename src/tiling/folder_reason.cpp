@@ -1,0 +1,36 @@
+#include "tiling/folder_reason.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace karvelo {
+
+std::string FolderFailureReason(const std::string& path) {
+  std::filesystem::path probe(path);
+  for (;;) {
+    struct stat st {};
+    if (::stat(probe.c_str(), &st) == 0) {
+      const bool isTarget = probe == std::filesystem::path(path);
+      if (!S_ISDIR(st.st_mode)) {
+        return isTarget ? "it exists and is not a folder"
+                        : "'" + probe.string() + "' is not a folder";
+      }
+      if (::access(probe.c_str(), W_OK | X_OK) != 0) {
+        const std::string text = std::generic_category().message(errno);
+        return isTarget ? text : text + " in '" + probe.string() + "'";
+      }
+      return isTarget ? "cannot write in it" : "cannot make it";
+    }
+    if (errno != ENOENT) return std::generic_category().message(errno);
+    const std::filesystem::path parent = probe.parent_path();
+    if (parent.empty() || parent == probe) break;
+    probe = parent;
+  }
+  return "cannot make it";
+}
+
+}  // namespace karvelo

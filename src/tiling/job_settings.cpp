@@ -1,0 +1,7 @@
+#include "tiling/job_settings.h"
+
+namespace karvelo {
+
+JobSettings g_jobSettings;
+
+}  // namespace karvelo

@@ -1,0 +1,8 @@
+#include "tiling/tiling_globals.h"
+
+namespace karvelo {
+
+std::atomic<bool> g_stopRequested{false};
+std::string g_tileListPath;
+
+}  // namespace karvelo

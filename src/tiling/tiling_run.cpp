@@ -1,0 +1,345 @@
+#include "tiling/tiling_run.h"
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fsutil/folders.h"
+#include "fsutil/path_parts.h"
+#include "imagekit/image.h"
+#include "package/jar_rebuild.h"
+#include "tiling/file_copy.h"
+#include "tiling/folder_reason.h"
+#include "tiling/list_file.h"
+#include "tiling/octree_quantizer.h"
+#include "tiling/run_ports.h"
+#include "tiling/tile_convert.h"
+#include "tiling/tile_path_list.h"
+#include "tiling/tiling_globals.h"
+
+namespace karvelo {
+namespace {
+
+constexpr const char* kCuttingMapText = "Cutting map";
+constexpr int32_t kColourBits = 8;
+constexpr size_t kPaletteEntries = 256;
+// Warnings about single tiles are kept up to this many; the rest are only counted.
+constexpr int64_t kMaxTileWarnings = 20;
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != kPathSeparator && path.back() != '/') {
+    path += kPathSeparator;
+  }
+  path += name;
+  return path;
+}
+
+// The source's file name without its extension (from the last '.' on); a file name without
+// '.' is taken whole.
+std::string BaseName(std::string_view sourcePath) {
+  const std::string_view fileName = FileNamePart(sourcePath);
+  const size_t dot = fileName.rfind('.');
+  return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
+}
+
+bool IsDepthChoice(int32_t depth) {
+  return depth == kDepthOriginal || depth == 4 || depth == 5 || depth == 6 || depth == 8 ||
+         depth == 24;
+}
+
+void Fail(RunOutcome& outcome, RunStep step, std::string path, std::string reason) {
+  outcome.status = RunStatus::Failed;
+  outcome.failures.push_back({step, std::move(path), std::move(reason)});
+}
+
+void EnableButton(DialogPort* dialog, DialogButton button, bool enabled) {
+  if (dialog != nullptr) dialog->EnableButton(button, enabled);
+}
+
+// What the end step needs to know about the steps before it.
+struct RunState {
+  bool waitCursorShown = false;
+  RunStep step = RunStep::Settings;
+};
+
+// Copies the calibration file into the output folder. A failure is recorded; the run goes on.
+void CopyCalibration(const JobSettings& settings, RunOutcome& outcome) {
+  if (settings.CalibrPath.empty()) return;
+  const std::string_view name = FileNamePart(settings.CalibrPath);
+  if (name.empty()) {
+    Fail(outcome, RunStep::Calibration, settings.CalibrPath, "the path names no file");
+    return;
+  }
+  const std::string target = JoinPath(settings.OutPath, name);
+  if (IsSameFile(target, g_tileListPath)) {
+    Fail(outcome, RunStep::Calibration, settings.CalibrPath,
+         "its copy would replace the tile list '" + target + "'");
+    return;
+  }
+  const CopyResult copy = CopyFileReplacing(settings.CalibrPath, target);
+  if (!copy.ok) Fail(outcome, RunStep::Calibration, settings.CalibrPath, copy.reason);
+}
+
+void NoteTileNotSaved(RunOutcome& outcome, int64_t& notSaved, const std::string& path,
+                      const std::string& reason) {
+  if (++notSaved <= kMaxTileWarnings) {
+    outcome.warnings.push_back("tile '" + path + "' not saved: " + reason);
+  }
+}
+
+// Steps 2 to 10. Returns with the outcome filled in; what it holds is released on return, and
+// RunTiling then does the rest of the end step.
+void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
+            RunState& state, RunOutcome& outcome) {
+  DialogPort* const dialog = settings.dialog;
+
+  // Step 2. The palette buffer starts zero-filled so that tiles never carry stray bytes.
+  const uint32_t colours =
+      settings.TileColorDepth == kDepthOriginal ? 256u : (1u << settings.TileColorDepth);
+  OctreeQuantizer quantizer(colours, kColourBits);
+  std::vector<RgbQuad> paletteBuffer(kPaletteEntries);
+  g_tilePathList.Clear();
+
+  // Step 3.
+  state.step = RunStep::OutputFolder;
+  if (!MakeFolderPath(settings.OutPath)) {
+    Fail(outcome, RunStep::OutputFolder, settings.OutPath, FolderFailureReason(settings.OutPath));
+    return;
+  }
+  state.step = RunStep::SetFolder;
+  const std::string setFolder = JoinPath(settings.OutPath, "set");
+  if (!MakeFolderPath(setFolder)) {
+    Fail(outcome, RunStep::SetFolder, setFolder, FolderFailureReason(setFolder));
+    return;
+  }
+
+  // Steps 4 and 5.
+  state.step = RunStep::Decode;
+  if (dialog != nullptr) dialog->ShowWaitCursor();
+  state.waitCursorShown = true;
+  Image source;
+  if (!source.Load(settings.SrcPath, kFormatAuto)) {
+    Fail(outcome, RunStep::Decode, settings.SrcPath, source.GetLastError());
+    return;
+  }
+
+  // Step 6. A source named like the list file (north.set cut into its own folder) must not
+  // be truncated by it.
+  state.step = RunStep::ListFile;
+  const std::string base = BaseName(settings.SrcPath);
+  g_tileListPath = JoinPath(settings.OutPath, base + ".set");
+  if (IsSameFile(g_tileListPath, settings.SrcPath)) {
+    Fail(outcome, RunStep::ListFile, g_tileListPath, "it is the source image");
+    return;
+  }
+  ListFile listFile;
+  if (!listFile.Create(g_tileListPath)) {
+    const int error = errno;
+    Fail(outcome, RunStep::ListFile, g_tileListPath, ErrnoText(error));
+    return;
+  }
+
+  // Step 7.
+  const uint64_t width = source.GetWidth();
+  const uint64_t height = source.GetHeight();
+  const uint32_t bpp = source.GetBpp();
+  const RgbQuad* sourcePalette = nullptr;
+  uint32_t paletteBytes = 0;
+  if (bpp <= 8) {
+    sourcePalette = source.GetPalette();
+    paletteBytes = source.GetPaletteSize();
+  }
+  if (dialog != nullptr) dialog->RestoreCursor();
+  state.waitCursorShown = false;
+
+  // Step 8.
+  const uint64_t tileWidth = static_cast<uint64_t>(settings.TileWidth);
+  const uint64_t tileHeight = static_cast<uint64_t>(settings.TileHeight);
+  outcome.columns = static_cast<int64_t>((width + tileWidth - 1) / tileWidth);
+  outcome.rows = static_cast<int64_t>((height + tileHeight - 1) / tileHeight);
+  status.SetText(kCuttingMapText);
+  progress.SetRange(outcome.columns * outcome.rows);
+  progress.SetStep(1);
+
+  // Step 9: rows from the top, columns from the left.
+  state.step = RunStep::Tile;
+  Image tile;
+  int64_t notSaved = 0;
+  bool listWriteFailed = false;
+  bool pathListFull = false;
+  for (uint64_t y = 0; y < height; y += tileHeight) {
+    for (uint64_t x = 0; x < width; x += tileWidth) {
+      if (g_stopRequested.load()) {
+        outcome.status = RunStatus::Stopped;
+        return;
+      }
+      const std::string name = base + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png";
+      const int64_t listSizeBefore = listFile.Size();
+      if (!listFile.WriteLine(name) && !listWriteFailed) {
+        const int error = errno;
+        listWriteFailed = true;
+        outcome.warnings.push_back("writing the tile list '" + g_tileListPath +
+                                   "' failed: " + ErrnoText(error));
+      }
+      const std::string tilePath = JoinPath(setFolder, name);
+      const uint64_t w = x + tileWidth > width ? width - x : tileWidth;
+      const uint64_t h = y + tileHeight > height ? height - y : tileHeight;
+
+      if (tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bpp, 0) == nullptr) {
+        // Nothing half-made stays behind for this tile: its name leaves the list again.
+        (void)listFile.Truncate(listSizeBefore);
+        Fail(outcome, RunStep::Tile, tilePath, tile.GetLastError());
+        return;
+      }
+      ExtractTile(source, static_cast<uint32_t>(x), static_cast<uint32_t>(y), tile,
+                  static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+      ConvertTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth, quantizer,
+                       paletteBuffer.data());
+      if (tile.Save(tilePath, kFormatPng)) {
+        ++outcome.tilesWritten;
+      } else {
+        NoteTileNotSaved(outcome, notSaved, tilePath, tile.GetLastError());
+      }
+      tile.Destroy();
+      ++outcome.tilesMade;
+      if (g_tilePathList.Add(tilePath) < 0 && !pathListFull) {
+        pathListFull = true;
+        outcome.warnings.push_back("the list of tiles for the JAR is full from '" + tilePath +
+                                   "' on");
+      }
+      progress.StepIt();
+    }
+  }
+  if (notSaved > kMaxTileWarnings) {
+    outcome.warnings.push_back("... and " + std::to_string(notSaved - kMaxTileWarnings) +
+                               " more tiles not saved");
+  }
+
+  // Step 10.
+  paletteBuffer = {};
+  progress.SetPos(0);
+  if (!listFile.Close() && !listWriteFailed) {
+    const int error = errno;
+    outcome.warnings.push_back("closing the tile list '" + g_tileListPath +
+                               "' failed: " + ErrnoText(error));
+  }
+  source.Destroy();
+
+  state.step = RunStep::Calibration;
+  CopyCalibration(settings, outcome);
+
+  if (settings.MapsInJAR == 1) {
+    state.step = RunStep::Jar;
+    JarRebuildOutcome jar = RebuildViewerJar(settings, progress, status);
+    outcome.jarBuilt = jar.ok;
+    if (!jar.ok) Fail(outcome, RunStep::Jar, settings.JARPath, std::move(jar.failure));
+    for (std::string& warning : jar.warnings) outcome.warnings.push_back(std::move(warning));
+  }
+}
+
+// Lives until the program ends: owns the worker of the last StartTilingRun, and waits for it
+// before the globals that the run uses are destroyed.
+class Worker {
+ public:
+  ~Worker() { Join(); }
+  void Join() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::mutex& mutex() { return mutex_; }
+  std::thread& thread() { return thread_; }
+
+ private:
+  std::mutex mutex_;
+  std::thread thread_;
+};
+
+Worker& TheWorker() {
+  static Worker worker;
+  return worker;
+}
+
+std::atomic<bool> runLive{false};
+
+}  // namespace
+
+RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
+  RunOutcome outcome;
+  // Refused before anything is touched: the grid needs both sizes of at least 1.
+  if (settings.TileWidth < 1 || settings.TileHeight < 1) {
+    Fail(outcome, RunStep::Settings, {}, "tile width and height must be at least 1");
+    return outcome;
+  }
+  if (!IsDepthChoice(settings.TileColorDepth)) {
+    Fail(outcome, RunStep::Settings, {},
+         "tile colour depth must be 0 (original), 4, 5, 6, 8 or 24, not " +
+             std::to_string(settings.TileColorDepth));
+    return outcome;
+  }
+
+  // Step 1.
+  DialogPort* const dialog = settings.dialog;
+  EnableButton(dialog, DialogButton::Start, false);
+  EnableButton(dialog, DialogButton::Exit, false);
+  EnableButton(dialog, DialogButton::Stop, true);
+  g_stopRequested.store(false);
+
+  RunState state;
+  try {
+    CutMap(settings, progress, status, state, outcome);
+  } catch (const std::bad_alloc&) {
+    Fail(outcome, state.step, {}, "out of memory");
+  }
+
+  // Step 11: CutMap has released the files and images; the rest is the front end's.
+  if (state.waitCursorShown && dialog != nullptr) dialog->RestoreCursor();
+  status.SetText("");
+  EnableButton(dialog, DialogButton::Stop, false);
+  EnableButton(dialog, DialogButton::Start, true);
+  EnableButton(dialog, DialogButton::Exit, true);
+  return outcome;
+}
+
+void TilingRun(const TilingStartBlock& block) {
+  try {
+    (void)RunTiling(block.settings, *block.progress, *block.status);
+  } catch (...) {
+    // A front end's port that throws must not take the program down; the run has ended.
+  }
+}
+
+int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
+  // Set here, on the caller's thread, so that a second Start before the worker has disabled
+  // the button is refused.
+  bool idle = false;
+  if (!runLive.compare_exchange_strong(idle, true)) return 0;
+
+  Worker& worker = TheWorker();
+  std::lock_guard<std::mutex> lock(worker.mutex());
+  // The previous worker has ended its run; reap it before starting the next.
+  if (worker.thread().joinable()) worker.thread().join();
+  try {
+    auto block = std::make_unique<TilingStartBlock>(TilingStartBlock{settings, &progress, &status});
+    worker.thread() = std::thread([block = std::move(block)] {
+      TilingRun(*block);
+      runLive.store(false);
+    });
+  } catch (...) {
+    runLive.store(false);
+    return 0;
+  }
+  return 1;
+}
+
+bool TilingRunLive() { return runLive.load(); }
+
+void WaitForTilingRun() { TheWorker().Join(); }
+
+}  // namespace karvelo
