@@ -1,0 +1,31 @@
+// The command line of karvelo-cli, turned into the settings of one run.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "tiling/job_settings.h"
+
+namespace karvelo::cli {
+
+inline constexpr int kExitCompleted = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitStopped = 130;
+
+struct CliRequest {
+  JobSettings settings;  // paths absolute, every field within its limits
+  bool quiet = false;
+};
+
+// Parses and checks the arguments. Returns the request, or nothing with `exitCode` set: 0 after
+// --help or --version (printed to `out`), 2 after a usage error (one line to `err`).
+std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                           std::ostream& err, int& exitCode);
+
+// `path` made absolute against the working folder, with "." parts and doubled separators
+// dropped. ".." is kept: through a symbolic link it does not simply cancel the part before it.
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace karvelo::cli

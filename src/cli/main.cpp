@@ -1,0 +1,75 @@
+// karvelo-cli: cuts one map from the command line and says how it went.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/cli_options.h"
+#include "cli/stop_signal.h"
+#include "cli/terminal_progress.h"
+#include "fsutil/path_parts.h"
+#include "tiling/tiling_run.h"
+
+namespace karvelo::cli {
+namespace {
+
+constexpr const char* kProgram = "karvelo-cli";
+
+std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
+  const int64_t total = outcome.columns * outcome.rows;
+  std::string line;
+  if (outcome.status == RunStatus::Stopped) {
+    line = "stopped: " + std::to_string(outcome.tilesWritten) + " of " + std::to_string(total) +
+           " tiles";
+  } else {
+    line = std::to_string(outcome.tilesWritten) + (outcome.tilesWritten == 1 ? " tile" : " tiles");
+  }
+  line += " (" + std::to_string(outcome.columns) + " × " + std::to_string(outcome.rows) +
+          ") written to " + settings.OutPath;
+  const int64_t notSaved = outcome.tilesMade - outcome.tilesWritten;
+  if (notSaved > 0) line += ", " + std::to_string(notSaved) + " not saved";
+  if (outcome.jarBuilt) {
+    line += "; JAR " + settings.OutPath + "/" + std::string(FileNamePart(settings.JARPath));
+  }
+  return line;
+}
+
+int Main(int argc, char** argv) {
+  int exitCode = kExitCompleted;
+  std::optional<CliRequest> request = ParseCommandLine(argc, argv, std::cout, std::cerr, exitCode);
+  if (!request) return exitCode;
+
+  InstallStopHandler();
+  const bool showProgress = !request->quiet && ::isatty(STDERR_FILENO) == 1;
+  TerminalProgress progress(STDERR_FILENO, showProgress);
+  const RunOutcome outcome = RunTiling(request->settings, progress, progress);
+  progress.Clear();
+
+  for (const std::string& warning : outcome.warnings) {
+    std::cerr << kProgram << ": warning: " << warning << "\n";
+  }
+  for (const RunFailure& failure : outcome.failures) {
+    std::cerr << kProgram << ": " << DescribeFailure(failure) << "\n";
+  }
+  // The summary says what is on disk: after the grid was reached, even when a later step
+  // failed.
+  if (!request->quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
+    std::cout << Summary(outcome, request->settings) << std::endl;
+  }
+
+  switch (outcome.status) {
+    case RunStatus::Completed:
+      return kExitCompleted;
+    case RunStatus::Stopped:
+      return kExitStopped;
+    case RunStatus::Failed:
+      return !outcome.failures.empty() && outcome.failures.front().step == RunStep::Settings
+                 ? kExitUsage
+                 : kExitFailed;
+  }
+  return kExitFailed;
+}
+
+}  // namespace
+}  // namespace karvelo::cli
+
+int main(int argc, char** argv) { return karvelo::cli::Main(argc, argv); }

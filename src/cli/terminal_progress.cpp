@@ -1,0 +1,118 @@
+#include "cli/terminal_progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace karvelo::cli {
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr const char* kClearLine = "\r\033[K";
+
+void WriteAll(int fd, const std::string& text) {
+  const char* at = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t done = ::write(fd, at, left);
+    if (done <= 0) return;  // a terminal that went away: drop the bar quietly
+    at += done;
+    left -= static_cast<size_t>(done);
+  }
+}
+
+std::string Duration(double seconds) {
+  const auto total = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+TerminalProgress::TerminalProgress(int fd, bool enabled)
+    : fd_(fd), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+
+TerminalProgress::~TerminalProgress() { Clear(); }
+
+void TerminalProgress::SetRange(int64_t upper) {
+  total_ = std::max<int64_t>(upper, 0);
+  done_ = 0;
+  start_ = std::chrono::steady_clock::now();
+  Draw(true);
+}
+
+void TerminalProgress::SetStep(int32_t step) { step_ = step; }
+
+void TerminalProgress::StepIt() {
+  done_ = std::min(done_ + step_, total_);
+  Draw(done_ == total_);
+}
+
+void TerminalProgress::SetPos(int64_t position) {
+  done_ = std::clamp<int64_t>(position, 0, total_);
+  Draw(false);
+}
+
+void TerminalProgress::SetText(std::string_view text) {
+  label_ = text;
+  if (label_.empty()) {
+    Clear();
+  } else {
+    Draw(true);
+  }
+}
+
+void TerminalProgress::Clear() {
+  if (!enabled_ || !drawn_) return;
+  WriteAll(fd_, kClearLine);
+  drawn_ = false;
+}
+
+int TerminalProgress::Columns() const {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void TerminalProgress::Draw(bool force) {
+  if (!enabled_ || label_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && drawn_ && now - lastDraw_ < kRedrawInterval) return;
+  lastDraw_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  WriteAll(fd_, kClearLine + FormatLine(label_, done_, total_, seconds, Columns()));
+  drawn_ = true;
+}
+
+std::string TerminalProgress::FormatLine(const std::string& label, int64_t done, int64_t total,
+                                         double seconds, int width) {
+  std::string counts = " " + std::to_string(done) + "/" + std::to_string(total);
+  if (seconds > 0.5 && done > 0) {
+    const double rate = done / seconds;
+    char text[64];
+    std::snprintf(text, sizeof text, "  %.1f/s  %s left", rate,
+                  Duration((total - done) / rate).c_str());
+    counts += text;
+  }
+  // The bar takes what the label and the counts leave of the line, within reason.
+  const int room = width - 1 - static_cast<int>(label.size() + counts.size()) - 3;
+  std::string line = label;
+  if (room >= 10 && total > 0) {
+    const int barWidth = std::min(room, 40);
+    const int filled = static_cast<int>(static_cast<double>(done) / total * barWidth);
+    line += " [" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
+  }
+  line += counts;
+  if (static_cast<int>(line.size()) > width - 1) line.resize(std::max(width - 1, 0));
+  return line;
+}
+
+}  // namespace karvelo::cli
