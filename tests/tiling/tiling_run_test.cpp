@@ -1,0 +1,447 @@
+#include "tiling/tiling_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "support/map_fixture.h"
+#include "support/temp_dir.h"
+#include "tiling/run_ports.h"
+#include "tiling/tile_path_list.h"
+#include "tiling/tiling_globals.h"
+
+namespace karvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileNamesIn;
+using testing::ReadBytes;
+using testing::ReadCrLfLines;
+using testing::ReadPngRgb;
+using testing::WriteBytes;
+using testing::WriteFixturePng;
+
+// Records every call the run makes to its front end, in order. `onCall` runs after each call
+// is recorded, on the worker thread, so a test can act at an exact point of the run.
+class RecordingPorts : public DialogPort, public ProgressSink, public StatusLine {
+ public:
+  std::vector<std::string> calls;
+  std::function<void(const std::string&)> onCall;
+
+  void EnableButton(DialogButton button, bool enabled) override {
+    const char* name = button == DialogButton::Start  ? "Start"
+                       : button == DialogButton::Exit ? "Exit"
+                                                      : "Stop";
+    Note(std::string(enabled ? "enable " : "disable ") + name);
+  }
+  void ShowWaitCursor() override { Note("wait cursor"); }
+  void RestoreCursor() override { Note("restore cursor"); }
+  void SetRange(int64_t upper) override { Note("range " + std::to_string(upper)); }
+  void SetStep(int32_t step) override { Note("step " + std::to_string(step)); }
+  void StepIt() override { Note("step it"); }
+  void SetPos(int64_t position) override { Note("pos " + std::to_string(position)); }
+  void SetText(std::string_view text) override { Note("text '" + std::string(text) + "'"); }
+
+  int64_t Count(const std::string& call) const {
+    return std::count(calls.begin(), calls.end(), call);
+  }
+
+ private:
+  void Note(std::string call) {
+    calls.push_back(call);
+    if (onCall) onCall(call);
+  }
+};
+
+std::vector<std::string> RunStartCalls() {
+  return {"disable Start", "disable Exit", "enable Stop", "wait cursor", "restore cursor"};
+}
+std::vector<std::string> RunEndCalls() {
+  return {"text ''", "disable Stop", "enable Start", "enable Exit"};
+}
+// Calls of a run that reaches its grid of `tiles` tiles and makes `made` of them.
+std::vector<std::string> GridRunCalls(int64_t tiles, int64_t made, bool complete) {
+  std::vector<std::string> calls = RunStartCalls();
+  calls.insert(calls.end(), {"text 'Cutting map'", "range " + std::to_string(tiles), "step 1"});
+  calls.insert(calls.end(), static_cast<size_t>(made), "step it");
+  if (complete) calls.push_back("pos 0");
+  for (std::string& call : RunEndCalls()) calls.push_back(call);
+  return calls;
+}
+
+class TilingRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "maps");
+    source_ = dir_.File("maps/north.png");
+    out_ = dir_.File("out");
+    ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
+    settings_.SrcPath = source_;
+    settings_.OutPath = out_;
+    settings_.dialog = &ports_;
+  }
+
+  // Runs through StartTilingRun on its worker thread and waits for the end.
+  void RunAndWait() {
+    ASSERT_EQ(StartTilingRun(settings_, ports_, ports_), 1);
+    WaitForTilingRun();
+    EXPECT_FALSE(TilingRunLive());
+  }
+
+  std::string Out(const std::string& name) const { return out_ + "/" + name; }
+  std::vector<std::string> ListNames() const {
+    const auto list = ReadCrLfLines(Out("north.set"));
+    EXPECT_TRUE(list.ok);
+    return list.lines;
+  }
+  std::vector<std::string> PathListContents() const {
+    std::vector<std::string> paths;
+    for (int32_t i = 0; i < g_tilePathList.Count(); ++i) paths.push_back(g_tilePathList.Get(i));
+    return paths;
+  }
+
+  testing::TempDir dir_;
+  std::string source_;
+  std::string out_;
+  JobSettings settings_;
+  RecordingPorts ports_;
+};
+
+const std::vector<std::string> kNorthGrid = {
+    "north_0_0.png",   "north_300_0.png",   "north_600_0.png",   "north_900_0.png",
+    "north_0_400.png", "north_300_400.png", "north_600_400.png", "north_900_400.png"};
+
+TEST_F(TilingRunTest, CompleteRunWritesGridListAndPortCallsInOrder) {
+  RunAndWait();
+  EXPECT_EQ(ports_.calls, GridRunCalls(8, 8, true));
+  EXPECT_EQ(ListNames(), kNorthGrid);
+  EXPECT_EQ(g_tileListPath, Out("north.set"));
+
+  std::vector<std::string> expectedPaths;
+  for (const std::string& name : kNorthGrid) expectedPaths.push_back(Out("set/" + name));
+  EXPECT_EQ(PathListContents(), expectedPaths);
+
+  std::vector<std::string> sortedNames = kNorthGrid;
+  std::sort(sortedNames.begin(), sortedNames.end());
+  EXPECT_EQ(FileNamesIn(Out("set")), sortedNames);
+  for (const std::string& name : kNorthGrid) {
+    const auto tile = ReadPngRgb(Out("set/" + name));
+    ASSERT_TRUE(tile.ok) << name;
+    const bool lastColumn = name.starts_with("north_900_");
+    EXPECT_EQ(tile.width, lastColumn ? 100u : 300u) << name;
+    EXPECT_EQ(tile.height, 400u) << name;
+  }
+}
+
+TEST_F(TilingRunTest, TilesHoldTheSourceRectangleAtTheirOffsets) {
+  settings_.TileColorDepth = 24;  // no palette: every pixel must come through unchanged
+  RunAndWait();
+  for (const auto& [name, x0, y0] : {std::tuple{"north_0_0.png", 0u, 0u},
+                                     std::tuple{"north_900_400.png", 900u, 400u},
+                                     std::tuple{"north_300_400.png", 300u, 400u}}) {
+    const auto tile = ReadPngRgb(Out(std::string("set/") + name));
+    ASSERT_TRUE(tile.ok) << name;
+    for (uint32_t y = 0; y < tile.height; y += 37) {
+      for (uint32_t x = 0; x < tile.width; x += 29) {
+        ASSERT_EQ(tile.At(x, y), testing::FixturePixel(x0 + x, y0 + y)) << name << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(TilingRunTest, GridShapes) {
+  struct Case {
+    uint32_t width, height;
+    int32_t tileWidth, tileHeight;
+    std::vector<std::string> names;
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  };
+  const Case cases[] = {
+      // Exact division: no narrower edge tiles.
+      {600, 800, 300, 400,
+       {"north_0_0.png", "north_300_0.png", "north_0_400.png", "north_300_400.png"},
+       {{300, 400}, {300, 400}, {300, 400}, {300, 400}}},
+      // Smaller than one tile: one tile of the source's own size.
+      {120, 90, 300, 400, {"north_0_0.png"}, {{120, 90}}},
+      // Offsets step by the tile size also where the last row is shorter.
+      {5, 7, 5, 3, {"north_0_0.png", "north_0_3.png", "north_0_6.png"}, {{5, 3}, {5, 3}, {5, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.size());
+    fs::remove_all(out_);
+    ports_.calls.clear();
+    ASSERT_TRUE(WriteFixturePng(source_, c.width, c.height));
+    settings_.TileWidth = c.tileWidth;
+    settings_.TileHeight = c.tileHeight;
+    RunAndWait();
+    EXPECT_EQ(ListNames(), c.names);
+    EXPECT_EQ(ports_.calls, GridRunCalls(c.names.size(), c.names.size(), true));
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      const auto tile = ReadPngRgb(Out("set/" + c.names[i]));
+      ASSERT_TRUE(tile.ok) << c.names[i];
+      EXPECT_EQ(std::pair(tile.width, tile.height), c.sizes[i]) << c.names[i];
+    }
+  }
+}
+
+TEST_F(TilingRunTest, BaseNameIsTheFileNameWithoutItsLastExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"maps/north", "north"},
+      {"maps/north.sheet.v2.png", "north.sheet.v2"},
+      {"maps.d/plain", "plain"},  // a dot in a folder name is not an extension
+  };
+  for (const auto& [file, base] : cases) {
+    fs::create_directories(fs::path(dir_.File(file)).parent_path());
+    ASSERT_TRUE(WriteFixturePng(dir_.File(file), 10, 10));
+    settings_.SrcPath = dir_.File(file);
+    RunAndWait();
+    EXPECT_EQ(g_tileListPath, Out(std::string(base) + ".set"));
+    const auto list = ReadCrLfLines(g_tileListPath);
+    EXPECT_EQ(list.lines, std::vector<std::string>{std::string(base) + "_0_0.png"}) << file;
+    EXPECT_TRUE(fs::exists(Out(std::string("set/") + base + "_0_0.png"))) << file;
+  }
+}
+
+TEST_F(TilingRunTest, StopDuringDecodingLeavesAnEmptyListAndNoTiles) {
+  // The wait cursor is shown just before decoding: a stop pressed there takes effect before
+  // the first tile.
+  ports_.onCall = [](const std::string& call) {
+    if (call == "wait cursor") g_stopRequested = true;
+  };
+  RunAndWait();
+  EXPECT_EQ(ports_.calls, GridRunCalls(8, 0, false));
+  const auto list = ReadCrLfLines(Out("north.set"));
+  EXPECT_TRUE(list.ok);
+  EXPECT_TRUE(list.lines.empty());
+  EXPECT_TRUE(FileNamesIn(Out("set")).empty());
+  EXPECT_EQ(g_tilePathList.Count(), 0);
+  EXPECT_TRUE(g_stopRequested);  // stays set until the next run clears it
+}
+
+TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
+  WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l'});
+  settings_.CalibrPath = dir_.File("maps/north.map");
+  ports_.onCall = [this](const std::string& call) {
+    if (call == "step it" && ports_.Count("step it") == 3) g_stopRequested = true;
+  };
+  RunAndWait();
+  EXPECT_EQ(ports_.calls, GridRunCalls(8, 3, false));
+  const std::vector<std::string> made(kNorthGrid.begin(), kNorthGrid.begin() + 3);
+  EXPECT_EQ(ListNames(), made);
+  EXPECT_EQ(FileNamesIn(Out("set")), made);
+  EXPECT_EQ(g_tilePathList.Count(), 3);
+  EXPECT_FALSE(fs::exists(Out("north.map")));  // no calibration copy after a stop
+
+  // The next run on the same folder clears the flag and replaces the list normally.
+  ports_.onCall = nullptr;
+  ports_.calls.clear();
+  RunAndWait();
+  EXPECT_EQ(ports_.calls, GridRunCalls(8, 8, true));
+  EXPECT_EQ(ListNames(), kNorthGrid);
+  EXPECT_EQ(ReadBytes(Out("north.map")), (std::vector<unsigned char>{'c', 'a', 'l'}));
+}
+
+TEST_F(TilingRunTest, SecondRunReplacesTheListAndLeavesOtherTilesAlone) {
+  RunAndWait();
+  settings_.TileWidth = 500;
+  settings_.TileHeight = 500;
+  RunAndWait();
+  const std::vector<std::string> second = {"north_0_0.png", "north_500_0.png", "north_0_500.png",
+                                           "north_500_500.png"};
+  EXPECT_EQ(ListNames(), second);
+  EXPECT_EQ(g_tilePathList.Count(), 4);
+  EXPECT_EQ(FileNamesIn(Out("set")).size(), 11u);  // 8 old, 3 new names, north_0_0 replaced
+  EXPECT_TRUE(fs::exists(Out("set/north_900_400.png")));
+  const auto replaced = ReadPngRgb(Out("set/north_0_0.png"));
+  EXPECT_EQ(std::pair(replaced.width, replaced.height), std::pair(500u, 500u));
+}
+
+TEST_F(TilingRunTest, UndecodableSourceEndsAfterTheFolders) {
+  WriteBytes(source_, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  RunAndWait();
+  std::vector<std::string> expected = RunStartCalls();
+  expected.pop_back();  // the cursor comes back in the end step
+  expected.push_back("restore cursor");
+  for (std::string& call : RunEndCalls()) expected.push_back(call);
+  EXPECT_EQ(ports_.calls, expected);
+  EXPECT_TRUE(fs::is_directory(Out("set")));
+  EXPECT_FALSE(fs::exists(Out("north.set")));
+  EXPECT_EQ(g_tilePathList.Count(), 0);
+
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Failed);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(DescribeFailure(outcome.failures[0]),
+            "cannot decode '" + source_ + "': Decode: Unknown or wrong format");
+}
+
+TEST_F(TilingRunTest, TileSizeBelowOneIsRefusedBeforeAnyFolder) {
+  for (const auto& [width, height] : {std::pair{0, 400}, std::pair{300, 0}, std::pair{-5, -5}}) {
+    settings_.TileWidth = width;
+    settings_.TileHeight = height;
+    RunAndWait();
+    EXPECT_FALSE(fs::exists(out_)) << width << "x" << height;
+    EXPECT_TRUE(ports_.calls.empty()) << width << "x" << height;
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
+  }
+}
+
+TEST_F(TilingRunTest, SecondStartWhileARunIsLiveIsRefused) {
+  std::promise<void> decoding;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ports_.onCall = [&](const std::string& call) {
+    if (call == "wait cursor") {
+      decoding.set_value();
+      released.wait();
+    }
+  };
+  ASSERT_EQ(StartTilingRun(settings_, ports_, ports_), 1);
+  // Refused at once, before the worker has even disabled Start, and while it holds the run.
+  EXPECT_EQ(StartTilingRun(settings_, ports_, ports_), 0);
+  decoding.get_future().wait();
+  EXPECT_TRUE(TilingRunLive());
+  EXPECT_EQ(StartTilingRun(settings_, ports_, ports_), 0);
+  release.set_value();
+  WaitForTilingRun();
+  EXPECT_FALSE(TilingRunLive());
+  EXPECT_EQ(ports_.Count("disable Start"), 1);
+
+  ports_.onCall = nullptr;
+  RunAndWait();  // accepted again once the run has ended
+  EXPECT_EQ(ports_.Count("disable Start"), 2);
+}
+
+TEST_F(TilingRunTest, CalibrationCopy) {
+  const std::string calibration = dir_.File("maps/north.map");
+  WriteBytes(calibration, {'m', 'a', 'p', '\r', '\n'});
+
+  // An empty path copies nothing.
+  RunAndWait();
+  EXPECT_EQ(FileNamesIn(out_), std::vector<std::string>{"north.set"});
+
+  // A file already at the destination is replaced, byte for byte.
+  settings_.CalibrPath = calibration;
+  WriteBytes(Out("north.map"), {'o', 'l', 'd', ' ', 'c', 'o', 'p', 'y', '!'});
+  RunAndWait();
+  EXPECT_EQ(ReadBytes(Out("north.map")), ReadBytes(calibration));
+  EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.map", "north.set"}));
+}
+
+TEST_F(TilingRunTest, CalibrationThatIsTheDestinationIsLeftIntact) {
+  fs::create_directories(out_);
+  const std::vector<unsigned char> bytes = {'k', 'e', 'e', 'p', '\r', '\n'};
+  WriteBytes(Out("north.map"), bytes);
+  fs::create_directory_symlink(out_, dir_.File("out-link"));
+  ASSERT_EQ(::link(Out("north.map").c_str(), dir_.File("maps/hard.map").c_str()), 0);
+  fs::create_directories(Out("set"));
+  ASSERT_EQ(::link(Out("north.map").c_str(), Out("hard.map").c_str()), 0);
+
+  const std::string spellings[] = {out_ + "/./north.map", out_ + "//north.map",
+                                   dir_.File("out-link/north.map"), out_ + "/set/../north.map",
+                                   Out("hard.map")};
+  for (const std::string& spelling : spellings) {
+    settings_.CalibrPath = spelling;
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    EXPECT_EQ(outcome.status, RunStatus::Completed) << spelling;
+    EXPECT_EQ(ReadBytes(Out("north.map")), bytes) << spelling;
+    EXPECT_EQ(ReadBytes(Out("hard.map")), bytes) << spelling;
+  }
+  // Nothing half-copied stays behind.
+  EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"hard.map", "north.map", "north.set"}));
+}
+
+TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    RunStep step;
+    std::string message;
+  };
+  const std::string blocker = dir_.File("blocker");
+  const Case cases[] = {
+      {"output folder through a file",
+       [&] {
+         WriteBytes(blocker, {'x'});
+         settings_.OutPath = blocker + "/out";
+       },
+       RunStep::OutputFolder, "cannot make output folder '" + blocker + "/out': Not a directory"},
+      {"set is a file",
+       [&] {
+         fs::create_directories(out_);
+         WriteBytes(Out("set"), {'x'});
+       },
+       RunStep::SetFolder, "cannot make tile folder '" + out_ + "/set': it exists and is not a folder"},
+      {"list file is a folder",
+       [&] { fs::create_directories(Out("north.set")); },
+       RunStep::ListFile, "cannot create tile list '" + out_ + "/north.set': Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_);
+    fs::remove(blocker);
+    settings_.OutPath = out_;
+    c.arrange();
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, c.step);
+    EXPECT_EQ(DescribeFailure(outcome.failures[0]), c.message);
+    EXPECT_EQ(g_tilePathList.Count(), 0);
+  }
+}
+
+TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
+  // north.set cut into its own folder would name its list north.set too.
+  const std::string source = dir_.File("maps/north.set");
+  ASSERT_TRUE(WriteFixturePng(source, 20, 20));
+  const auto before = ReadBytes(source);
+  settings_.SrcPath = source;
+  settings_.OutPath = dir_.File("maps");
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Failed);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].step, RunStep::ListFile);
+  EXPECT_EQ(ReadBytes(source), before);
+}
+
+TEST_F(TilingRunTest, TileNotSavedIsAWarningAndTheRunGoesOn) {
+  fs::create_directories(Out("set/north_300_0.png"));  // a folder where a tile goes
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Completed);
+  EXPECT_EQ(outcome.tilesMade, 8);
+  EXPECT_EQ(outcome.tilesWritten, 7);
+  ASSERT_EQ(outcome.warnings.size(), 1u);
+  EXPECT_NE(outcome.warnings[0].find("north_300_0.png' not saved"), std::string::npos)
+      << outcome.warnings[0];
+  // The list and the JAR's path list still name it: neither depends on the save.
+  EXPECT_EQ(ListNames(), kNorthGrid);
+  EXPECT_EQ(g_tilePathList.Count(), 8);
+}
+
+TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {
+  WriteBytes(dir_.File("maps/north.map"), {'c'});
+  settings_.CalibrPath = dir_.File("maps/north.map");
+  settings_.MapsInJAR = 1;
+  settings_.JARPath = dir_.File("missing/viewer.jar");
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Failed);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].step, RunStep::Jar);
+  EXPECT_FALSE(outcome.jarBuilt);
+  EXPECT_EQ(outcome.tilesWritten, 8);
+  EXPECT_TRUE(fs::exists(Out("north.map")));
+  EXPECT_EQ(ports_.calls.back(), "enable Exit");
+}
+
+}  // namespace
+}  // namespace karvelo
