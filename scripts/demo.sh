@@ -9,7 +9,18 @@ scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release
 
-if [ ! -x build/release/src/cli/karvelo-cli ]; then
-  echo "demo: the build is done; the tiling run is not available yet, so there is nothing to run." >&2
-  exit 0
-fi
+cli=build/release/src/cli/karvelo-cli
+sample=data/sample
+out=$PWD/demo-output
+
+# The run's arguments; steps that need more (such as the viewer JAR) add theirs here.
+args=("$sample/lakeland.png" --output "$out" --calibration "$sample/lakeland.map")
+
+rm -rf "$out"
+"$cli" "${args[@]}"
+
+echo
+echo "demo: results in $out"
+echo "  tile list:   $out/lakeland.set ($(wc -l <"$out/lakeland.set") tiles)"
+echo "  tiles:       $out/set/"
+echo "  calibration: $out/lakeland.map"

@@ -11,7 +11,7 @@ packages=(
   # command line
   libcli11-dev
   # tests, fuzzing and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
   # real outside tools that judge our output in tests
   unzip pngcheck libjpeg-turbo-progs libtiff-tools giflib-tools
 )

@@ -75,27 +75,37 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + KARVELO_VERSION);
   app.add_option("SOURCE", source, "Map image (BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP, WMF)")
-      ->required();
-  app.add_option("-o,--output", output, "Output folder (made when missing)")->required();
+      ->required()
+      ->type_name("FILE");
+  app.add_option("-o,--output", output, "Output folder (made when missing)")
+      ->required()
+      ->type_name("DIR");
   app.add_option("-c,--calibration", calibration,
-                 "Calibration file copied into the output folder (default: none)");
+                 "Calibration file copied into the output folder (default: none)")
+      ->type_name("FILE");
   app.add_option("--tile-width", tileWidth, "Tile width in pixels, at least 1")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("N");
   app.add_option("--tile-height", tileHeight, "Tile height in pixels, at least 1")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("N");
   app.add_option("--depth", depth, "Tile colour depth: original|4|5|6|8|24 bits per pixel")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->type_name("DEPTH");
   CLI::Option* jarOption = app.add_option(
       "--jar", jar, "Viewer JAR to rebuild with the map inside, written to the output folder "
-                    "(default: none, no JAR)");
+                    "(default: none, no JAR)")
+      ->type_name("VIEWER.jar");
   app.add_option("--midlet-name", midletName,
                  "New MIDlet name for the rebuilt JAR's manifest (default: keep the name)")
-      ->needs(jarOption);
+      ->needs(jarOption)
+      ->type_name("NAME");
   app.add_flag("--from-settings", fromSettings,
-               "Take the defaults from the settings the dialog saved (explicit options win)");
+               "Take the defaults from the settings the dialog saved, explicit options winning "
+               "(not available in this build: the settings store is missing)");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");
   app.footer(
-      "Exit status: 0 completed, 1 failed, 2 usage error, 130 stopped (Ctrl-C stops before the "
+      "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C stops before the "
       "next tile; a second Ctrl-C ends at once).");
 
   try {

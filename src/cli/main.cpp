@@ -58,6 +58,14 @@ int Main(int argc, char** argv) {
 
   switch (outcome.status) {
     case RunStatus::Completed:
+      // A tile that was not saved, a list line not written or a JAR entry left out: the map
+      // on disk is incomplete, which a script must not take for success.
+      if (!outcome.warnings.empty()) {
+        std::cerr << kProgram << ": the run completed, but its output is incomplete ("
+                  << outcome.warnings.size()
+                  << (outcome.warnings.size() == 1 ? " warning" : " warnings") << ")\n";
+        return kExitFailed;
+      }
       return kExitCompleted;
     case RunStatus::Stopped:
       return kExitStopped;

@@ -1,0 +1,241 @@
+// karvelo-cli end to end: the built program run on fixture maps.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/map_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace karvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileNamesIn;
+using testing::ReadBytes;
+using testing::ReadCrLfLines;
+using testing::ReadPngRgb;
+using testing::WriteBytes;
+using testing::WriteFixturePng;
+
+const std::string kCli = std::string(KARVELO_BINARY_DIR) + "/src/cli/karvelo-cli";
+
+struct CliResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Starts karvelo-cli in `cwd` with stdout and stderr going to files in `capture`.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd,
+            const std::string& capture) {
+  const std::string outPath = capture + "/stdout";
+  const std::string errPath = capture + "/stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) {
+      ::_exit(126);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kCli.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kCli.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+CliResult Finish(pid_t pid, const std::string& capture) {
+  CliResult result;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.out = ReadText(capture + "/stdout");
+  result.err = ReadText(capture + "/stderr");
+  return result;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "maps");
+    fs::create_directories(dir_.path() / "capture");
+    source_ = dir_.File("maps/north.png");
+    out_ = dir_.File("out");
+    ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
+  }
+
+  CliResult Run(const std::vector<std::string>& args) {
+    return Finish(Spawn(args, dir_.path().string(), dir_.File("capture")), dir_.File("capture"));
+  }
+
+  testing::TempDir dir_;
+  std::string source_;
+  std::string out_;
+};
+
+TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
+  const CliResult r = Run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* text : {"SOURCE", "--output", "--calibration", "--tile-width", "=300",
+                           "--tile-height", "=400", "--depth", "=8", "original|4|5|6|8|24", "--jar",
+                           "--midlet-name", "--from-settings", "--quiet"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+  }
+}
+
+TEST_F(CliTest, CutsTheMapWithRelativePathsMadeAbsolute) {
+  WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l', '\r', '\n'});
+  const CliResult r =
+      Run({"maps/north.png", "--output", "out", "--calibration", "maps/north.map"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "\n");
+  EXPECT_EQ(r.err, "");  // not a terminal: no progress bar
+  const auto list = ReadCrLfLines(out_ + "/north.set");
+  EXPECT_EQ(list.lines, (std::vector<std::string>{
+                            "north_0_0.png", "north_300_0.png", "north_600_0.png",
+                            "north_900_0.png", "north_0_400.png", "north_300_400.png",
+                            "north_600_400.png", "north_900_400.png"}));
+  const auto last = ReadPngRgb(out_ + "/set/north_900_400.png");
+  EXPECT_EQ(std::pair(last.width, last.height), std::pair(100u, 400u));
+  EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(dir_.File("maps/north.map")));
+}
+
+TEST_F(CliTest, OptionsReachTheRun) {
+  const CliResult r = Run({source_, "-o", out_, "--tile-width", "500", "--tile-height", "800",
+                           "--depth", "24", "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");  // --quiet: no summary
+  EXPECT_EQ(ReadCrLfLines(out_ + "/north.set").lines,
+            (std::vector<std::string>{"north_0_0.png", "north_500_0.png"}));
+  const auto tile = ReadPngRgb(out_ + "/set/north_500_0.png");
+  ASSERT_TRUE(tile.ok);
+  EXPECT_EQ(tile.At(7, 9), testing::FixturePixel(507, 9));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string longName(270, 'n');
+  const Case cases[] = {
+      {{"maps/north.png", "-o", "out", "--tile-width", "0"}, "--tile-width must be at least 1"},
+      {{"maps/north.png", "-o", "out", "--tile-height", "0"}, "--tile-height must be at least 1"},
+      {{"maps/north.png", "-o", "out", "--depth", "7"}, "--depth must be original, 4, 5, 6, 8 or 24"},
+      {{"maps/north.png", "-o", "out", "--midlet-name", "X"}, "--jar"},
+      {{"maps/north.png", "-o", "out", "--jar", "v.jar", "--midlet-name", std::string(256, 'm')},
+       "at most 255"},
+      {{"maps/north.png", "-o", "out", "--jar", "v.jar", "--midlet-name", "A\nB"}, "line break"},
+      {{"maps/north.png", "-o", "out/" + longName}, "at most 259"},
+      {{"maps/north.png"}, "--output is required"},
+      {{"maps/north.png", "-o", "out", "--from-settings"}, "settings store is not available"},
+      {{"maps/north.png", "-o", "out", "--tile-width", "many"}, "tile-width"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("karvelo-cli: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(out_)) << c.message;
+  }
+}
+
+TEST_F(CliTest, EachFailureIsOneClearLine) {
+  WriteBytes(dir_.File("maps/bad.pcx"), {'n', 'o', 'p', 'e'});
+  WriteBytes(dir_.File("file"), {'x'});
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+    bool summary;  // the grid was reached, so the tiles are on disk
+  };
+  const Case cases[] = {
+      {{"maps/bad.pcx", "-o", "out"},
+       "karvelo-cli: cannot decode '" + dir_.File("maps/bad.pcx") +
+           "': Decode: Unknown or wrong format\n",
+       false},
+      {{"maps/north.png", "-o", "file/out"},
+       "karvelo-cli: cannot make output folder '" + dir_.File("file/out") + "': Not a directory\n",
+       false},
+      {{"maps/north.png", "-o", "out", "-c", "maps/missing.map"},
+       "karvelo-cli: calibration file '" + dir_.File("maps/missing.map") +
+           "' not copied: No such file or directory\n",
+       true},
+      {{"maps/north.png", "-o", "out", "--jar", "maps/missing.jar"}, "karvelo-cli: JAR step failed: ",
+       true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out_);
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.line;
+    EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out.find("8 tiles (4 × 2) written to") == 0, c.summary) << r.out;
+  }
+}
+
+TEST_F(CliTest, TilesNotSavedAreWarnings) {
+  fs::create_directories(out_ + "/set/north_600_400.png");
+  const CliResult r = Run({"maps/north.png", "-o", "out"});
+  EXPECT_EQ(r.exitCode, 1);  // the map on disk is incomplete
+  EXPECT_EQ(r.err.rfind("karvelo-cli: warning: tile '" + out_ + "/set/north_600_400.png' not saved",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("karvelo-cli: the run completed, but its output is incomplete (1 warning)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "7 tiles (4 × 2) written to " + out_ + ", 1 not saved\n");
+}
+
+TEST_F(CliTest, InterruptStopsBeforeTheNextTile) {
+  // 1 × 1 tiles: far more tiles than the run makes before the interrupt arrives.
+  ASSERT_TRUE(WriteFixturePng(source_, 300, 300));
+  const std::string capture = dir_.File("capture");
+  const pid_t pid = Spawn({"maps/north.png", "-o", "out", "--tile-width", "1", "--tile-height",
+                           "1", "--depth", "24"},
+                          dir_.path().string(), capture);
+  ASSERT_GT(pid, 0);
+  // Interrupt once the grid has begun, that is once the list names a tile.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    std::error_code error;
+    const auto size = fs::file_size(out_ + "/north.set", error);
+    if (!error && size > 0) break;
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << ReadText(capture + "/stderr");
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never reached its grid";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  const CliResult r = Finish(pid, capture);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  const auto list = ReadCrLfLines(out_ + "/north.set");
+  ASSERT_TRUE(list.ok);
+  const size_t made = list.lines.size();
+  EXPECT_GT(made, 0u);
+  EXPECT_LT(made, 90000u);
+  EXPECT_EQ(FileNamesIn(out_ + "/set").size(), made);
+  EXPECT_EQ(r.out, "stopped: " + std::to_string(made) + " of 90000 tiles (300 × 300) written to " +
+                       out_ + "\n");
+}
+
+}  // namespace
+}  // namespace karvelo
