@@ -161,6 +161,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
 TEST_F(CliTest, EachFailureIsOneClearLine) {
   WriteBytes(dir_.File("maps/bad.pcx"), {'n', 'o', 'p', 'e'});
   WriteBytes(dir_.File("file"), {'x'});
+  ASSERT_TRUE(WriteFixturePng(dir_.File("maps/small.png"), 100, 100));
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -174,11 +175,11 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
       {{"maps/north.png", "-o", "file/out"},
        "karvelo-cli: cannot make output folder '" + dir_.File("file/out") + "': Not a directory\n",
        false},
-      {{"maps/north.png", "-o", "out", "-c", "maps/missing.map"},
+      {{"maps/small.png", "-o", "out", "-c", "maps/missing.map"},
        "karvelo-cli: calibration file '" + dir_.File("maps/missing.map") +
            "' not copied: No such file or directory\n",
        true},
-      {{"maps/north.png", "-o", "out", "--jar", "maps/missing.jar"}, "karvelo-cli: JAR step failed: ",
+      {{"maps/small.png", "-o", "out", "--jar", "maps/missing.jar"}, "karvelo-cli: JAR step failed: ",
        true},
   };
   for (const Case& c : cases) {
@@ -187,13 +188,13 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
     EXPECT_EQ(r.exitCode, 1) << c.line;
     EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.out.find("8 tiles (4 × 2) written to") == 0, c.summary) << r.out;
+    EXPECT_EQ(r.out == "1 tile (1 × 1) written to " + out_ + "\n", c.summary) << r.out;
   }
 }
 
 TEST_F(CliTest, TilesNotSavedAreWarnings) {
   fs::create_directories(out_ + "/set/north_600_400.png");
-  const CliResult r = Run({"maps/north.png", "-o", "out"});
+  const CliResult r = Run({"maps/north.png", "-o", "out", "--depth", "24"});
   EXPECT_EQ(r.exitCode, 1);  // the map on disk is incomplete
   EXPECT_EQ(r.err.rfind("karvelo-cli: warning: tile '" + out_ + "/set/north_600_400.png' not saved",
                         0),
