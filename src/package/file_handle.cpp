@@ -1,0 +1,197 @@
+#include "package/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace karvelo {
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+
+}  // namespace
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int32_t FileHandle::Open(const std::string& path) {
+  Close();
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below like any non-file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  fd_ = fd;
+  return 1;
+}
+
+int32_t FileHandle::CreateEmpty(const std::string& path, int32_t access) {
+  Close();
+  int mode = 0;
+  switch (access) {
+    case kRead: mode = O_RDONLY; break;
+    case kWrite: mode = O_WRONLY; break;
+    case kReadWrite: mode = O_RDWR; break;
+    default: return 0;
+  }
+  if (access == kRead) {
+    // Truncating through a read-only descriptor is not defined by POSIX: empty it first.
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (writer < 0) return 0;
+    ::close(writer);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else {
+    fd_ = ::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  return fd_ >= 0 ? 1 : 0;
+}
+
+int32_t FileHandle::Close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(std::exchange(fd_, -1));
+  return result == 0 ? 1 : 0;
+}
+
+int32_t FileHandle::Read(void* buffer, int32_t count) {
+  if (fd_ < 0 || buffer == nullptr || count <= 0) return 0;
+  auto* out = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd_, out + done, static_cast<size_t>(count - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done;
+    if (got == 0) break;
+    done += static_cast<int32_t>(got);
+  }
+  return done;
+}
+
+int32_t FileHandle::Write(const void* bytes, int32_t count) {
+  if (fd_ < 0 || bytes == nullptr || count <= 0) return 0;
+  const auto* in = static_cast<const char*>(bytes);
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(fd_, in + done, static_cast<size_t>(count - done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<int32_t>(put);
+  }
+  return done;
+}
+
+int32_t FileHandle::WriteString(const char* text) {
+  if (fd_ < 0 || text == nullptr) return 0;
+  const size_t length = std::strlen(text);
+  size_t done = 0;
+  while (done < length) {
+    const int32_t chunk = static_cast<int32_t>(std::min<size_t>(length - done, 1u << 30));
+    const int32_t put = Write(text + done, chunk);
+    if (put != chunk) return 0;
+    done += static_cast<size_t>(put);
+  }
+  return 1;
+}
+
+int FileHandle::PeekAt(int64_t position) const {
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd_, &byte, 1, static_cast<off_t>(position));
+    if (got < 0 && errno == EINTR) continue;
+    return got == 1 ? byte : -1;
+  }
+}
+
+int32_t FileHandle::ReadLine(char* buffer, int32_t capacity) {
+  if (buffer == nullptr || capacity < 0) return 0;
+  buffer[0] = '\0';
+  if (fd_ < 0) return 0;
+  const int64_t lineStart = Tell();
+  int32_t filled = 0;
+  for (;;) {
+    const int32_t want = std::min(kLineReadChunk, capacity - filled);
+    const int32_t got = Read(buffer + filled, want);
+    for (int32_t i = filled; i < filled + got; ++i) {
+      if (buffer[i] != kCR && buffer[i] != kLF) continue;
+      // Resume after the line end: CR LF counts as one; a lone CR or LF is one byte, so the
+      // next line keeps its first character.
+      int64_t next = lineStart + i + 1;
+      if (buffer[i] == kCR && PeekAt(next) == kLF) ++next;
+      buffer[i] = '\0';
+      Seek(next, kFromStart);
+      return i;
+    }
+    filled += got;
+    buffer[filled] = '\0';
+    if (filled >= capacity) {
+      // A line cut right before its end keeps its line end: pass over it, so that the cut
+      // does not turn into an extra empty line.
+      const int64_t next = lineStart + filled;
+      const int byte = PeekAt(next);
+      if (byte == kLF) {
+        Seek(next + 1, kFromStart);
+      } else if (byte == kCR) {
+        Seek(PeekAt(next + 1) == kLF ? next + 2 : next + 1, kFromStart);
+      }
+      return filled;
+    }
+    if (got == 0 || IsAtEnd()) return filled;
+  }
+}
+
+int32_t FileHandle::IsAtEnd() const {
+  if (fd_ < 0) return 1;
+  return Tell() >= GetSize() ? 1 : 0;
+}
+
+int64_t FileHandle::Seek(int64_t distance, int32_t origin) {
+  if (fd_ < 0) return -1;
+  int whence = SEEK_SET;
+  switch (origin) {
+    case kFromStart: whence = SEEK_SET; break;
+    case kFromCurrent: whence = SEEK_CUR; break;
+    case kFromEnd: whence = SEEK_END; break;
+    default: return -1;
+  }
+  const off_t at = ::lseek(fd_, static_cast<off_t>(distance), whence);
+  return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+int64_t FileHandle::Tell() const {
+  if (fd_ < 0) return 0;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  return at < 0 ? 0 : static_cast<int64_t>(at);
+}
+
+int64_t FileHandle::GetSize() const {
+  if (fd_ < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace karvelo

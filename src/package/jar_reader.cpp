@@ -1,0 +1,134 @@
+#include "package/jar_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "package/entry_stamp.h"
+
+namespace karvelo {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kMaxField = 0xFFFF;  // names and extra fields have 16-bit lengths
+
+// The modification time of an extended timestamp field in a central extra block, if any.
+std::optional<int64_t> ExtendedModificationTime(const unsigned char* extra, size_t size) {
+  size_t at = 0;
+  while (at + 4 <= size) {
+    const unsigned id = extra[at] | (extra[at + 1] << 8);
+    const size_t length = extra[at + 2] | (extra[at + 3] << 8);
+    const unsigned char* data = extra + at + 4;
+    if (at + 4 + length > size) break;
+    if (id == kExtendedTimestampId && length >= 5 && (data[0] & 0x01) != 0) {
+      const uint32_t seconds = static_cast<uint32_t>(data[1]) | (data[2] << 8) |
+                               (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
+      return static_cast<int64_t>(seconds);
+    }
+    at += 4 + length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<JarReader> JarReader::Open(const std::string& path, std::string& why) {
+  // A FIFO or a device would block or never end: only regular files are read.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    why = "cannot open '" + path + "': " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = "'" + path + "' is not a regular file";
+    return std::nullopt;
+  }
+  errno = 0;
+  UnzPtr unz(unzOpen64(path.c_str()));
+  if (!unz) {
+    why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + std::strerror(errno)
+                                        : "'" + path + "' is not a zip archive";
+    return std::nullopt;
+  }
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(unz.get(), &global) != UNZ_OK) {
+    why = "'" + path + "' is not a zip archive";
+    return std::nullopt;
+  }
+  return JarReader(std::move(unz), global.number_entry);
+}
+
+bool JarReader::First() { return count_ > 0 && unzGoToFirstFile(unz_.get()) == UNZ_OK; }
+
+bool JarReader::Next() { return unzGoToNextFile(unz_.get()) == UNZ_OK; }
+
+bool JarReader::Current(JarEntry& entry) {
+  name_.resize(kMaxField + 1);
+  extra_.resize(kMaxField);
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(unz_.get(), &info, name_.data(), name_.size(), extra_.data(),
+                              extra_.size(), nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  const size_t nameSize = std::min<size_t>(info.size_filename, kMaxField);
+  entry.name.assign(name_.data(), strnlen(name_.data(), nameSize));
+  const size_t extraSize = std::min<size_t>(info.size_file_extra, kMaxField);
+  entry.modified = ExtendedModificationTime(extra_.data(), extraSize)
+                       .value_or(SecondsOfDosDateTime(static_cast<uint32_t>(info.dosDate)));
+  entry.size = info.uncompressed_size;
+  entry.encrypted = (info.flag & 1u) != 0;
+  return true;
+}
+
+bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path,
+                               std::string& why) {
+  why.clear();
+  if (entry.encrypted) {
+    why = "entry is encrypted";
+    return false;
+  }
+  if (unzOpenCurrentFile(unz_.get()) != UNZ_OK) {
+    why = "entry cannot be read (damaged, or an unsupported compression method)";
+    return false;
+  }
+  // O_NOFOLLOW: a link planted in the temporary folder is not followed out of it.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    why = "cannot create '" + path + "': " + std::strerror(errno);
+    unzCloseCurrentFile(unz_.get());
+    return false;
+  }
+  std::vector<char> chunk(kChunk);
+  for (;;) {
+    const int got = unzReadCurrentFile(unz_.get(), chunk.data(), static_cast<unsigned>(kChunk));
+    if (got == 0) break;
+    if (got < 0) {
+      why = "entry data is damaged";
+      break;
+    }
+    size_t done = 0;
+    while (done < static_cast<size_t>(got)) {
+      const ssize_t put = ::write(fd, chunk.data() + done, static_cast<size_t>(got) - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    if (done < static_cast<size_t>(got)) {
+      why = "cannot write '" + path + "': " + std::strerror(errno ? errno : ENOSPC);
+      break;
+    }
+  }
+  if (unzCloseCurrentFile(unz_.get()) == UNZ_CRCERROR && why.empty()) {
+    why = "entry data fails its CRC check";
+  }
+  const struct timespec times[2] = {{static_cast<time_t>(entry.modified), 0},
+                                    {static_cast<time_t>(entry.modified), 0}};
+  ::futimens(fd, times);
+  ::close(fd);
+  return true;
+}
+
+}  // namespace karvelo
