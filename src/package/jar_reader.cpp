@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,6 +34,24 @@ std::optional<int64_t> ExtendedModificationTime(const unsigned char* extra, size
   return std::nullopt;
 }
 
+// minizip never looks for the end record at offset 0, so it refuses an archive without
+// entries (nothing but the end record). Such an archive is recognised here.
+bool IsArchiveWithoutEntries(const std::string& path, const struct stat& st) {
+  constexpr off_t kEndRecordSize = 22;
+  if (st.st_size < kEndRecordSize || st.st_size > kEndRecordSize + 0xFFFF) return false;
+  std::vector<unsigned char> bytes(static_cast<size_t>(kEndRecordSize));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (got != kEndRecordSize) return false;
+  static constexpr unsigned char kSignature[4] = {0x50, 0x4b, 0x05, 0x06};
+  const size_t commentLength = bytes[20] | (bytes[21] << 8);
+  return std::memcmp(bytes.data(), kSignature, 4) == 0 &&
+         std::all_of(bytes.begin() + 4, bytes.begin() + 20, [](unsigned char b) { return b == 0; }) &&
+         static_cast<off_t>(kEndRecordSize + commentLength) == st.st_size;
+}
+
 }  // namespace
 
 std::optional<JarReader> JarReader::Open(const std::string& path, std::string& why) {
@@ -48,6 +67,7 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
   }
   errno = 0;
   UnzPtr unz(unzOpen64(path.c_str()));
+  if (!unz && IsArchiveWithoutEntries(path, st)) return JarReader(nullptr, 0);
   if (!unz) {
     why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + std::strerror(errno)
                                         : "'" + path + "' is not a zip archive";
@@ -56,6 +76,12 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(unz.get(), &global) != UNZ_OK) {
     why = "'" + path + "' is not a zip archive";
+    return std::nullopt;
+  }
+  // minizip opens some archives whose end record is cut or whose directory lies elsewhere;
+  // the first entry shows whether the directory can be read at all.
+  if (global.number_entry > 0 && unzGoToFirstFile(unz.get()) != UNZ_OK) {
+    why = "'" + path + "' is a damaged zip archive (its central directory cannot be read)";
     return std::nullopt;
   }
   return JarReader(std::move(unz), global.number_entry);
@@ -102,9 +128,15 @@ bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path,
     return false;
   }
   std::vector<char> chunk(kChunk);
+  uint64_t extracted = 0;
   for (;;) {
     const int got = unzReadCurrentFile(unz_.get(), chunk.data(), static_cast<unsigned>(kChunk));
-    if (got == 0) break;
+    if (got == 0) {
+      // minizip checks the CRC only when the declared size was reached.
+      if (extracted != entry.size) why = "entry data ends before its declared size";
+      break;
+    }
+    extracted += static_cast<uint64_t>(std::max(got, 0));
     if (got < 0) {
       why = "entry data is damaged";
       break;

@@ -1,0 +1,255 @@
+#include "package/jar_rebuild.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/jar_rebuild_fixture.h"
+
+namespace karvelo {
+namespace {
+
+using testing::FixtureEntry;
+using testing::JarRebuildFixture;
+using testing::ListTree;
+using testing::ReadAllBytes;
+using testing::WriteAllBytes;
+using Strings = std::vector<std::string>;
+
+const std::string kManifest = "Manifest-Version: 1.0\r\nMIDlet-Name: Map viewer\r\nMIDlet-Vendor: V\r\n";
+
+class JarRebuild : public ::testing::Test, public JarRebuildFixture {};
+
+TEST_F(JarRebuild, WorkedExampleGivesTheEntriesInOrderAndTheProgressRange) {
+  MakeMap({"alps_0_0.png", "alps_300_0.png"}, "alps.map");
+  WriteViewer({{"META-INF/", ""},
+               {"META-INF/MANIFEST.MF", kManifest},
+               {"a.class", "class bytes"},
+               {"resources/", ""},
+               {"resources/world.map", "old map"},
+               {"resources/world.set", "old list"},
+               {"resources/set/", ""},
+               {"resources/set/world_0_0.png", "old tile"}});
+  settings.MidletName = "Alps";
+
+  EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 1);
+
+  const testing::ZipLayout jar = NewJar();
+  EXPECT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "a.class", "resources/world.set",
+                               "resources/world.map", "resources/set/alps_0_0.png",
+                               "resources/set/alps_300_0.png"}));
+  EXPECT_EQ(Data(jar, 0), "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\nMIDlet-Vendor: V\r\n");
+  EXPECT_EQ(Data(jar, 1), "class bytes");
+  EXPECT_EQ(Data(jar, 2), "alps_0_0.png\r\nalps_300_0.png\r\n");
+  EXPECT_EQ(Data(jar, 3), "calibration of alps.map");
+  EXPECT_EQ(Data(jar, 4), "tile alps_0_0.png");
+  EXPECT_EQ(Data(jar, 5), "tile alps_300_0.png");
+
+  EXPECT_EQ(progress.calls, (Strings{"range 12", "step 1", "pos 0"}));
+  EXPECT_EQ(progress.steps, 12);
+  EXPECT_EQ(status.texts, Strings{"Inserting maps into JAR"});
+  EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png", "set/alps_300_0.png",
+                                  "viewer.jar"}))
+      << "the temporary folder is gone";
+}
+
+TEST_F(JarRebuild, DropsTheBuiltInMapInAnyCaseAndKeepsEverythingElseAsItWas) {
+  MakeMap({"alps_0_0.png"}, "alps.map");
+  const std::string lfManifest = "Manifest-Version: 1.0\nMIDlet-Name: Map viewer\n";
+  WriteViewer({{"META-INF/MANIFEST.MF", lfManifest},
+               {"Resources/World.MAP", "x"},
+               {"RESOURCES/WORLD.SET", "x"},
+               {"resources/set/World_0_0.PNG", "x"},
+               {"resources/set/world_0_1.png", "kept tile"},
+               {"other/Manifest.Mf", "MIDlet-Name: Other\r\n"}});
+
+  ASSERT_TRUE(RunRebuild().ok);
+  testing::ZipLayout jar = NewJar();
+  EXPECT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "resources/set/world_0_1.png",
+                               "other/Manifest.Mf", "resources/world.set", "resources/world.map",
+                               "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(Data(jar, 0), lfManifest) << "no MIDlet name: the manifest keeps its bytes";
+  EXPECT_EQ(Data(jar, 1), "kept tile");
+  EXPECT_EQ(progress.calls.front(), "range 9");
+
+  settings.MidletName = "Alps";
+  ASSERT_TRUE(RunRebuild().ok);
+  jar = NewJar();
+  EXPECT_EQ(Data(jar, 0), "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\n");
+  EXPECT_EQ(Data(jar, 2), "MIDlet-Name: Alps\r\n") << "any manifest.mf, any folder, any case";
+}
+
+TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
+  MakeMap({}, "");
+  WriteViewer({{"/x/y", "1"},
+               {"C:\\x\\y", "2"},
+               {"a/b\\c.txt", "3"},
+               {"../../escaped.txt", "4"},
+               {"/etc/escaped2.txt", "5"},
+               {"C:\\escaped3.txt", "6"},
+               {"a/..", "7"},
+               {"..", "8"},
+               {"a/b/../../../../escaped4.txt", "9"}});
+  const Strings before = ListTree(dir.path());
+
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  const testing::ZipLayout jar = NewJar();
+  EXPECT_EQ(EntryNames(jar), (Strings{"x/y", "x/y", "a/b/c.txt", "escaped.txt", "etc/escaped2.txt",
+                               "escaped3.txt", "escaped4.txt", "resources/world.set"}));
+  EXPECT_EQ(Data(jar, 2), "3");
+  EXPECT_EQ(outcome.warnings.size(), 2u) << "'a/..' and '..' have no file name";
+  Strings expected = before;
+  expected.push_back("out/viewer.jar");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListTree(dir.path()), expected) << "nothing but the new JAR was left anywhere";
+}
+
+TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
+  MakeMap({"alps_0_0.png"}, "alps.map");
+  WriteViewer({{"a.class", "class bytes"}});
+  const std::vector<uint8_t> original = ReadAllBytes(viewerPath);
+  ASSERT_EQ(::rename(viewerPath.c_str(), NewJarPath().c_str()), 0);
+  ASSERT_EQ(::symlink(out.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::link(NewJarPath().c_str(), (dir / "viewer/hard.jar").c_str()), 0);
+  ASSERT_EQ(::rename((dir / "viewer/hard.jar").c_str(), (dir / "viewer/viewer.jar").c_str()), 0);
+
+  for (const std::string& spelling : {NewJarPath(), out + "/./viewer.jar", dir / "link/viewer.jar",
+                                      dir / "viewer/../out/viewer.jar", viewerPath}) {
+    settings.JARPath = spelling;
+    const JarRebuildOutcome outcome = RunRebuild();
+    EXPECT_FALSE(outcome.ok) << spelling;
+    EXPECT_NE(outcome.failure.find("viewer JAR itself"), std::string::npos) << outcome.failure;
+    EXPECT_EQ(ReadAllBytes(NewJarPath()), original) << spelling;
+  }
+  EXPECT_TRUE(progress.calls.empty());
+  EXPECT_TRUE(status.texts.empty());
+  EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png", "viewer.jar"}));
+}
+
+TEST_F(JarRebuild, AViewerJarWithoutEntriesGivesTheNewMapOnly) {
+  MakeMap({"alps_0_0.png"}, "alps.map");
+  WriteViewer({});
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_EQ(EntryNames(NewJar()), (Strings{"resources/world.set", "resources/world.map",
+                                    "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(progress.calls.front(), "range 3");
+  EXPECT_EQ(progress.steps, 3);
+}
+
+TEST_F(JarRebuild, CalibrationEntryNamesFollowTheCalibrationFileName) {
+  WriteViewer({{"resources/world.gmi", "carried"}});
+  MakeMap({"alps_0_0.png"}, "alps.gmi");
+  ASSERT_TRUE(RunRebuild().ok);
+  testing::ZipLayout jar = NewJar();
+  EXPECT_EQ(EntryNames(jar), (Strings{"resources/world.gmi", "resources/world.set", "resources/world.gmi",
+                               "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(Data(jar, 0), "carried");
+  EXPECT_EQ(Data(jar, 2), "calibration of alps.gmi");
+
+  MakeMap({"alps_0_0.png"}, "calib");  // no '.' in the name
+  ASSERT_TRUE(RunRebuild().ok);
+  EXPECT_EQ(EntryNames(NewJar())[2], "resources/world");
+
+  ::mkdir((dir / "maps.old").c_str(), 0755);
+  MakeMap({"alps_0_0.png"}, "maps.old/Calib.MAP");  // the folder's '.' does not count
+  ASSERT_TRUE(RunRebuild().ok);
+  EXPECT_EQ(EntryNames(NewJar())[2], "resources/world.MAP");
+
+  progress = {};
+  MakeMap({"alps_0_0.png"}, "");
+  ASSERT_TRUE(RunRebuild().ok);
+  EXPECT_EQ(EntryNames(NewJar()), (Strings{"resources/world.gmi", "resources/world.set",
+                                    "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(progress.calls.front(), "range 4") << "the calibration slot counts without a file";
+  EXPECT_EQ(progress.steps, 4);
+}
+
+TEST_F(JarRebuild, ReplacesAFileAtTheNewJarPathAndLeavesAUsersTmpFolderAlone) {
+  MakeMap({"alps_0_0.png"}, "alps.map");
+  WriteViewer({{"a.class", "x"}});
+  WriteAllBytes(NewJarPath(), std::string(100000, 'j'));
+  ::mkdir((out + "/tmp").c_str(), 0755);
+  WriteAllBytes(out + "/tmp/a.class", "the user's own file");
+
+  ASSERT_TRUE(RunRebuild().ok);
+  EXPECT_EQ(EntryNames(NewJar()).front(), "a.class");
+  const std::vector<uint8_t> kept = ReadAllBytes(out + "/tmp/a.class");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own file");
+  EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png", "tmp", "tmp/a.class",
+                                  "viewer.jar"}));
+}
+
+TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
+  MakeMap({"alps_0_0.png"}, "alps.map");
+  WriteViewer({{"a.class", std::string(5000, 'c')}, {"b.class", "b"}});
+  const std::vector<uint8_t> valid = ReadAllBytes(viewerPath);
+
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"not a zip at all", "this is not a zip archive"},
+      {"empty file", ""},
+      {"cut in the middle", std::string(valid.begin(), valid.begin() + valid.size() / 2)},
+      {"end record cut", std::string(valid.begin(), valid.end() - 10)},
+  };
+  for (const auto& c : cases) {
+    WriteAllBytes(viewerPath, c.bytes);
+    const JarRebuildOutcome outcome = RunRebuild();
+    EXPECT_FALSE(outcome.ok) << c.what;
+    EXPECT_NE(outcome.failure.find("viewer JAR"), std::string::npos) << outcome.failure;
+    EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png"})) << c.what;
+  }
+  settings.JARPath = dir / "missing.jar";
+  EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 0);
+  settings.JARPath = dir.path();
+  EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 0) << "a folder";
+  EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST_F(JarRebuild, CarriesADamagedEntryWithWhatCouldBeReadAndSaysSo) {
+  MakeMap({}, "");
+  WriteViewer({{"a.class", std::string(20000, 'c') + "tail"}, {"b.class", "b"}});
+  std::vector<uint8_t> bytes = ReadAllBytes(viewerPath);
+  bytes[60] ^= 0xFF;  // inside a.class's deflate data
+  WriteAllBytes(viewerPath, std::string(bytes.begin(), bytes.end()));
+
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok);
+  ASSERT_FALSE(outcome.warnings.empty());
+  EXPECT_NE(outcome.warnings.front().find("a.class"), std::string::npos);
+  EXPECT_EQ(EntryNames(NewJar()), (Strings{"a.class", "b.class", "resources/world.set"}));
+}
+
+TEST_F(JarRebuild, AMissingMapFileIsLeftOutWithAWarning) {
+  MakeMap({"alps_0_0.png", "alps_300_0.png"}, "alps.map");
+  ::unlink((out + "/set/alps_0_0.png").c_str());
+  WriteViewer({});
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok);
+  EXPECT_EQ(EntryNames(NewJar()), (Strings{"resources/world.set", "resources/world.map",
+                                    "resources/set/alps_300_0.png"}));
+  ASSERT_EQ(outcome.warnings.size(), 1u);
+  EXPECT_NE(outcome.warnings[0].find("alps_0_0.png"), std::string::npos);
+  EXPECT_EQ(progress.steps, 4);
+}
+
+TEST_F(JarRebuild, RefusesAnOutputFolderItCannotUse) {
+  MakeMap({}, "");
+  WriteViewer({});
+  settings.OutPath = "";
+  EXPECT_FALSE(RunRebuild().ok);
+  WriteAllBytes(dir / "file", "x");
+  settings.OutPath = dir / "file";  // a path through a regular file fails for root too
+  EXPECT_FALSE(RunRebuild().ok);
+  EXPECT_TRUE(status.texts.empty());
+}
+
+}  // namespace
+}  // namespace karvelo

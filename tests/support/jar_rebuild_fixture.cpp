@@ -1,0 +1,71 @@
+#include "support/jar_rebuild_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tiling/tile_path_list.h"
+#include "tiling/tiling_globals.h"
+
+namespace karvelo::testing {
+
+JarRebuildFixture::JarRebuildFixture() {
+  out = dir / "out";
+  ::mkdir(out.c_str(), 0755);
+  ::mkdir((out + "/set").c_str(), 0755);
+  ::mkdir((dir / "viewer").c_str(), 0755);
+  viewerPath = dir / "viewer/viewer.jar";
+  settings.OutPath = out;
+  settings.JARPath = viewerPath;
+  settings.MapsInJAR = 1;
+  g_tilePathList.Clear();
+  g_tileListPath = out + "/alps.set";
+  WriteAllBytes(g_tileListPath, "");
+}
+
+void JarRebuildFixture::MakeMap(const std::vector<std::string>& tileNames,
+                                const std::string& calibrationName) {
+  g_tilePathList.Clear();
+  std::string list;
+  for (const std::string& name : tileNames) {
+    const std::string path = out + "/set/" + name;
+    WriteAllBytes(path, "tile " + name);
+    g_tilePathList.Add(path);
+    list += name + "\r\n";
+  }
+  WriteAllBytes(g_tileListPath, list);
+  calibrationPath.clear();
+  if (!calibrationName.empty()) {
+    calibrationPath = dir / calibrationName;
+    WriteAllBytes(calibrationPath, "calibration of " + calibrationName);
+  }
+  settings.CalibrPath = calibrationPath;
+}
+
+void JarRebuildFixture::WriteViewer(const std::vector<FixtureEntry>& entries) {
+  ASSERT_TRUE(WriteFixtureJar(viewerPath, entries));
+}
+
+JarRebuildOutcome JarRebuildFixture::RunRebuild() { return RebuildViewerJar(settings, progress, status); }
+
+ZipLayout JarRebuildFixture::NewJar() const {
+  ZipLayout layout = InspectZip(ReadAllBytes(NewJarPath()));
+  EXPECT_EQ(layout.error, "");
+  return layout;
+}
+
+std::vector<std::string> JarRebuildFixture::EntryNames(const ZipLayout& layout) {
+  std::vector<std::string> names;
+  for (const ZipCentralRecord& record : layout.centrals) names.push_back(record.name);
+  return names;
+}
+
+std::string JarRebuildFixture::Data(const ZipLayout& layout, size_t i) {
+  const ZipLocalHeader& local = layout.locals.at(i);
+  if (local.method == 0) return std::string(local.data.begin(), local.data.end());
+  bool ok = false;
+  std::string data = InflateRaw(local.data, ok);
+  EXPECT_TRUE(ok) << local.name;
+  return data;
+}
+
+}  // namespace karvelo::testing
