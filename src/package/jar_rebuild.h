@@ -11,7 +11,9 @@ class ProgressSink;
 class StatusLine;
 
 struct JarRebuildOutcome {
-  bool ok = false;                    // temporary folder made and both archives opened
+  // Temporary folder made, both archives opened and the new JAR completed. Single entries
+  // that could not be carried do not make it false; they are warnings.
+  bool ok = false;
   std::string failure;                // why not, when !ok
   std::vector<std::string> warnings;  // entries or map files that could not be carried
 };
@@ -19,7 +21,7 @@ struct JarRebuildOutcome {
 JarRebuildOutcome RebuildViewerJar(const JobSettings& settings, ProgressSink& progress,
                                    StatusLine& status);
 
-// 1 when the temporary folder was made and both archives opened; 0 otherwise.
+// 1 when the rebuild's outcome is ok; 0 otherwise.
 int InsertMapsIntoJar(const JobSettings& settings, ProgressSink& progress, StatusLine& status);
 
 }  // namespace karvelo

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "support/jar_fixture.h"
+#include "support/temp_dir.h"
 #include "support/zip_inspect.h"
 
 namespace karvelo {
 namespace {
 
-using testing::ReadAllBytes;
-using testing::ScratchFolder;
+using testing::TempDir;
 using testing::WriteAllBytes;
-
-std::string Contents(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadAllBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 TEST(FileHandle, WithoutAHandleEveryOperationFailsQuietly) {
   FileHandle file;
@@ -39,15 +34,15 @@ TEST(FileHandle, WithoutAHandleEveryOperationFailsQuietly) {
 }
 
 TEST(FileHandle, OpenReadsExistingRegularFilesOnly) {
-  ScratchFolder dir;
+  TempDir dir;
   FileHandle file;
-  EXPECT_EQ(file.Open(dir / "missing"), 0);
-  EXPECT_EQ(file.Open(dir.path()), 0) << "a folder is not a file";
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(file.Open(dir / "fifo"), 0) << "a FIFO is refused without blocking";
+  EXPECT_EQ(file.Open(dir.File("missing")), 0);
+  EXPECT_EQ(file.Open(dir.path().string()), 0) << "a folder is not a file";
+  ASSERT_EQ(::mkfifo((dir.File("fifo")).c_str(), 0600), 0);
+  EXPECT_EQ(file.Open(dir.File("fifo")), 0) << "a FIFO is refused without blocking";
 
-  WriteAllBytes(dir / "a.txt", "hello world");
-  ASSERT_EQ(file.Open(dir / "a.txt"), 1);
+  WriteAllBytes(dir.File("a.txt"), "hello world");
+  ASSERT_EQ(file.Open(dir.File("a.txt")), 1);
   EXPECT_EQ(file.GetSize(), 11);
   EXPECT_EQ(file.Write("x", 1), 0) << "opened for reading only";
   char buffer[16] = {};
@@ -66,8 +61,8 @@ TEST(FileHandle, OpenReadsExistingRegularFilesOnly) {
 }
 
 TEST(FileHandle, CreateEmptyMakesOrEmptiesWithTheGivenAccess) {
-  ScratchFolder dir;
-  const std::string path = dir / "out.bin";
+  TempDir dir;
+  const std::string path = dir.File("out.bin");
   WriteAllBytes(path, "old content");
   FileHandle file;
   ASSERT_EQ(file.CreateEmpty(path, FileHandle::kWrite), 1);
@@ -79,7 +74,7 @@ TEST(FileHandle, CreateEmptyMakesOrEmptiesWithTheGivenAccess) {
   char buffer[4];
   EXPECT_EQ(file.Read(buffer, 4), 0) << "write access only";
   file.Close();
-  EXPECT_EQ(Contents(path), "abcde");
+  EXPECT_EQ(testing::ReadAllText(path), "abcde");
 
   ASSERT_EQ(file.CreateEmpty(path, FileHandle::kRead), 1);
   EXPECT_EQ(file.GetSize(), 0);
@@ -94,28 +89,28 @@ TEST(FileHandle, CreateEmptyMakesOrEmptiesWithTheGivenAccess) {
   file.Close();
 
   EXPECT_EQ(file.CreateEmpty(path, 4), 0) << "unknown access";
-  EXPECT_EQ(file.CreateEmpty(dir / "no/such/folder/x", FileHandle::kWrite), 0);
+  EXPECT_EQ(file.CreateEmpty(dir.File("no/such/folder/x"), FileHandle::kWrite), 0);
   // A path through a regular file fails for every user, root included.
   EXPECT_EQ(file.CreateEmpty(path + "/x", FileHandle::kWrite), 0);
 }
 
 TEST(FileHandle, OpenAndCreateCloseTheHandleTheyHeld) {
-  ScratchFolder dir;
-  WriteAllBytes(dir / "a", "a");
+  TempDir dir;
+  WriteAllBytes(dir.File("a"), "a");
   FileHandle file;
-  ASSERT_EQ(file.Open(dir / "a"), 1);
+  ASSERT_EQ(file.Open(dir.File("a")), 1);
   const int first = file.Descriptor();
-  ASSERT_EQ(file.CreateEmpty(dir / "b", FileHandle::kWrite), 1);
+  ASSERT_EQ(file.CreateEmpty(dir.File("b"), FileHandle::kWrite), 1);
   EXPECT_EQ(file.Descriptor(), first) << "the first descriptor was closed and its number reused";
   file.Close();
 }
 
 // Reads every line the way the manifest rewrite does: until IsAtEnd.
 std::vector<std::string> Lines(const std::string& content, int32_t capacity = 1000) {
-  ScratchFolder dir;
-  WriteAllBytes(dir / "lines", content);
+  TempDir dir;
+  WriteAllBytes(dir.File("lines"), content);
   FileHandle file;
-  EXPECT_EQ(file.Open(dir / "lines"), 1);
+  EXPECT_EQ(file.Open(dir.File("lines")), 1);
   std::vector<char> buffer(static_cast<size_t>(capacity) + 1, 'Z');
   std::vector<std::string> lines;
   while (!file.IsAtEnd() && lines.size() < 100) {

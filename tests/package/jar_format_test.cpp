@@ -215,19 +215,19 @@ TEST_F(JarFormat, TheJavaJarToolListsTheEntries) {
 }
 
 TEST(JarWriter, RefusesEntriesPastTheLimitsOfAnArchiveWithoutZip64) {
-  testing::ScratchFolder dir;
-  testing::WriteAllBytes(dir / "small", "small");
-  testing::WriteAllBytes(dir / "big", std::string(4000, 'b'));
+  testing::TempDir dir;
+  testing::WriteAllBytes(dir.File("small"), "small");
+  testing::WriteAllBytes(dir.File("big"), std::string(4000, 'b'));
   std::string why;
-  std::optional<JarWriter> writer = JarWriter::Create(dir / "a.jar", why, {3000, 2});
+  std::optional<JarWriter> writer = JarWriter::Create(dir.File("a.jar"), why, {3000, 2});
   ASSERT_TRUE(writer);
-  EXPECT_TRUE(writer->Add("one", dir / "small", why)) << why;
-  EXPECT_FALSE(writer->Add("two.zip", dir / "big", why)) << "would pass the offset limit";
-  EXPECT_FALSE(writer->Add("three", dir.path(), why)) << "a folder is no file";
-  EXPECT_TRUE(writer->Add("four\\x", dir / "small", why)) << why;
-  EXPECT_FALSE(writer->Add("five", dir / "small", why)) << "entry count limit";
+  EXPECT_TRUE(writer->Add("one", dir.File("small"), why)) << why;
+  EXPECT_FALSE(writer->Add("two.zip", dir.File("big"), why)) << "would pass the offset limit";
+  EXPECT_FALSE(writer->Add("three", dir.path().string(), why)) << "a folder is no file";
+  EXPECT_TRUE(writer->Add("four\\x", dir.File("small"), why)) << why;
+  EXPECT_FALSE(writer->Add("five", dir.File("small"), why)) << "entry count limit";
   ASSERT_TRUE(writer->Close(why)) << why;
-  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(dir / "a.jar"));
+  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(dir.File("a.jar")));
   EXPECT_EQ(jar.error, "");
   EXPECT_EQ(testing::JarRebuildFixture::EntryNames(jar), (Strings{"one", "four/x"}));
 }

@@ -94,7 +94,7 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
                {"a/..", "7"},
                {"..", "8"},
                {"a/b/../../../../escaped4.txt", "9"}});
-  const Strings before = ListTree(dir.path());
+  const Strings before = ListTree(dir.path().string());
 
   const JarRebuildOutcome outcome = RunRebuild();
   ASSERT_TRUE(outcome.ok) << outcome.failure;
@@ -106,7 +106,7 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
   Strings expected = before;
   expected.push_back("out/viewer.jar");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(ListTree(dir.path()), expected) << "nothing but the new JAR was left anywhere";
+  EXPECT_EQ(ListTree(dir.path().string()), expected) << "nothing but the new JAR was left anywhere";
 }
 
 TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
@@ -114,12 +114,12 @@ TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
   WriteViewer({{"a.class", "class bytes"}});
   const std::vector<uint8_t> original = ReadAllBytes(viewerPath);
   ASSERT_EQ(::rename(viewerPath.c_str(), NewJarPath().c_str()), 0);
-  ASSERT_EQ(::symlink(out.c_str(), (dir / "link").c_str()), 0);
-  ASSERT_EQ(::link(NewJarPath().c_str(), (dir / "viewer/hard.jar").c_str()), 0);
-  ASSERT_EQ(::rename((dir / "viewer/hard.jar").c_str(), (dir / "viewer/viewer.jar").c_str()), 0);
+  ASSERT_EQ(::symlink(out.c_str(), (dir.File("link")).c_str()), 0);
+  ASSERT_EQ(::link(NewJarPath().c_str(), (dir.File("viewer/hard.jar")).c_str()), 0);
+  ASSERT_EQ(::rename((dir.File("viewer/hard.jar")).c_str(), (dir.File("viewer/viewer.jar")).c_str()), 0);
 
-  for (const std::string& spelling : {NewJarPath(), out + "/./viewer.jar", dir / "link/viewer.jar",
-                                      dir / "viewer/../out/viewer.jar", viewerPath}) {
+  for (const std::string& spelling : {NewJarPath(), out + "/./viewer.jar", dir.File("link/viewer.jar"),
+                                      dir.File("viewer/../out/viewer.jar"), viewerPath}) {
     settings.JARPath = spelling;
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_FALSE(outcome.ok) << spelling;
@@ -156,7 +156,7 @@ TEST_F(JarRebuild, CalibrationEntryNamesFollowTheCalibrationFileName) {
   ASSERT_TRUE(RunRebuild().ok);
   EXPECT_EQ(EntryNames(NewJar())[2], "resources/world");
 
-  ::mkdir((dir / "maps.old").c_str(), 0755);
+  ::mkdir((dir.File("maps.old")).c_str(), 0755);
   MakeMap({"alps_0_0.png"}, "maps.old/Calib.MAP");  // the folder's '.' does not count
   ASSERT_TRUE(RunRebuild().ok);
   EXPECT_EQ(EntryNames(NewJar())[2], "resources/world.MAP");
@@ -206,9 +206,9 @@ TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
     EXPECT_NE(outcome.failure.find("viewer JAR"), std::string::npos) << outcome.failure;
     EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png"})) << c.what;
   }
-  settings.JARPath = dir / "missing.jar";
+  settings.JARPath = dir.File("missing.jar");
   EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 0);
-  settings.JARPath = dir.path();
+  settings.JARPath = dir.path().string();
   EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 0) << "a folder";
   EXPECT_TRUE(progress.calls.empty());
 }
@@ -245,8 +245,8 @@ TEST_F(JarRebuild, RefusesAnOutputFolderItCannotUse) {
   WriteViewer({});
   settings.OutPath = "";
   EXPECT_FALSE(RunRebuild().ok);
-  WriteAllBytes(dir / "file", "x");
-  settings.OutPath = dir / "file";  // a path through a regular file fails for root too
+  WriteAllBytes(dir.File("file"), "x");
+  settings.OutPath = dir.File("file");  // a path through a regular file fails for root too
   EXPECT_FALSE(RunRebuild().ok);
   EXPECT_TRUE(status.texts.empty());
 }

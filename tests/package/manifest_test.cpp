@@ -6,29 +6,24 @@
 #include <string>
 
 #include "support/jar_fixture.h"
+#include "support/temp_dir.h"
 #include "support/zip_inspect.h"
 
 namespace karvelo {
 namespace {
 
 using testing::ListTree;
-using testing::ReadAllBytes;
-using testing::ScratchFolder;
+using testing::TempDir;
 using testing::WriteAllBytes;
 
-std::string Contents(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadAllBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::string Rewrite(const std::string& content, const std::string& name) {
-  ScratchFolder dir;
-  const std::string path = dir / "MANIFEST.MF";
+  TempDir dir;
+  const std::string path = dir.File("MANIFEST.MF");
   WriteAllBytes(path, content);
   SetManifestMidletName(path, name);
-  EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"MANIFEST.MF"})
+  EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"})
       << "the temporary file took the manifest's place";
-  return Contents(path);
+  return testing::ReadAllText(path);
 }
 
 TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
@@ -66,23 +61,23 @@ TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
 }
 
 TEST(SetManifestMidletName, ReplacesAnExistingTemporaryFile) {
-  ScratchFolder dir;
-  WriteAllBytes(dir / "MANIFEST.MF", "MIDlet-Name: V\r\n");
-  WriteAllBytes(dir / "MANIFEST.tmp", std::string(5000, 'q'));
-  SetManifestMidletName(dir / "MANIFEST.MF", "Alps");
-  EXPECT_EQ(Contents(dir / "MANIFEST.MF"), "MIDlet-Name: Alps\r\n");
-  EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"MANIFEST.MF"});
+  TempDir dir;
+  WriteAllBytes(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
+  WriteAllBytes(dir.File("MANIFEST.tmp"), std::string(5000, 'q'));
+  SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
+  EXPECT_EQ(testing::ReadAllText(dir.File("MANIFEST.MF")), "MIDlet-Name: Alps\r\n");
+  EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"});
 }
 
 TEST(SetManifestMidletName, ChangesNothingWhenItCannotWorkThroughTheTemporaryFile) {
-  ScratchFolder dir;
-  SetManifestMidletName(dir / "MANIFEST.MF", "Alps");
-  EXPECT_TRUE(ListTree(dir.path()).empty()) << "a missing manifest makes no file";
+  TempDir dir;
+  SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
+  EXPECT_TRUE(ListTree(dir.path().string()).empty()) << "a missing manifest makes no file";
 
-  WriteAllBytes(dir / "MANIFEST.MF", "MIDlet-Name: V\r\n");
-  ASSERT_EQ(::mkdir((dir / "MANIFEST.tmp").c_str(), 0755), 0);  // cannot be created as a file
-  SetManifestMidletName(dir / "MANIFEST.MF", "Alps");
-  EXPECT_EQ(Contents(dir / "MANIFEST.MF"), "MIDlet-Name: V\r\n");
+  WriteAllBytes(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
+  ASSERT_EQ(::mkdir((dir.File("MANIFEST.tmp")).c_str(), 0755), 0);  // cannot be created as a file
+  SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
+  EXPECT_EQ(testing::ReadAllText(dir.File("MANIFEST.MF")), "MIDlet-Name: V\r\n");
 }
 
 TEST(ManifestTempPath, LiesBesideTheManifestAndIsNeverTheManifest) {

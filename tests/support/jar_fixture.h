@@ -20,20 +20,6 @@ struct FixtureEntry {
 // Writes a zip archive with these entries, in this order; false when minizip fails.
 bool WriteFixtureJar(const std::string& path, const std::vector<FixtureEntry>& entries);
 
-// A new folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // Every file and folder below `folder`, as paths relative to it, sorted.
 std::vector<std::string> ListTree(const std::string& folder);
 

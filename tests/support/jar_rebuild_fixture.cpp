@@ -9,11 +9,11 @@
 namespace karvelo::testing {
 
 JarRebuildFixture::JarRebuildFixture() {
-  out = dir / "out";
+  out = dir.File("out");
   ::mkdir(out.c_str(), 0755);
   ::mkdir((out + "/set").c_str(), 0755);
-  ::mkdir((dir / "viewer").c_str(), 0755);
-  viewerPath = dir / "viewer/viewer.jar";
+  ::mkdir((dir.File("viewer")).c_str(), 0755);
+  viewerPath = dir.File("viewer/viewer.jar");
   settings.OutPath = out;
   settings.JARPath = viewerPath;
   settings.MapsInJAR = 1;
@@ -35,7 +35,7 @@ void JarRebuildFixture::MakeMap(const std::vector<std::string>& tileNames,
   WriteAllBytes(g_tileListPath, list);
   calibrationPath.clear();
   if (!calibrationName.empty()) {
-    calibrationPath = dir / calibrationName;
+    calibrationPath = dir.File(calibrationName);
     WriteAllBytes(calibrationPath, "calibration of " + calibrationName);
   }
   settings.CalibrPath = calibrationPath;

@@ -7,6 +7,7 @@
 
 #include "package/jar_rebuild.h"
 #include "support/jar_fixture.h"
+#include "support/temp_dir.h"
 #include "support/zip_inspect.h"
 #include "tiling/job_settings.h"
 
@@ -29,7 +30,7 @@ class JarRebuildFixture {
   // The uncompressed bytes of local entry i.
   static std::string Data(const ZipLayout& layout, size_t i);
 
-  ScratchFolder dir;
+  TempDir dir;
   std::string out;
   std::string viewerPath;
   std::string calibrationPath;
