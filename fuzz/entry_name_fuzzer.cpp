@@ -14,12 +14,43 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The clean-up rules written the plain way, one search per rule and step, as the reference
+// for the linear-time version.
+std::string ReferenceClean(std::string_view name) {
+  for (;;) {
+    if (name.size() >= 2 && name[1] == ':') {
+      name.remove_prefix(2);
+      continue;
+    }
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+      name.remove_prefix(1);
+      continue;
+    }
+    bool climbed = false;
+    for (std::string_view climb : {"\\..\\", "\\../", "/../", "/..\\"}) {
+      const size_t at = name.find(climb);
+      if (at != std::string_view::npos) {
+        name.remove_prefix(at + climb.size());
+        climbed = true;
+        break;
+      }
+    }
+    if (climbed) continue;
+    if (name.starts_with("../") || name.starts_with("..\\")) {
+      name.remove_prefix(3);
+      continue;
+    }
+    return std::string(name);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   const std::string clean = karvelo::CleanEntryName(raw);
 
+  Require(clean == ReferenceClean(raw));
   Require(raw.ends_with(clean));  // only leading parts are removed
   Require(karvelo::CleanEntryName(clean) == clean);
   Require(clean.empty() || (clean[0] != '/' && clean[0] != '\\'));

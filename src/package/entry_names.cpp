@@ -1,6 +1,7 @@
 #include "package/entry_names.h"
 
 #include <array>
+#include <iterator>
 
 #include "fsutil/path_parts.h"
 
@@ -9,29 +10,52 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Applies the first clean-up rule that fits; false when none does.
-bool StripOnce(std::string_view& name) {
-  if (name.size() >= 2 && name[1] == ':') {
-    name.remove_prefix(2);
-    return true;
+constexpr std::string_view kClimbs[] = {"\\..\\", "\\../", "/../", "/..\\"};
+
+// Applies the clean-up rules to a name. Rules only ever remove a prefix, so the first
+// occurrence of each climb pattern at or after the current start is remembered and searched
+// for again only once the start has passed it: the whole clean-up stays linear in the name's
+// length, however many rules apply.
+class NameCleaner {
+ public:
+  explicit NameCleaner(std::string_view name) : name_(name) {
+    for (size_t i = 0; i < std::size(kClimbs); ++i) next_[i] = name_.find(kClimbs[i]);
   }
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-    name.remove_prefix(1);
-    return true;
-  }
-  for (std::string_view climb : {"\\..\\", "\\../", "/../", "/..\\"}) {
-    const size_t at = name.find(climb);
-    if (at != std::string_view::npos) {
-      name.remove_prefix(at + climb.size());
-      return true;
+
+  std::string_view Clean() {
+    while (StripOnce()) {
     }
+    return name_.substr(start_);
   }
-  if (name.starts_with("../") || name.starts_with("..\\")) {
-    name.remove_prefix(3);
+
+ private:
+  // Applies the first rule that fits; false when none does.
+  bool StripOnce() {
+    const std::string_view rest = name_.substr(start_);
+    if (rest.size() >= 2 && rest[1] == ':') return Skip(2);
+    if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return Skip(1);
+    for (size_t i = 0; i < std::size(kClimbs); ++i) {
+      if (next_[i] != std::string_view::npos && next_[i] < start_) {
+        next_[i] = name_.find(kClimbs[i], start_);
+      }
+      if (next_[i] != std::string_view::npos) {
+        start_ = next_[i] + kClimbs[i].size();
+        return true;
+      }
+    }
+    if (rest.starts_with("../") || rest.starts_with("..\\")) return Skip(3);
+    return false;
+  }
+
+  bool Skip(size_t count) {
+    start_ += count;
     return true;
   }
-  return false;
-}
+
+  std::string_view name_;
+  size_t start_ = 0;
+  size_t next_[std::size(kClimbs)] = {};
+};
 
 }  // namespace
 
@@ -44,9 +68,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 std::string CleanEntryName(std::string_view name) {
-  while (StripOnce(name)) {
-  }
-  return std::string(name);
+  return std::string(NameCleaner(name).Clean());
 }
 
 std::optional<std::string> TempCopyName(std::string_view cleanName) {
