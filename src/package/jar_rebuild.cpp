@@ -114,6 +114,12 @@ struct Rebuild {
       warnings.Add(shown + "no usable file name; left out");
       return;
     }
+    // The declared size bounds what extraction writes; anything larger could not go into the
+    // new JAR anyway, so it is not put on disk at all.
+    if (entry.size > kLargestEntrySize) {
+      warnings.Add(shown + "larger than a JAR without ZIP64 records can hold; left out");
+      return;
+    }
     const std::string copyPath = JoinPath(workFolder, *copyName);
     std::string why;
     if (!viewer.ExtractCurrent(entry, copyPath, why)) {

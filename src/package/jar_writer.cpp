@@ -17,7 +17,6 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr uint64_t kLocalHeaderSize = 30;
-constexpr uint64_t kLargestEntry = 0xFFFFFFFEu;  // sizes of 0xFFFFFFFF and more need ZIP64
 constexpr int kMemLevel = 8;
 
 // A raw deflate stream (no zlib header), released however the entry ends.
@@ -84,7 +83,7 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
   const bool stored = IsStoredByName(name);
   const uint64_t headerSize = kLocalHeaderSize + name.size() + kLocalTimestampFieldSize;
   const uint64_t worstData = stored ? size : compressBound(static_cast<uLong>(size));
-  if (size > kLargestEntry || offset_ + headerSize + worstData > limits_.maxOffset) {
+  if (size > kLargestEntrySize || offset_ + headerSize + worstData > limits_.maxOffset) {
     why = "'" + sourcePath + "' does not fit: a JAR ends at 4 GiB";
     source.Close();
     return false;

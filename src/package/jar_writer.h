@@ -18,6 +18,8 @@ namespace karvelo {
 
 inline constexpr uint16_t kVersionMadeBy = 0x0B17;
 inline constexpr int kDeflateLevel = 8;
+// Sizes of 0xFFFFFFFF bytes and more need ZIP64 records.
+inline constexpr uint64_t kLargestEntrySize = 0xFFFFFFFEu;
 
 // Where an archive without ZIP64 records ends: every offset must stay below 4 GiB and the
 // entry count must fit 16 bits. Tests may lower them.

@@ -227,6 +227,23 @@ TEST_F(JarRebuild, CarriesADamagedEntryWithWhatCouldBeReadAndSaysSo) {
   EXPECT_EQ(EntryNames(NewJar()), (Strings{"a.class", "b.class", "resources/world.set"}));
 }
 
+TEST_F(JarRebuild, AnEntryTooLargeForTheNewJarIsNotExtracted) {
+  MakeMap({}, "");
+  WriteViewer({{"huge.bin", "small really", false}, {"b.class", "b"}});
+  std::vector<uint8_t> bytes = ReadAllBytes(viewerPath);
+  testing::ZipLayout layout = testing::InspectZip(bytes);
+  ASSERT_EQ(layout.error, "");
+  const size_t central = layout.end.directoryOffset;
+  for (int i = 0; i < 4; ++i) bytes[central + 24 + i] = 0xFF;  // declares 4 GiB - 1 bytes
+  WriteAllBytes(viewerPath, std::string(bytes.begin(), bytes.end()));
+
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_EQ(EntryNames(NewJar()), (Strings{"b.class", "resources/world.set"}));
+  ASSERT_EQ(outcome.warnings.size(), 1u);
+  EXPECT_NE(outcome.warnings[0].find("huge.bin"), std::string::npos);
+}
+
 TEST_F(JarRebuild, AMissingMapFileIsLeftOutWithAWarning) {
   MakeMap({"alps_0_0.png", "alps_300_0.png"}, "alps.map");
   ::unlink((out + "/set/alps_0_0.png").c_str());
