@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release build and cuts the bundled sample map into
-# ./demo-output.
+# ./demo-output, rebuilding the demo viewer JAR with the new map inside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +14,8 @@ sample=data/sample
 out=$PWD/demo-output
 
 # The run's arguments; steps that need more (such as the viewer JAR) add theirs here.
-args=("$sample/lakeland.png" --output "$out" --calibration "$sample/lakeland.map")
+args=("$sample/lakeland.png" --output "$out" --calibration "$sample/lakeland.map"
+      --jar "$sample/viewer.jar" --midlet-name "Lakeland Map")
 
 rm -rf "$out"
 "$cli" "${args[@]}"
@@ -24,3 +25,5 @@ echo "demo: results in $out"
 echo "  tile list:   $out/lakeland.set ($(wc -l <"$out/lakeland.set") tiles)"
 echo "  tiles:       $out/set/"
 echo "  calibration: $out/lakeland.map"
+midlet=$(unzip -p "$out/viewer.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep '^MIDlet-Name:')
+echo "  viewer JAR:  $out/viewer.jar ($(unzip -Z1 "$out/viewer.jar" | wc -l) entries, $midlet)"

@@ -15,6 +15,7 @@
 
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
+#include "support/zip_inspect.h"
 
 extern char** environ;
 
@@ -204,6 +205,36 @@ TEST_F(CliTest, TilesNotSavedAreWarnings) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out, "7 tiles (4 × 2) written to " + out_ + ", 1 not saved\n");
+}
+
+TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
+  const std::string viewer = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
+  CliResult r = Run({"maps/north.png", "-o", "out", "--jar", viewer, "--midlet-name", "North"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
+  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(out_ + "/viewer.jar"));
+  ASSERT_EQ(jar.error, "");
+  std::vector<std::string> names;
+  for (const testing::ZipCentralRecord& record : jar.centrals) names.push_back(record.name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "META-INF/MANIFEST.MF", "demo/viewer/ViewerMidlet.class",
+                       "demo/viewer/MapCanvas.class", "resources/about.txt", "resources/world.set",
+                       "resources/set/north_0_0.png", "resources/set/north_300_0.png",
+                       "resources/set/north_600_0.png", "resources/set/north_900_0.png",
+                       "resources/set/north_0_400.png", "resources/set/north_300_400.png",
+                       "resources/set/north_600_400.png", "resources/set/north_900_400.png"}));
+  bool inflated = false;
+  const std::string manifest = testing::InflateRaw(jar.locals.at(0).data, inflated);
+  EXPECT_NE(manifest.find("\r\nMIDlet-Name: North\r\n"), std::string::npos) << manifest;
+
+  // The viewer JAR inside the output folder would be emptied by its own rebuild.
+  fs::copy_file(viewer, out_ + "/viewer.jar", fs::copy_options::overwrite_existing);
+  r = Run({"maps/north.png", "-o", "out", "--jar", "out/viewer.jar"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "karvelo-cli: JAR step failed: the new JAR '" + out_ +
+                       "/viewer.jar' would replace the viewer JAR itself (it lies in the output "
+                       "folder)\n");
+  EXPECT_EQ(ReadBytes(out_ + "/viewer.jar"), ReadBytes(viewer));
 }
 
 TEST_F(CliTest, InterruptStopsBeforeTheNextTile) {
