@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ const std::string& WorkFolder() {
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
   }();
+  // Registered once the folder's name exists, so it runs before that name is destroyed.
+  static const bool removedAtExit =
+      std::atexit([] { std::filesystem::remove_all(WorkFolder()); }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 

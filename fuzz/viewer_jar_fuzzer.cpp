@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "package/entry_names.h"
@@ -29,6 +30,10 @@ const std::string& WorkFolder() {
     ::mkdir((pattern + "/work").c_str(), 0700);
     return pattern;
   }();
+  // Registered once the folder's name exists, so it runs before that name is destroyed.
+  static const bool removedAtExit =
+      std::atexit([] { std::filesystem::remove_all(WorkFolder()); }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
