@@ -38,7 +38,9 @@ int32_t FileHandle::Open(const std::string& path) {
   if (fd < 0) return 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = reason;  // callers report errno; say why a non-file was refused
     return 0;
   }
   const int flags = ::fcntl(fd, F_GETFL);

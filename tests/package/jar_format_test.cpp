@@ -224,6 +224,7 @@ TEST(JarWriter, RefusesEntriesPastTheLimitsOfAnArchiveWithoutZip64) {
   EXPECT_TRUE(writer->Add("one", dir.File("small"), why)) << why;
   EXPECT_FALSE(writer->Add("two.zip", dir.File("big"), why)) << "would pass the offset limit";
   EXPECT_FALSE(writer->Add("three", dir.path().string(), why)) << "a folder is no file";
+  EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
   EXPECT_TRUE(writer->Add("four\\x", dir.File("small"), why)) << why;
   EXPECT_FALSE(writer->Add("five", dir.File("small"), why)) << "entry count limit";
   ASSERT_TRUE(writer->Close(why)) << why;
