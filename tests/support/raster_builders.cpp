@@ -149,4 +149,46 @@ Bytes BuildWbmp(uint32_t width, uint32_t height, const Bytes& rows) {
   return out;
 }
 
+Bytes WmfRecord(uint16_t function, const std::vector<uint16_t>& params) {
+  Bytes out;
+  Put32(out, static_cast<uint32_t>(3 + params.size()));
+  Put16(out, function);
+  for (uint16_t p : params) Put16(out, p);
+  return out;
+}
+
+Bytes BuildWmf(const std::vector<Bytes>& records, int16_t width, int16_t height, uint16_t inch) {
+  Bytes body;
+  size_t maxRecord = 3;
+  for (const Bytes& r : records) {
+    body.insert(body.end(), r.begin(), r.end());
+    maxRecord = std::max(maxRecord, r.size() / 2);
+  }
+  const Bytes end = WmfRecord(0, {});
+  body.insert(body.end(), end.begin(), end.end());
+  Bytes out;
+  if (width != 0) {
+    Put32(out, 0x9AC6CDD7);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint16_t>(width));
+    Put16(out, static_cast<uint16_t>(height));
+    Put16(out, inch);
+    Put32(out, 0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 10; ++i) sum ^= static_cast<uint16_t>(out[2 * i] | (out[2 * i + 1] << 8));
+    Put16(out, sum);
+  }
+  Put16(out, 1);
+  Put16(out, 9);
+  Put16(out, 0x0300);
+  Put32(out, static_cast<uint32_t>((18 + body.size()) / 2));
+  Put16(out, 16);  // object table entries: room for every test's pens and brushes
+  Put32(out, static_cast<uint32_t>(maxRecord));
+  Put16(out, 0);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 }  // namespace karvelo::testing

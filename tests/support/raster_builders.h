@@ -61,4 +61,11 @@ Bytes PcxRle(const Bytes& data);
 Bytes BuildWbmp(uint32_t width, uint32_t height, const Bytes& rows);
 void PutWbmpInt(Bytes& out, uint32_t value);
 
+// ---- WMF
+// One record: size in words, function, 16-bit parameters.
+Bytes WmfRecord(uint16_t function, const std::vector<uint16_t>& params);
+// Standard header, the records and the end record; with a placeable header of the given
+// bounding box (units per inch `inch`) unless width is 0.
+Bytes BuildWmf(const std::vector<Bytes>& records, int16_t width, int16_t height, uint16_t inch = 96);
+
 }  // namespace karvelo::testing

@@ -1,13 +1,172 @@
-// Placeholder: this format is not decoded yet.
-#include "imagekit/decoders/decoder.h"
+// Windows metafiles (WMF), placeable or standard, rendered by libwmf to a 24-bit image at
+// 96 dots per inch, over white. libwmf frames the picture by the extent of what it draws.
+// The picture is scaled down to fit kMaxSide and the decoder's pixel cap. EMF (enhanced
+// metafiles) are not recognised here: they fall through to "Decode: Unknown or wrong format".
+//
+// The test walks the whole record list before libwmf sees the bytes: every record must fit in
+// the file and the list must end with the end-of-file record.
+//
+// libwmf draws through its bundled gd and hands the result out as a PNG stream, which the PNG
+// decoder reads; libwmf needs the URW base-35 fonts (Debian: fonts-urw-base35) even for
+// pictures without text.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imagekit/decoders/decode_support.h"
+
+#if KARVELO_HAVE_WMF
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+#endif
 
 namespace karvelo {
+namespace {
 
-const Decoder kWmfDecoder = {
-    "wmf", [](ByteView) { return false; },
-    [](ByteView, Image&, std::string& error) {
-      error = "wmf: not supported";
-      return false;
-    }};
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr size_t kPlaceableSize = 22;
+constexpr size_t kStandardHeaderSize = 18;
+constexpr double kDotsPerInch = 96.0;
+// Longest side of a rendered metafile.
+constexpr uint32_t kMaxSide = 8192;
+
+bool TestWmf(ByteView file) {
+  size_t at = 0;
+  if (file.size() >= 4 && decode::Le32(file.data()) == kPlaceableKey) {
+    if (file.size() < kPlaceableSize + kStandardHeaderSize) return false;
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 10; ++i) sum ^= decode::Le16(file.data() + 2 * i);
+    if (sum != decode::Le16(file.data() + 20)) return false;
+    const auto left = static_cast<int16_t>(decode::Le16(file.data() + 6));
+    const auto top = static_cast<int16_t>(decode::Le16(file.data() + 8));
+    const auto right = static_cast<int16_t>(decode::Le16(file.data() + 10));
+    const auto bottom = static_cast<int16_t>(decode::Le16(file.data() + 12));
+    if (left == right || top == bottom || decode::Le16(file.data() + 14) == 0) return false;
+    at = kPlaceableSize;
+  }
+  if (file.size() < at + kStandardHeaderSize) return false;
+  const uint8_t* h = file.data() + at;
+  const uint16_t type = decode::Le16(h);
+  const uint16_t headerWords = decode::Le16(h + 2);
+  const uint16_t version = decode::Le16(h + 4);
+  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) {
+    return false;
+  }
+  // Records: size in 16-bit words (at least 3), function; the last is the end record.
+  size_t pos = at + kStandardHeaderSize;
+  while (file.size() - pos >= 6) {
+    const uint64_t words = decode::Le32(file.data() + pos);
+    const uint16_t function = decode::Le16(file.data() + pos + 4);
+    if (words < 3 || words * 2 > file.size() - pos) return false;
+    if (function == 0) return true;
+    pos += static_cast<size_t>(words * 2);
+  }
+  return false;
+}
+
+#if KARVELO_HAVE_WMF
+
+struct ApiDestroy {
+  void operator()(wmfAPI* api) const { wmf_api_destroy(api); }
+};
+
+int AppendPng(void* context, char* buffer, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), buffer, buffer + length);
+  return length;
+}
+
+bool LoadWmf(ByteView file, Image& image, std::string& error) {
+  if (!TestWmf(file)) {
+    error = "wmf: not a windows metafile";
+    return false;
+  }
+  wmfAPI* raw = nullptr;
+  wmfAPI_Options options{};
+  options.function = wmf_gd_function;
+  const unsigned long flags =
+      WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&raw, flags, &options) != wmf_E_None || raw == nullptr) {
+    if (raw != nullptr) wmf_api_destroy(raw);
+    error = "wmf: cannot start the metafile renderer";
+    return false;
+  }
+  std::unique_ptr<wmfAPI, ApiDestroy> api(raw);
+  // libwmf reads the buffer only; its interface is not const-qualified.
+  if (wmf_mem_open(api.get(), const_cast<unsigned char*>(file.data()), static_cast<long>(file.size())) !=
+      wmf_E_None) {
+    error = "wmf: cannot open the metafile";
+    return false;
+  }
+  wmfD_Rect bbox{};
+  if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) {
+    error = "wmf: cannot read the metafile (are the URW base-35 fonts installed?)";
+    return false;
+  }
+  unsigned int width = 0, height = 0;
+  if (wmf_display_size(api.get(), &width, &height, kDotsPerInch, kDotsPerInch) != wmf_E_None ||
+      width == 0 || height == 0) {
+    error = "wmf: the metafile has no size";
+    return false;
+  }
+  // Vector pictures scale: fit the longest side and the pixel cap instead of refusing.
+  double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(width, height));
+  const double cap = static_cast<double>(decode::MaxDecodePixels().load());
+  const double pixels = static_cast<double>(width) * height * scale * scale;
+  if (pixels > cap) scale *= std::sqrt(cap / pixels);
+  width = std::max(1u, static_cast<unsigned int>(width * scale));
+  height = std::max(1u, static_cast<unsigned int>(height * scale));
+
+  std::vector<uint8_t> png;
+  wmf_gd_t* device = WMF_GD_GetData(api.get());
+  device->type = wmf_gd_png;
+  device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+  device->sink.context = &png;
+  device->sink.function = AppendPng;
+  device->width = width;
+  device->height = height;
+  device->bbox = bbox;
+  if (wmf_play(api.get(), 0, &bbox) != wmf_E_None || png.empty()) {
+    error = "wmf: cannot render the metafile";
+    return false;
+  }
+  Image rendered;
+  std::string cause;
+  if (!kPngDecoder.load(png, rendered, cause) || rendered.GetBpp() != 24) {
+    error = "wmf: cannot read the rendered picture";
+    return false;
+  }
+  // Over white: the result is 24 bits without an alpha plane.
+  if (const uint8_t* alpha = rendered.GetAlpha()) {
+    const uint32_t w = rendered.GetWidth();
+    for (uint32_t y = 0; y < rendered.GetHeight(); ++y) {
+      uint8_t* row = rendered.GetBits(y);
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t a = alpha[size_t{y} * w + x];
+        for (int c = 0; c < 3; ++c) {
+          row[3 * x + c] = static_cast<uint8_t>((row[3 * x + c] * a + 255 * (255 - a) + 127) / 255);
+        }
+      }
+    }
+    rendered.AlphaDelete();
+  }
+  image = std::move(rendered);
+  return true;
+}
+
+#else
+
+bool LoadWmf(ByteView, Image&, std::string& error) {
+  error = "wmf: this build has no metafile renderer";
+  return false;
+}
+
+#endif
+
+}  // namespace
+
+const Decoder kWmfDecoder = {"wmf", TestWmf, LoadWmf};
 
 }  // namespace karvelo

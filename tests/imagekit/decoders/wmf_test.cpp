@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "imagekit/decoders/decode_support.h"
+#include "imagekit/decoders/decoder.h"
+#include "imagekit/image.h"
+#include "support/decoder_test_util.h"
+#include "support/raster_builders.h"
+
+namespace karvelo::testing {
+namespace {
+
+bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.wmf") {
+  ScratchDir dir;
+  return image.Load(dir.Write(name, bytes));
+}
+
+// Left half red, right half blue, no outlines, in a 40 x 30 window.
+std::vector<Bytes> TwoHalves() {
+  auto brush = [](uint8_t r, uint8_t g, uint8_t b) {
+    return WmfRecord(0x02FC, {0, static_cast<uint16_t>(r | (g << 8)), b, 0});  // CreateBrushIndirect
+  };
+  return {
+      WmfRecord(0x020B, {0, 0}),     // SetWindowOrg
+      WmfRecord(0x020C, {30, 40}),   // SetWindowExt
+      WmfRecord(0x02FA, {5, 0, 0, 0, 0}),  // CreatePenIndirect: null pen
+      WmfRecord(0x012D, {0}),        // SelectObject
+      brush(255, 0, 0),
+      WmfRecord(0x012D, {1}),
+      WmfRecord(0x041B, {30, 20, 0, 0}),   // Rectangle bottom, right, top, left
+      brush(0, 0, 255),
+      WmfRecord(0x012D, {2}),
+      WmfRecord(0x041B, {30, 40, 0, 20}),
+  };
+}
+
+// libwmf needs its fonts even for pictures without text; without them there is nothing to test.
+#define SKIP_WITHOUT_RENDERER(image)                                                    \
+  if ((image).GetLastError().find("fonts") != std::string::npos ||                     \
+      (image).GetLastError().find("no metafile renderer") != std::string::npos)         \
+  GTEST_SKIP() << (image).GetLastError()
+
+TEST(WmfDecoder, RendersPlaceableAndStandardMetafilesTo24Bits) {
+  Image image;
+  const bool ok = LoadBytes(BuildWmf(TwoHalves(), 40, 30), image, "renamed.tga");
+  if (!ok) SKIP_WITHOUT_RENDERER(image);
+  ASSERT_TRUE(ok) << image.GetLastError();
+  EXPECT_EQ(image.GetWidth(), 40u);
+  EXPECT_EQ(image.GetHeight(), 30u);
+  EXPECT_EQ(image.GetBpp(), 24u);
+  EXPECT_FALSE(image.HasAlpha());
+  EXPECT_EQ(PixelAt(image, 5, 15), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(image, 34, 15), (Rgba{0, 0, 255, 255}));
+
+  Image standard;
+  ASSERT_TRUE(LoadBytes(BuildWmf(TwoHalves(), 0, 0), standard)) << standard.GetLastError();
+  EXPECT_EQ(standard.GetBpp(), 24u);
+  EXPECT_GT(standard.GetWidth(), 0u);
+}
+
+TEST(WmfDecoder, HugeFramesAreScaledDownToThePixelCap) {
+  // 32000 x 16000 inches at 96 dots per inch; a small cap keeps the test quick.
+  decode::SetMaxDecodePixels(uint64_t{1} << 16);
+  Image image;
+  const bool ok = LoadBytes(BuildWmf(TwoHalves(), 32000, 16000, 1), image);
+  decode::SetMaxDecodePixels(decode::kMaxDecodePixels);
+  if (!ok) SKIP_WITHOUT_RENDERER(image);
+  ASSERT_TRUE(ok) << image.GetLastError();
+  EXPECT_LE(uint64_t{image.GetWidth()} * image.GetHeight(), uint64_t{1} << 16);
+  EXPECT_NEAR(double(image.GetWidth()) / image.GetHeight(), 2.0, 0.05);
+}
+
+TEST(WmfDecoder, DamagedMetafilesAndEmfAreNotRecognised) {
+  const Bytes good = BuildWmf(TwoHalves(), 40, 30);
+  EXPECT_TRUE(kWmfDecoder.test(good));
+  Bytes badChecksum = good;
+  badChecksum[20] ^= 1;
+  Bytes noEnd(good.begin(), good.end() - 6);
+  Bytes overrun = good;
+  overrun[22 + 18] = 0xFF;  // first record claims more words than the file has
+  // The start of an enhanced metafile: EMR_HEADER record with the " EMF" signature.
+  Bytes emf(88, 0);
+  emf[0] = 1;
+  emf[4] = 88;
+  emf[40] = ' ', emf[41] = 'E', emf[42] = 'M', emf[43] = 'F';
+  for (const Bytes& b : {badChecksum, noEnd, overrun, emf}) {
+    EXPECT_FALSE(kWmfDecoder.test(b));
+    Image image;
+    EXPECT_FALSE(LoadBytes(b, image));
+    EXPECT_EQ(image.GetLastError(), "Decode: Unknown or wrong format");
+  }
+}
+
+}  // namespace
+}  // namespace karvelo::testing
