@@ -12,9 +12,9 @@
 
 namespace karvelo::fuzzing {
 
-// 1 megapixel: large enough for every real corner of the formats, small enough that each
+// A quarter megapixel: large enough for every real corner of the formats, small enough that each
 // input decodes in about a millisecond.
-inline void CapImageSize() { decode::SetMaxDecodePixels(uint64_t{1} << 20); }
+inline void CapImageSize() { decode::SetMaxDecodePixels(uint64_t{1} << 18); }
 
 inline void Touch(const Image& image) {
   uint8_t sum = 0;

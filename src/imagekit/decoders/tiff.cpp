@@ -3,6 +3,7 @@
 // - Palette images (1/2/4/8 bits) and gray or bilevel images (1/2/4/8/16 bits, one sample)
 //   stay palette images: 1 → 1 bit, 2 and 4 → 4 bits, 8 and 16 → 8 bits (16-bit samples keep
 //   their high byte). Gray gets a ramp, inverted for min-is-white.
+// - 8-bit RGB in contiguous samples is read strip by strip into a 24-bit image.
 // - Everything else libtiff's RGBA interface can render (RGB, RGBA, CMYK, YCbCr, gray with
 //   alpha, 16-bit colour, ...) becomes 24 bits, with an alpha plane when the file has an
 //   alpha sample; colours are un-premultiplied, since libtiff hands them out premultiplied.
@@ -94,10 +95,19 @@ std::string Fail(const MemoryFile& f, const char* fallback) {
   return "tiff: " + (f.error.empty() ? std::string(fallback) : f.error);
 }
 
-// Writes `count` samples of `bps` bits into image row `dst` starting at pixel x0 (x0 × bps is
-// a whole number of bytes: strips start at 0, tiles at multiples of 16).
+// Writes `count` pixels of `bps` bits into image row `dst` starting at pixel x0 (x0 × bps is
+// a whole number of bytes: strips start at 0, tiles at multiples of 16). 24 is 8-bit RGB,
+// stored as blue, green, red.
 void PutSamples(const uint8_t* src, uint32_t count, uint32_t bps, uint8_t* dst, uint32_t x0) {
   switch (bps) {
+    case 24:
+      dst += size_t{x0} * 3;
+      for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+      break;
     case 1:
     case 4:
     case 8:
@@ -121,7 +131,8 @@ void PutSamples(const uint8_t* src, uint32_t count, uint32_t bps, uint8_t* dst, 
   }
 }
 
-bool ReadIndexed(TIFF* tif, MemoryFile& f, Image& image, uint32_t bps, std::string& error) {
+// Reads every strip or tile straight into the image rows.
+bool ReadSamples(TIFF* tif, MemoryFile& f, Image& image, uint32_t bps, std::string& error) {
   const uint32_t width = image.GetWidth();
   const uint32_t height = image.GetHeight();
   for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
@@ -302,6 +313,19 @@ bool LoadTiff(ByteView file, Image& image, std::string& error) {
       hasPhotometric && spp == 1 && sampleFormat == SAMPLEFORMAT_UINT &&
       ((photometric == PHOTOMETRIC_PALETTE && (bps == 1 || bps == 2 || bps == 4 || bps == 8)) ||
        (gray && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)));
+  // Plain 8-bit RGB skips libtiff's RGBA rendering and its extra pass over the pixels.
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+  const bool rgb8 = hasPhotometric && photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 &&
+                    planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT;
+  if (rgb8) {
+    if (decode::CreateImage(image, width, height, 24, error) == nullptr) return false;
+    if (!ReadSamples(tif.get(), f, image, 24, error)) {
+      image.Destroy();
+      return false;
+    }
+    return true;
+  }
   if (!indexed) {
     if (!ReadRgba(tif.get(), f, image, error)) {
       image.Destroy();
@@ -317,7 +341,7 @@ bool LoadTiff(ByteView file, Image& image, std::string& error) {
     decode::SetGrayPalette(image, bps == 16 ? 256 : 1u << bps,
                            photometric == PHOTOMETRIC_MINISWHITE);
   }
-  if (!ReadIndexed(tif.get(), f, image, bps, error)) {
+  if (!ReadSamples(tif.get(), f, image, bps, error)) {
     image.Destroy();
     return false;
   }
