@@ -88,13 +88,22 @@ void TerminalProgress::Draw(bool force) {
   if (!force && drawn_ && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  WriteAll(fd_, kClearLine + FormatLine(label_, done_, total_, seconds, Columns()));
+  std::string text = kClearLine;
+  text += FormatLine(label_, done_, total_, seconds, Columns());
+  WriteAll(fd_, text);
   drawn_ = true;
 }
 
 std::string TerminalProgress::FormatLine(const std::string& label, int64_t done, int64_t total,
                                          double seconds, int width) {
-  std::string counts = " " + std::to_string(done) + "/" + std::to_string(total);
+  if (total <= 0) return label;
+  std::string counts = " ";
+  counts += std::to_string(done);
+  counts += '/';
+  counts += std::to_string(total);
+  // Room for the rate and the time left is kept from the start, so the bar keeps its width.
+  constexpr int kRateRoom = 26;
+  const int reserved = 2 * static_cast<int>(std::to_string(total).size()) + 2 + kRateRoom;
   if (seconds > 0.5 && done > 0) {
     const double rate = done / seconds;
     char text[64];
@@ -103,12 +112,14 @@ std::string TerminalProgress::FormatLine(const std::string& label, int64_t done,
     counts += text;
   }
   // The bar takes what the label and the counts leave of the line, within reason.
-  const int room = width - 1 - static_cast<int>(label.size() + counts.size()) - 3;
+  const int room = width - 1 - static_cast<int>(label.size()) - reserved - 3;
   std::string line = label;
-  if (room >= 10 && total > 0) {
+  if (room >= 10) {
     const int barWidth = std::min(room, 40);
     const int filled = static_cast<int>(static_cast<double>(done) / total * barWidth);
-    line += " [" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
+    line += " [";
+    line.append(filled, '#').append(barWidth - filled, '-');
+    line += "]";
   }
   line += counts;
   if (static_cast<int>(line.size()) > width - 1) line.resize(std::max(width - 1, 0));

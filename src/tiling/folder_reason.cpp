@@ -16,8 +16,11 @@ std::string FolderFailureReason(const std::string& path) {
     if (::stat(probe.c_str(), &st) == 0) {
       const bool isTarget = probe == std::filesystem::path(path);
       if (!S_ISDIR(st.st_mode)) {
-        return isTarget ? "it exists and is not a folder"
-                        : "'" + probe.string() + "' is not a folder";
+        if (isTarget) return "it exists and is not a folder";
+        std::string text = "'";
+        text += probe.string();
+        text += "' is not a folder";
+        return text;
       }
       if (::access(probe.c_str(), W_OK | X_OK) != 0) {
         const std::string text = std::generic_category().message(errno);

@@ -247,6 +247,17 @@ TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
   EXPECT_EQ(ReadBytes(Out("north.map")), (std::vector<unsigned char>{'c', 'a', 'l'}));
 }
 
+TEST_F(TilingRunTest, LargeGridGetsItsWholeTileCountAsProgressRange) {
+  ASSERT_TRUE(WriteFixturePng(source_, 300, 300));
+  settings_.TileWidth = 1;
+  settings_.TileHeight = 1;
+  ports_.onCall = [](const std::string& call) {
+    if (call == "step 1") g_stopRequested = true;  // stop before the first of 90,000 tiles
+  };
+  RunAndWait();
+  EXPECT_EQ(ports_.calls, GridRunCalls(90000, 0, false));
+}
+
 TEST_F(TilingRunTest, SecondRunReplacesTheListAndLeavesOtherTilesAlone) {
   RunAndWait();
   settings_.TileWidth = 500;
