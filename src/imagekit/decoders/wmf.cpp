@@ -4,7 +4,8 @@
 // metafiles) are not recognised here: they fall through to "Decode: Unknown or wrong format".
 //
 // The test walks the whole record list before libwmf sees the bytes: every record must fit in
-// the file and the list must end with the end-of-file record.
+// the file, the list must end with the end-of-file record, and the header's largest-record
+// size (which libwmf allocates as given) must fit in the file too.
 //
 // libwmf draws through its bundled gd and hands the result out as a PNG stream, which the PNG
 // decoder reads; libwmf needs the URW base-35 fonts (Debian: fonts-urw-base35) even for
@@ -54,6 +55,10 @@ bool TestWmf(ByteView file) {
   if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) {
     return false;
   }
+  // libwmf allocates a buffer of the header's largest-record size up front: it must be a
+  // record this file could hold.
+  const uint64_t maxRecordWords = decode::Le32(h + 12);
+  if (maxRecordWords * 2 > file.size() - at) return false;
   // Records: size in 16-bit words (at least 3), function; the last is the end record.
   size_t pos = at + kStandardHeaderSize;
   while (file.size() - pos >= 6) {

@@ -77,12 +77,15 @@ TEST(WmfDecoder, DamagedMetafilesAndEmfAreNotRecognised) {
   Bytes noEnd(good.begin(), good.end() - 6);
   Bytes overrun = good;
   overrun[22 + 18] = 0xFF;  // first record claims more words than the file has
+  Bytes hugeMaxRecord = good;  // the header's largest record: 0x42490000 words (found by fuzzing)
+  hugeMaxRecord[22 + 14] = 0x49;
+  hugeMaxRecord[22 + 15] = 0x42;
   // The start of an enhanced metafile: EMR_HEADER record with the " EMF" signature.
   Bytes emf(88, 0);
   emf[0] = 1;
   emf[4] = 88;
   emf[40] = ' ', emf[41] = 'E', emf[42] = 'M', emf[43] = 'F';
-  for (const Bytes& b : {badChecksum, noEnd, overrun, emf}) {
+  for (const Bytes& b : {badChecksum, noEnd, overrun, hugeMaxRecord, emf}) {
     EXPECT_FALSE(kWmfDecoder.test(b));
     Image image;
     EXPECT_FALSE(LoadBytes(b, image));
