@@ -46,9 +46,13 @@ uint32_t Hash(uint32_t a, uint32_t b, uint32_t seed, uint32_t salt) {
   return h;
 }
 
-double Unit(uint32_t h) { return (h & 0xFFFFFF) / double(0x1000000); }
+double Unit(uint32_t h) {
+  return (h & 0xFFFFFF) / double(0x1000000);
+}
 
-double Smooth(double t) { return t * t * (3 - 2 * t); }
+double Smooth(double t) {
+  return t * t * (3 - 2 * t);
+}
 
 // Value noise: random values on a lattice of `period` pixels, blended smoothly between them.
 double ValueNoise(double x, double y, double period, uint32_t seed, uint32_t salt) {
@@ -148,8 +152,10 @@ class MapPainter {
     }
     for (const Wave& road : roadsAcross_) {
       const double d = std::fabs(y - road.At(x));
-      if (d <= road.halfWidth) c = kRoadFill;
-      else if (d <= road.halfWidth + 1.2) c = kRoadEdge;
+      if (d <= road.halfWidth)
+        c = kRoadFill;
+      else if (d <= road.halfWidth + 1.2)
+        c = kRoadEdge;
     }
     if (x % 250 == 0 || y % 250 == 0) c = Mix(c, kGrid, 0.7);
     if (LabelInk(x, y)) c = kInk;
@@ -181,9 +187,8 @@ class MapPainter {
     if (gx >= kGlyphW) return false;
     const uint32_t strokes = Hash((x - left) / kAdvance, cx * 7919 + cy, seed_, 9) | 1;
     const bool lastCol = gx == kGlyphW - 1, midRow = gy == kGlyphH / 2;
-    return ((strokes & 1) && gx == 0) || ((strokes & 2) && lastCol) ||
-           ((strokes & 4) && gy == 0) || ((strokes & 8) && midRow) ||
-           ((strokes & 16) && gy == kGlyphH - 1) ||
+    return ((strokes & 1) && gx == 0) || ((strokes & 2) && lastCol) || ((strokes & 4) && gy == 0) ||
+           ((strokes & 8) && midRow) || ((strokes & 16) && gy == kGlyphH - 1) ||
            ((strokes & 32) && gx == gy * (kGlyphW - 1) / (kGlyphH - 1));
   }
 

@@ -69,12 +69,14 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   bool fromSettings = false;
   bool quiet = false;
 
-  CLI::App app{"Cuts a map image into PNG tiles for the phone map viewer: writes the tiles to "
-               "DIR/set, the tile list DIR/<name>.set, a copy of the calibration file and, with "
-               "--jar, a rebuilt viewer JAR with the map inside.",
-               kProgram};
+  CLI::App app{
+      "Cuts a map image into PNG tiles for the phone map viewer: writes the tiles to "
+      "DIR/set, the tile list DIR/<name>.set, a copy of the calibration file and, with "
+      "--jar, a rebuilt viewer JAR with the map inside.",
+      kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + KARVELO_VERSION);
-  app.add_option("SOURCE", source, "Map image (BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP, WMF)")
+  app.add_option("SOURCE", source,
+                 "Map image (BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP, WMF)")
       ->required()
       ->type_name("FILE");
   app.add_option("-o,--output", output, "Output folder (made when missing)")
@@ -92,10 +94,11 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   app.add_option("--depth", depth, "Tile colour depth: original|4|5|6|8|24 bits per pixel")
       ->capture_default_str()
       ->type_name("DEPTH");
-  CLI::Option* jarOption = app.add_option(
-      "--jar", jar, "Viewer JAR to rebuild with the map inside, written to the output folder "
-                    "(default: none, no JAR)")
-      ->type_name("VIEWER.jar");
+  CLI::Option* jarOption =
+      app.add_option("--jar", jar,
+                     "Viewer JAR to rebuild with the map inside, written to the output folder "
+                     "(default: none, no JAR)")
+          ->type_name("VIEWER.jar");
   app.add_option("--midlet-name", midletName,
                  "New MIDlet name for the rebuilt JAR's manifest (default: keep the name)")
       ->needs(jarOption)
@@ -105,7 +108,8 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                "(not available in this build: the settings store is missing)");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");
   app.footer(
-      "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C stops before the "
+      "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C "
+      "stops before the "
       "next tile; a second Ctrl-C ends at once).");
 
   try {
@@ -147,19 +151,22 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       return refuse(usage->message);
     }
   }
-  if (tileWidth < 1) return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth));
+  if (tileWidth < 1)
+    return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth));
   if (tileHeight < 1) {
     return refuse("--tile-height must be at least 1, not " + std::to_string(tileHeight));
   }
   settings.TileWidth = tileWidth;
   settings.TileHeight = tileHeight;
   const std::optional<int32_t> depthChoice = DepthChoice(depth);
-  if (!depthChoice) return refuse("--depth must be original, 4, 5, 6, 8 or 24, not '" + depth + "'");
+  if (!depthChoice)
+    return refuse("--depth must be original, 4, 5, 6, 8 or 24, not '" + depth + "'");
   settings.TileColorDepth = *depthChoice;
   settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
   if (midletName.size() > kMaxMidletNameChars) {
-    return refuse("--midlet-name is " + std::to_string(midletName.size()) + " characters long; at most " +
-                  std::to_string(kMaxMidletNameChars) + " are allowed");
+    return refuse("--midlet-name is " + std::to_string(midletName.size()) +
+                  " characters long; at most " + std::to_string(kMaxMidletNameChars) +
+                  " are allowed");
   }
   // The name becomes one manifest line: a line break would add lines of its own.
   if (midletName.find_first_of("\r\n") != std::string::npos) {

@@ -80,4 +80,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace karvelo::cli
 
-int main(int argc, char** argv) { return karvelo::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return karvelo::cli::Main(argc, argv);
+}

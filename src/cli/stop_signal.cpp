@@ -9,7 +9,9 @@ namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnInterrupt(int) { g_stopRequested.store(true); }
+extern "C" void OnInterrupt(int) {
+  g_stopRequested.store(true);
+}
 
 }  // namespace
 

@@ -40,7 +40,9 @@ std::string Duration(double seconds) {
 TerminalProgress::TerminalProgress(int fd, bool enabled)
     : fd_(fd), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
 
-TerminalProgress::~TerminalProgress() { Clear(); }
+TerminalProgress::~TerminalProgress() {
+  Clear();
+}
 
 void TerminalProgress::SetRange(int64_t upper) {
   total_ = std::max<int64_t>(upper, 0);
@@ -49,7 +51,9 @@ void TerminalProgress::SetRange(int64_t upper) {
   Draw(true);
 }
 
-void TerminalProgress::SetStep(int32_t step) { step_ = step; }
+void TerminalProgress::SetStep(int32_t step) {
+  step_ = step;
+}
 
 void TerminalProgress::StepIt() {
   done_ = std::min(done_ + step_, total_);

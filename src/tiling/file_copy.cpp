@@ -15,7 +15,9 @@
 namespace karvelo {
 namespace {
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
 
 class Fd {
  public:
@@ -65,7 +67,9 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-CopyResult Failed(std::string reason) { return {false, false, std::move(reason)}; }
+CopyResult Failed(std::string reason) {
+  return {false, false, std::move(reason)};
+}
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 
 namespace karvelo {
 
-ListFile::~ListFile() { (void)Close(); }
+ListFile::~ListFile() {
+  (void)Close();
+}
 
 int ListFile::Create(const std::string& path) {
   (void)Close();

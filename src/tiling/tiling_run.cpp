@@ -30,7 +30,9 @@ constexpr size_t kPaletteEntries = 256;
 // Warnings about single tiles are kept up to this many; the rest are only counted.
 constexpr int64_t kMaxTileWarnings = 20;
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -338,8 +340,12 @@ int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLi
   return 1;
 }
 
-bool TilingRunLive() { return runLive.load(); }
+bool TilingRunLive() {
+  return runLive.load();
+}
 
-void WaitForTilingRun() { TheWorker().Join(); }
+void WaitForTilingRun() {
+  TheWorker().Join();
+}
 
 }  // namespace karvelo

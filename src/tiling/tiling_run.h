@@ -17,7 +17,7 @@ enum class RunStatus { Completed, Stopped, Failed };
 
 // Where a run failed.
 enum class RunStep {
-  Settings,     // tile size or depth choice the run cannot use; nothing was touched
+  Settings,  // tile size or depth choice the run cannot use; nothing was touched
   OutputFolder,
   SetFolder,
   Decode,

@@ -51,7 +51,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd,
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) {
+    if (!std::freopen(outPath.c_str(), "w", stdout) ||
+        !std::freopen(errPath.c_str(), "w", stderr)) {
       ::_exit(126);
     }
     std::vector<char*> argv;
@@ -104,16 +105,16 @@ TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
 
 TEST_F(CliTest, CutsTheMapWithRelativePathsMadeAbsolute) {
   WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l', '\r', '\n'});
-  const CliResult r =
-      Run({"maps/north.png", "--output", "out", "--calibration", "maps/north.map"});
+  const CliResult r = Run(
+      {"maps/north.png", "--output", "out", "--calibration", "maps/north.map", "--depth", "24"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "\n");
   EXPECT_EQ(r.err, "");  // not a terminal: no progress bar
   const auto list = ReadCrLfLines(out_ + "/north.set");
-  EXPECT_EQ(list.lines, (std::vector<std::string>{
-                            "north_0_0.png", "north_300_0.png", "north_600_0.png",
-                            "north_900_0.png", "north_0_400.png", "north_300_400.png",
-                            "north_600_400.png", "north_900_400.png"}));
+  EXPECT_EQ(list.lines,
+            (std::vector<std::string>{"north_0_0.png", "north_300_0.png", "north_600_0.png",
+                                      "north_900_0.png", "north_0_400.png", "north_300_400.png",
+                                      "north_600_400.png", "north_900_400.png"}));
   const auto last = ReadPngRgb(out_ + "/set/north_900_400.png");
   EXPECT_EQ(std::pair(last.width, last.height), std::pair(100u, 400u));
   EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(dir_.File("maps/north.map")));
@@ -140,7 +141,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   const Case cases[] = {
       {{"maps/north.png", "-o", "out", "--tile-width", "0"}, "--tile-width must be at least 1"},
       {{"maps/north.png", "-o", "out", "--tile-height", "0"}, "--tile-height must be at least 1"},
-      {{"maps/north.png", "-o", "out", "--depth", "7"}, "--depth must be original, 4, 5, 6, 8 or 24"},
+      {{"maps/north.png", "-o", "out", "--depth", "7"},
+       "--depth must be original, 4, 5, 6, 8 or 24"},
       {{"maps/north.png", "-o", "out", "--midlet-name", "X"}, "--jar"},
       {{"maps/north.png", "-o", "out", "--jar", "v.jar", "--midlet-name", std::string(256, 'm')},
        "at most 255"},
@@ -180,7 +182,8 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
        "karvelo-cli: calibration file '" + dir_.File("maps/missing.map") +
            "' not copied: No such file or directory\n",
        true},
-      {{"maps/small.png", "-o", "out", "--jar", "maps/missing.jar"}, "karvelo-cli: JAR step failed: ",
+      {{"maps/small.png", "-o", "out", "--jar", "maps/missing.jar"},
+       "karvelo-cli: JAR step failed: ",
        true},
   };
   for (const Case& c : cases) {
@@ -197,9 +200,9 @@ TEST_F(CliTest, TilesNotSavedAreWarnings) {
   fs::create_directories(out_ + "/set/north_600_400.png");
   const CliResult r = Run({"maps/north.png", "-o", "out", "--depth", "24"});
   EXPECT_EQ(r.exitCode, 1);  // the map on disk is incomplete
-  EXPECT_EQ(r.err.rfind("karvelo-cli: warning: tile '" + out_ + "/set/north_600_400.png' not saved",
-                        0),
-            0u)
+  EXPECT_EQ(
+      r.err.rfind("karvelo-cli: warning: tile '" + out_ + "/set/north_600_400.png' not saved", 0),
+      0u)
       << r.err;
   EXPECT_NE(r.err.find("karvelo-cli: the run completed, but its output is incomplete (1 warning)"),
             std::string::npos)
@@ -209,7 +212,8 @@ TEST_F(CliTest, TilesNotSavedAreWarnings) {
 
 TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
   const std::string viewer = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
-  CliResult r = Run({"maps/north.png", "-o", "out", "--jar", viewer, "--midlet-name", "North"});
+  CliResult r = Run(
+      {"maps/north.png", "-o", "out", "--jar", viewer, "--midlet-name", "North", "--depth", "24"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
   const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(out_ + "/viewer.jar"));
@@ -229,7 +233,7 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
 
   // The viewer JAR inside the output folder would be emptied by its own rebuild.
   fs::copy_file(viewer, out_ + "/viewer.jar", fs::copy_options::overwrite_existing);
-  r = Run({"maps/north.png", "-o", "out", "--jar", "out/viewer.jar"});
+  r = Run({"maps/north.png", "-o", "out", "--jar", "out/viewer.jar", "--depth", "24"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "karvelo-cli: JAR step failed: the new JAR '" + out_ +
                        "/viewer.jar' would replace the viewer JAR itself (it lies in the output "
@@ -241,9 +245,9 @@ TEST_F(CliTest, InterruptStopsBeforeTheNextTile) {
   // 1 × 1 tiles: far more tiles than the run makes before the interrupt arrives.
   ASSERT_TRUE(WriteFixturePng(source_, 300, 300));
   const std::string capture = dir_.File("capture");
-  const pid_t pid = Spawn({"maps/north.png", "-o", "out", "--tile-width", "1", "--tile-height",
-                           "1", "--depth", "24"},
-                          dir_.path().string(), capture);
+  const pid_t pid = Spawn(
+      {"maps/north.png", "-o", "out", "--tile-width", "1", "--tile-height", "1", "--depth", "24"},
+      dir_.path().string(), capture);
   ASSERT_GT(pid, 0);
   // Interrupt once the grid has begun, that is once the list names a tile.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

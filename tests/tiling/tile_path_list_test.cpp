@@ -32,8 +32,8 @@ TEST(TilePathList, GrowsInFixedSteps) {
     size_t textCapacity;
   };
   // 100-byte entries: the text buffer grows whenever fewer than 100 bytes are free.
-  const Step steps[] = {{1, 32, 4000}, {32, 32, 4000}, {33, 64, 4000}, {40, 64, 4000},
-                        {41, 64, 8000}, {65, 96, 8000}};
+  const Step steps[] = {{1, 32, 4000},  {32, 32, 4000}, {33, 64, 4000},
+                        {40, 64, 4000}, {41, 64, 8000}, {65, 96, 8000}};
   for (const Step& step : steps) {
     while (list.Count() < step.adds) ASSERT_GE(list.Add(path), 0);
     EXPECT_EQ(list.EntryCapacity(), step.entryCapacity) << step.adds;

@@ -84,6 +84,9 @@ class TilingRunTest : public ::testing::Test {
     ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
     settings_.SrcPath = source_;
     settings_.OutPath = out_;
+    // Tiles keep their pixels: lowering the depth is slow in sanitizer builds and is not what
+    // these tests look at. GridShapes runs at the default depth.
+    settings_.TileColorDepth = 24;
     settings_.dialog = &ports_;
   }
 
@@ -140,16 +143,16 @@ TEST_F(TilingRunTest, CompleteRunWritesGridListAndPortCallsInOrder) {
 }
 
 TEST_F(TilingRunTest, TilesHoldTheSourceRectangleAtTheirOffsets) {
-  settings_.TileColorDepth = 24;  // no palette: every pixel must come through unchanged
-  RunAndWait();
-  for (const auto& [name, x0, y0] : {std::tuple{"north_0_0.png", 0u, 0u},
-                                     std::tuple{"north_900_400.png", 900u, 400u},
-                                     std::tuple{"north_300_400.png", 300u, 400u}}) {
+  RunAndWait();  // at 24 bits every pixel must come through unchanged
+  for (const auto& [name, x0, y0] :
+       {std::tuple{"north_0_0.png", 0u, 0u}, std::tuple{"north_900_400.png", 900u, 400u},
+        std::tuple{"north_300_400.png", 300u, 400u}}) {
     const auto tile = ReadPngRgb(Out(std::string("set/") + name));
     ASSERT_TRUE(tile.ok) << name;
     for (uint32_t y = 0; y < tile.height; y += 37) {
       for (uint32_t x = 0; x < tile.width; x += 29) {
-        ASSERT_EQ(tile.At(x, y), testing::FixturePixel(x0 + x, y0 + y)) << name << " " << x << "," << y;
+        ASSERT_EQ(tile.At(x, y), testing::FixturePixel(x0 + x, y0 + y))
+            << name << " " << x << "," << y;
       }
     }
   }
@@ -164,14 +167,18 @@ TEST_F(TilingRunTest, GridShapes) {
   };
   const Case cases[] = {
       // Exact division: no narrower edge tiles.
-      {600, 800, 300, 400,
-       {"north_0_0.png", "north_300_0.png", "north_0_400.png", "north_300_400.png"},
-       {{300, 400}, {300, 400}, {300, 400}, {300, 400}}},
+      {60,
+       80,
+       30,
+       40,
+       {"north_0_0.png", "north_30_0.png", "north_0_40.png", "north_30_40.png"},
+       {{30, 40}, {30, 40}, {30, 40}, {30, 40}}},
       // Smaller than one tile: one tile of the source's own size.
       {120, 90, 300, 400, {"north_0_0.png"}, {{120, 90}}},
       // Offsets step by the tile size also where the last row is shorter.
       {5, 7, 5, 3, {"north_0_0.png", "north_0_3.png", "north_0_6.png"}, {{5, 3}, {5, 3}, {5, 1}}},
   };
+  settings_.TileColorDepth = JobSettings{}.TileColorDepth;  // through the quantizer
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.size());
     fs::remove_all(out_);
@@ -391,9 +398,9 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
          fs::create_directories(out_);
          WriteBytes(Out("set"), {'x'});
        },
-       RunStep::SetFolder, "cannot make tile folder '" + out_ + "/set': it exists and is not a folder"},
-      {"list file is a folder",
-       [&] { fs::create_directories(Out("north.set")); },
+       RunStep::SetFolder,
+       "cannot make tile folder '" + out_ + "/set': it exists and is not a folder"},
+      {"list file is a folder", [&] { fs::create_directories(Out("north.set")); },
        RunStep::ListFile, "cannot create tile list '" + out_ + "/north.set': Is a directory"},
   };
   for (const Case& c : cases) {
