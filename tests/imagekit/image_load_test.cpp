@@ -31,7 +31,7 @@ TEST(ImageLoad, BadFilesFailWithATextAndLeaveTheImageAlone) {
   png.rows.assign(10, std::vector<uint8_t>(10, 0x5A));
   const std::vector<uint8_t> goodPng = testing::EncodePng(png);
 
-  testing::BmpSpec bmp;
+  testing::BmpDesc bmp;
   bmp.width = 20;
   bmp.height = 10;
   bmp.bpp = 8;
@@ -39,7 +39,7 @@ TEST(ImageLoad, BadFilesFailWithATextAndLeaveTheImageAlone) {
   bmp.pixels = testing::PackIndexRows(std::vector<uint8_t>(200, 7), 20, 10, 8);
   const std::vector<uint8_t> goodBmp = testing::BuildBmp(bmp);
 
-  testing::BmpSpec huge;
+  testing::BmpDesc huge;
   huge.width = 100000;
   huge.height = 100000;
   huge.bpp = 24;

@@ -4,51 +4,51 @@
 
 namespace karvelo::testing {
 
-Bytes BuildDib(const BmpSpec& spec) {
+Bytes BuildDib(const BmpDesc& desc) {
   Bytes out;
-  Put32(out, spec.headerSize);
-  if (spec.headerSize == 12) {
-    Put16(out, static_cast<uint32_t>(spec.width));
-    Put16(out, static_cast<uint32_t>(spec.height));
+  Put32(out, desc.headerSize);
+  if (desc.headerSize == 12) {
+    Put16(out, static_cast<uint32_t>(desc.width));
+    Put16(out, static_cast<uint32_t>(desc.height));
     Put16(out, 1);
-    Put16(out, spec.bpp);
+    Put16(out, desc.bpp);
   } else {
-    Put32(out, static_cast<uint32_t>(spec.width));
-    Put32(out, static_cast<uint32_t>(spec.height));
+    Put32(out, static_cast<uint32_t>(desc.width));
+    Put32(out, static_cast<uint32_t>(desc.height));
     Put16(out, 1);
-    Put16(out, spec.bpp);
-    Put32(out, spec.compression);
-    Put32(out, static_cast<uint32_t>(spec.pixels.size()));
+    Put16(out, desc.bpp);
+    Put32(out, desc.compression);
+    Put32(out, static_cast<uint32_t>(desc.pixels.size()));
     Put32(out, 2835);
     Put32(out, 2835);
-    Put32(out, spec.clrUsed);
+    Put32(out, desc.clrUsed);
     Put32(out, 0);
-    if (spec.headerSize >= 52) {
-      for (int i = 0; i < 3; ++i) Put32(out, spec.masks[i]);
-      if (spec.headerSize >= 56) Put32(out, spec.masks[3]);
+    if (desc.headerSize >= 52) {
+      for (int i = 0; i < 3; ++i) Put32(out, desc.masks[i]);
+      if (desc.headerSize >= 56) Put32(out, desc.masks[3]);
     }
-    while (out.size() < spec.headerSize) out.push_back(0);
-    if (spec.headerSize == 40 && (spec.compression == 3 || spec.compression == 6)) {
-      for (int i = 0; i < (spec.compression == 6 ? 4 : 3); ++i) Put32(out, spec.masks[i]);
+    while (out.size() < desc.headerSize) out.push_back(0);
+    if (desc.headerSize == 40 && (desc.compression == 3 || desc.compression == 6)) {
+      for (int i = 0; i < (desc.compression == 6 ? 4 : 3); ++i) Put32(out, desc.masks[i]);
     }
   }
-  for (const RgbQuad& q : spec.palette) {
+  for (const RgbQuad& q : desc.palette) {
     out.push_back(q.blue);
     out.push_back(q.green);
     out.push_back(q.red);
-    if (spec.headerSize != 12) out.push_back(q.reserved);
+    if (desc.headerSize != 12) out.push_back(q.reserved);
   }
-  out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+  out.insert(out.end(), desc.pixels.begin(), desc.pixels.end());
   return out;
 }
 
-Bytes BuildBmp(const BmpSpec& spec) {
-  const Bytes dib = BuildDib(spec);
-  const uint32_t natural = static_cast<uint32_t>(14 + dib.size() - spec.pixels.size());
+Bytes BuildBmp(const BmpDesc& desc) {
+  const Bytes dib = BuildDib(desc);
+  const uint32_t natural = static_cast<uint32_t>(14 + dib.size() - desc.pixels.size());
   Bytes out = {'B', 'M'};
   Put32(out, static_cast<uint32_t>(14 + dib.size()));
   Put32(out, 0);
-  Put32(out, spec.pixelOffset.value_or(natural));
+  Put32(out, desc.pixelOffset.value_or(natural));
   out.insert(out.end(), dib.begin(), dib.end());
   return out;
 }

@@ -11,7 +11,7 @@
 
 namespace karvelo::testing {
 
-struct BmpSpec {
+struct BmpDesc {
   uint32_t headerSize = 40;  // 12 (OS/2 core), 40, 52, 56, 108, 124
   int32_t width = 0;
   int32_t height = 0;  // negative: top-down
@@ -25,9 +25,9 @@ struct BmpSpec {
 };
 
 // The information header, masks (when they follow a 40-byte header), palette and pixels.
-Bytes BuildDib(const BmpSpec& spec);
+Bytes BuildDib(const BmpDesc& desc);
 // The 14-byte file header followed by BuildDib.
-Bytes BuildBmp(const BmpSpec& spec);
+Bytes BuildBmp(const BmpDesc& desc);
 
 // Rows of indices (given top row first) packed at 1, 2, 4 or 8 bits, each padded to 4 bytes,
 // in bottom-up order unless topDown.

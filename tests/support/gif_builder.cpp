@@ -20,16 +20,16 @@ ColorMapObject* MakeMap(const std::vector<GifColour>& colours) {
 
 }  // namespace
 
-Bytes BuildGif(const GifSpec& spec) {
+Bytes BuildGif(const GifDesc& desc) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, Append, &error);
   if (gif == nullptr) return {};
-  ColorMapObject* global = MakeMap(spec.globalPalette);
+  ColorMapObject* global = MakeMap(desc.globalPalette);
   EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, static_cast<int>(spec.screenWidth), static_cast<int>(spec.screenHeight),
+  EGifPutScreenDesc(gif, static_cast<int>(desc.screenWidth), static_cast<int>(desc.screenHeight),
                     8, 0, global);
-  for (const GifFrame& f : spec.frames) {
+  for (const GifFrame& f : desc.frames) {
     if (f.transparent >= 0) {
       const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(f.transparent)};
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);

@@ -18,12 +18,12 @@ struct GifFrame {
   Bytes indices;                        // top row first
 };
 
-struct GifSpec {
+struct GifDesc {
   uint32_t screenWidth = 0, screenHeight = 0;
   std::vector<GifColour> globalPalette;  // size a power of two, or empty
   std::vector<GifFrame> frames;
 };
 
-Bytes BuildGif(const GifSpec& spec);
+Bytes BuildGif(const GifDesc& desc);
 
 }  // namespace karvelo::testing

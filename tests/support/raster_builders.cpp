@@ -4,7 +4,7 @@
 
 namespace karvelo::testing {
 
-Bytes IconDib(BmpSpec xor_, const std::vector<uint8_t>& andMask) {
+Bytes IconDib(BmpDesc xor_, const std::vector<uint8_t>& andMask) {
   const uint32_t w = static_cast<uint32_t>(xor_.width);
   const uint32_t h = static_cast<uint32_t>(xor_.height);
   xor_.height *= 2;
@@ -34,7 +34,7 @@ Bytes BuildIco(const std::vector<IconEntry>& entries, uint16_t type) {
   return out;
 }
 
-Bytes BuildTga(const TgaSpec& s) {
+Bytes BuildTga(const TgaDesc& s) {
   Bytes out;
   out.push_back(static_cast<uint8_t>(s.id.size()));
   out.push_back(s.mapType);
@@ -79,13 +79,13 @@ Bytes TgaRle(const Bytes& pixels, uint32_t bytes) {
   return out;
 }
 
-uint16_t PcxBytesPerLine(const PcxSpec& s) {
+uint16_t PcxBytesPerLine(const PcxDesc& s) {
   if (s.bytesPerLine != 0) return s.bytesPerLine;
   const uint32_t bytes = (uint32_t{s.width} * s.bits + 7) / 8;
   return static_cast<uint16_t>(bytes + (bytes & 1));
 }
 
-Bytes BuildPcx(const PcxSpec& s) {
+Bytes BuildPcx(const PcxDesc& s) {
   Bytes out;
   out.push_back(0x0A);
   out.push_back(s.version);

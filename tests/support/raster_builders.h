@@ -18,11 +18,11 @@ struct IconEntry {
 };
 // The DIB of an icon entry: header with doubled height, palette, XOR rows, AND mask rows.
 // `andMask` holds one flag per pixel, top row first (1 = transparent).
-Bytes IconDib(BmpSpec xor_, const std::vector<uint8_t>& andMask);
+Bytes IconDib(BmpDesc xor_, const std::vector<uint8_t>& andMask);
 Bytes BuildIco(const std::vector<IconEntry>& entries, uint16_t type = 1);
 
 // ---- TGA
-struct TgaSpec {
+struct TgaDesc {
   uint8_t imageType = 2;  // 1, 2, 3 uncompressed; 9, 10, 11 RLE
   uint8_t mapType = 0;
   uint16_t mapFirst = 0;
@@ -35,12 +35,12 @@ struct TgaSpec {
   Bytes id;
   Bytes data;  // pixel data (or RLE packets) as stored
 };
-Bytes BuildTga(const TgaSpec& spec);
+Bytes BuildTga(const TgaDesc& desc);
 // RLE packets for `pixels` (each `bytes` long): runs where neighbours repeat, raw otherwise.
 Bytes TgaRle(const Bytes& pixels, uint32_t bytes);
 
 // ---- PCX
-struct PcxSpec {
+struct PcxDesc {
   uint8_t version = 5;
   uint8_t encoding = 1;
   uint8_t bits = 8;
@@ -51,8 +51,8 @@ struct PcxSpec {
   std::vector<uint8_t> vgaPalette;     // 768 bytes appended after 0x0C, or empty
   Bytes lines;  // the unencoded scan lines: height × planes × bytesPerLine
 };
-uint16_t PcxBytesPerLine(const PcxSpec& spec);
-Bytes BuildPcx(const PcxSpec& spec);
+uint16_t PcxBytesPerLine(const PcxDesc& desc);
+Bytes BuildPcx(const PcxDesc& desc);
 // RLE-encodes data the way PCX writers do (runs never longer than 63).
 Bytes PcxRle(const Bytes& data);
 

@@ -7,70 +7,70 @@
 
 namespace karvelo::testing {
 
-Bytes BuildTiff(const TiffSpec& spec) {
+Bytes BuildTiff(const TiffDesc& desc) {
   ScratchDir dir;
   const std::string path = (dir.path() / "fixture.tif").string();
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return {};
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
-  if (spec.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, spec.predictor);
-  if (spec.photometric == 5) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
-  if (spec.extraSample != 0) {
-    const uint16_t extra[] = {spec.extraSample};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, desc.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, desc.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, desc.bitsPerSample);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, desc.samplesPerPixel);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, desc.photometric);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, desc.compression);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, desc.planar);
+  if (desc.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, desc.predictor);
+  if (desc.photometric == 5) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+  if (desc.extraSample != 0) {
+    const uint16_t extra[] = {desc.extraSample};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
-  if (!spec.colormap.empty()) {
-    const size_t n = spec.colormap.size() / 3;
-    TIFFSetField(tif, TIFFTAG_COLORMAP, spec.colormap.data(), spec.colormap.data() + n,
-                 spec.colormap.data() + 2 * n);
+  if (!desc.colormap.empty()) {
+    const size_t n = desc.colormap.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, desc.colormap.data(), desc.colormap.data() + n,
+                 desc.colormap.data() + 2 * n);
   }
-  if (spec.compression == 7) {
+  if (desc.compression == 7) {
     TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
   }
-  const uint32_t planes = spec.planar == 2 ? spec.samplesPerPixel : 1;
-  const uint32_t samplesPerPlanePixel = spec.planar == 2 ? 1 : spec.samplesPerPixel;
-  const size_t rowBytes = (size_t{spec.width} * spec.samplesPerPixel * spec.bitsPerSample + 7) / 8;
-  const size_t planeRowBytes = (size_t{spec.width} * samplesPerPlanePixel * spec.bitsPerSample + 7) / 8;
+  const uint32_t planes = desc.planar == 2 ? desc.samplesPerPixel : 1;
+  const uint32_t samplesPerPlanePixel = desc.planar == 2 ? 1 : desc.samplesPerPixel;
+  const size_t rowBytes = (size_t{desc.width} * desc.samplesPerPixel * desc.bitsPerSample + 7) / 8;
+  const size_t planeRowBytes = (size_t{desc.width} * samplesPerPlanePixel * desc.bitsPerSample + 7) / 8;
   // Rows of one plane (separate planes need 8-bit samples here).
   auto planeRow = [&](uint32_t plane, uint32_t y, Bytes& out) {
     out.assign(planeRowBytes, 0);
-    const uint8_t* src = spec.samples.data() + y * rowBytes;
+    const uint8_t* src = desc.samples.data() + y * rowBytes;
     if (planes == 1) {
       std::memcpy(out.data(), src, rowBytes);
     } else {
-      for (uint32_t x = 0; x < spec.width; ++x) out[x] = src[x * spec.samplesPerPixel + plane];
+      for (uint32_t x = 0; x < desc.width; ++x) out[x] = src[x * desc.samplesPerPixel + plane];
     }
   };
   Bytes row;
-  if (spec.tiled) {
+  if (desc.tiled) {
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
     const tmsize_t tileSize = TIFFTileSize(tif);
     const tmsize_t tileRow = TIFFTileRowSize(tif);
     Bytes tile(static_cast<size_t>(tileSize));
     for (uint32_t plane = 0; plane < planes; ++plane)
-      for (uint32_t ty = 0; ty < spec.height; ty += 16)
-        for (uint32_t tx = 0; tx < spec.width; tx += 16) {
+      for (uint32_t ty = 0; ty < desc.height; ty += 16)
+        for (uint32_t tx = 0; tx < desc.width; tx += 16) {
           std::fill(tile.begin(), tile.end(), 0);
-          const uint32_t cols = std::min(16u, spec.width - tx);
-          for (uint32_t r = 0; r < 16 && ty + r < spec.height; ++r) {
+          const uint32_t cols = std::min(16u, desc.width - tx);
+          for (uint32_t r = 0; r < 16 && ty + r < desc.height; ++r) {
             planeRow(plane, ty + r, row);
-            const size_t from = size_t{tx} * samplesPerPlanePixel * spec.bitsPerSample / 8;
-            const size_t bytes = (size_t{cols} * samplesPerPlanePixel * spec.bitsPerSample + 7) / 8;
+            const size_t from = size_t{tx} * samplesPerPlanePixel * desc.bitsPerSample / 8;
+            const size_t bytes = (size_t{cols} * samplesPerPlanePixel * desc.bitsPerSample + 7) / 8;
             std::memcpy(tile.data() + r * tileRow, row.data() + from, bytes);
           }
           TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane));
         }
   } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, desc.rowsPerStrip);
     for (uint32_t plane = 0; plane < planes; ++plane)
-      for (uint32_t y = 0; y < spec.height; ++y) {
+      for (uint32_t y = 0; y < desc.height; ++y) {
         planeRow(plane, y, row);
         TIFFWriteScanline(tif, row.data(), y, static_cast<uint16_t>(plane));
       }

@@ -8,7 +8,7 @@
 
 namespace karvelo::testing {
 
-struct TiffSpec {
+struct TiffDesc {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t bitsPerSample = 8;
@@ -24,7 +24,7 @@ struct TiffSpec {
   Bytes samples;  // top row first; rows of ceil(width × samples × bits / 8) bytes, contiguous
 };
 
-Bytes BuildTiff(const TiffSpec& spec);
+Bytes BuildTiff(const TiffDesc& desc);
 
 // libtiff's TIFFReadRGBAImageOriented, top row first.
 std::vector<Rgba> TiffRgbaReference(const Bytes& tiff);

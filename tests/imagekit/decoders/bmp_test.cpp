@@ -51,7 +51,7 @@ bool LoadBytes(const Bytes& bytes, Image& image) {
 
 struct Variant {
   const char* name;
-  BmpSpec spec;
+  BmpDesc desc;
   uint32_t outBpp;
   std::vector<Rgba> expected;
   bool alpha;
@@ -59,7 +59,7 @@ struct Variant {
 
 Variant Indexed(const char* name, uint32_t headerSize, uint16_t bpp, uint32_t entries,
                 uint32_t outBpp, bool topDown = false) {
-  BmpSpec s;
+  BmpDesc s;
   s.headerSize = headerSize;
   s.width = kW;
   s.height = topDown ? -static_cast<int32_t>(kH) : kH;
@@ -76,7 +76,7 @@ Variant Indexed(const char* name, uint32_t headerSize, uint16_t bpp, uint32_t en
 
 Variant Direct(const char* name, uint32_t headerSize, uint16_t bpp, uint32_t compression,
                std::array<uint32_t, 4> masks, std::array<int, 4> bits, bool topDown = false) {
-  BmpSpec s;
+  BmpDesc s;
   s.headerSize = headerSize;
   s.width = kW;
   s.height = topDown ? -static_cast<int32_t>(kH) : kH;
@@ -128,7 +128,7 @@ TEST(BmpDecoder, DecodesEveryHeaderDepthAndLayout) {
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     Image image;
-    const Bytes file = BuildBmp(v.spec);
+    const Bytes file = BuildBmp(v.desc);
     ASSERT_TRUE(LoadBytes(file, image)) << image.GetLastError();
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
@@ -137,7 +137,7 @@ TEST(BmpDecoder, DecodesEveryHeaderDepthAndLayout) {
     EXPECT_EQ(AllPixels(image), v.expected);
     if (image.GetBpp() <= 8) {
       for (uint32_t i = 0; i < image.GetNumColors(); ++i) {
-        const RgbQuad want = i < v.spec.palette.size() ? v.spec.palette[i] : RgbQuad{};
+        const RgbQuad want = i < v.desc.palette.size() ? v.desc.palette[i] : RgbQuad{};
         EXPECT_EQ(image.GetPalette()[i], want) << "entry " << i;
       }
     }
@@ -145,7 +145,7 @@ TEST(BmpDecoder, DecodesEveryHeaderDepthAndLayout) {
 }
 
 TEST(BmpDecoder, AlphaPlaneThatIsZeroEverywhereIsDropped) {
-  BmpSpec s;
+  BmpDesc s;
   s.headerSize = 124;
   s.width = 2;
   s.height = 2;
@@ -170,7 +170,7 @@ TEST(BmpDecoder, Rle8RunsAbsoluteRunsDeltaAndEndOfLine) {
       0,    0,                      // end of line -> row 3 (delta already moved to row 2)
       10,   5,                      // row 3: run longer than the row is cut at the edge
       0,    1};                     // end of bitmap
-  BmpSpec s;
+  BmpDesc s;
   s.width = 6;
   s.height = 4;
   s.bpp = 8;
@@ -198,7 +198,7 @@ TEST(BmpDecoder, Rle4RunsAlternateNibbles) {
       0, 2, 1, 0,           // delta right 1 -> x = 4
       1, 0xF0,              // one F
       0, 1};
-  BmpSpec s;
+  BmpDesc s;
   s.width = 5;
   s.height = 2;
   s.bpp = 4;
@@ -221,9 +221,9 @@ TEST(BmpDecoder, EveryTruncationFailsCleanlyOrDecodesWhatIsThere) {
       Direct("24-bit", 40, 24, 0, {0xFF0000, 0xFF00, 0xFF, 0}, {8, 8, 8, 0}),
       Direct("32-bit v5", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {8, 8, 8, 8})};
   for (const Variant& v : sources) {
-    const Bytes full = BuildBmp(v.spec);
+    const Bytes full = BuildBmp(v.desc);
     // The last row may lack its padding; anything shorter must be refused.
-    const size_t lastPadding = EffWidth(v.spec.bpp, kW) - (kW * v.spec.bpp + 7) / 8;
+    const size_t lastPadding = EffWidth(v.desc.bpp, kW) - (kW * v.desc.bpp + 7) / 8;
     // Every cut in the headers and the first rows, then every seventh byte, then the end.
     for (size_t n = 0; n < full.size(); n += (n < 160 || n + 8 > full.size()) ? 1 : 7) {
       SCOPED_TRACE(std::string(v.name) + " cut at " + std::to_string(n));
@@ -237,7 +237,7 @@ TEST(BmpDecoder, EveryTruncationFailsCleanlyOrDecodesWhatIsThere) {
       }
     }
   }
-  BmpSpec rle;
+  BmpDesc rle;
   rle.width = 8;
   rle.height = 8;
   rle.bpp = 8;
@@ -276,7 +276,7 @@ TEST(BmpDecoder, RefusesHeadersTheFileCannotBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s;
+    BmpDesc s;
     s.width = c.width;
     s.height = c.height;
     s.bpp = c.bpp;
@@ -292,7 +292,7 @@ TEST(BmpDecoder, RefusesHeadersTheFileCannotBack) {
 }
 
 TEST(BmpDecoder, ToleratesOutOfRangeIndicesAndBadPixelOffset) {
-  BmpSpec s = Indexed("8-bit", 40, 8, 2, 8).spec;
+  BmpDesc s = Indexed("8-bit", 40, 8, 2, 8).desc;
   s.pixels = PackIndexRows(std::vector<uint8_t>(kW * kH, 200), kW, kH, 8);
   Image image;
   ASSERT_TRUE(LoadBytes(BuildBmp(s), image)) << image.GetLastError();
@@ -300,7 +300,7 @@ TEST(BmpDecoder, ToleratesOutOfRangeIndicesAndBadPixelOffset) {
   EXPECT_EQ(PixelAt(image, 2, 1), (Rgba{0, 0, 0, 255}));
 
   for (uint32_t offset : {0u, 6u, 0xFFFFFFFFu}) {
-    BmpSpec bad = Indexed("4-bit", 40, 4, 16, 4).spec;
+    BmpDesc bad = Indexed("4-bit", 40, 4, 16, 4).desc;
     bad.pixelOffset = offset;
     Image fallback;
     ASSERT_TRUE(LoadBytes(BuildBmp(bad), fallback)) << offset << fallback.GetLastError();
@@ -309,7 +309,7 @@ TEST(BmpDecoder, ToleratesOutOfRangeIndicesAndBadPixelOffset) {
 }
 
 TEST(BmpDecoder, ContentTestNeedsSignatureAndKnownHeader) {
-  Bytes good = BuildBmp(Indexed("1-bit", 40, 1, 2, 1).spec);
+  Bytes good = BuildBmp(Indexed("1-bit", 40, 1, 2, 1).desc);
   EXPECT_TRUE(kBmpDecoder.test(good));
   Bytes wrongMagic = good;
   wrongMagic[1] = 'A';

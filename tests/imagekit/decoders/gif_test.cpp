@@ -33,7 +33,7 @@ bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.gif"
 
 struct Case {
   const char* name;
-  GifSpec spec;
+  GifDesc desc;
   uint32_t bpp;
   std::vector<GifColour> palette;  // the palette the first frame uses
 };
@@ -41,7 +41,7 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   auto screen = [](std::vector<GifColour> global, std::vector<GifFrame> frames) {
-    GifSpec s;
+    GifDesc s;
     s.screenWidth = kW;
     s.screenHeight = kH;
     s.globalPalette = std::move(global);
@@ -70,14 +70,14 @@ std::vector<Case> Cases() {
 TEST(GifDecoder, DecodesFirstFrameWithItsPaletteAndTransparency) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const Bytes file = BuildGif(c.spec);
+    const Bytes file = BuildGif(c.desc);
     ASSERT_FALSE(file.empty());
     Image image;
     ASSERT_TRUE(LoadBytes(file, image, "renamed.tif")) << image.GetLastError();
     ASSERT_EQ(image.GetWidth(), kW);
     ASSERT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), c.bpp);
-    const GifFrame& f = c.spec.frames[0];
+    const GifFrame& f = c.desc.frames[0];
     const bool partial = f.width != kW || f.height != kH;
     EXPECT_EQ(image.HasAlpha(), f.transparent >= 0 || partial);
     for (uint32_t i = 0; i < c.palette.size(); ++i) {
@@ -103,7 +103,7 @@ TEST(GifDecoder, DecodesFirstFrameWithItsPaletteAndTransparency) {
 
 TEST(GifDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
   for (const Case& c : Cases()) {
-    const Bytes full = BuildGif(c.spec);
+    const Bytes full = BuildGif(c.desc);
     for (size_t n = 0; n < full.size(); n += full.size() / 23 + 1) {
       SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(n));
       Image image;
@@ -123,17 +123,17 @@ TEST(GifDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
 }
 
 TEST(GifDecoder, RefusesScreensTheFileCannotBack) {
-  GifSpec huge;
+  GifDesc huge;
   huge.screenWidth = 65535;
   huge.screenHeight = 65535;
   huge.globalPalette = Palette(2, 0);
   huge.frames = {Frame(2, 2, 2)};
-  GifSpec empty;
+  GifDesc empty;
   empty.globalPalette = Palette(2, 0);
   empty.frames = {Frame(0, 0, 2)};
-  for (const GifSpec& spec : {huge, empty}) {
+  for (const GifDesc& desc : {huge, empty}) {
     Image image;
-    EXPECT_FALSE(LoadBytes(BuildGif(spec), image));
+    EXPECT_FALSE(LoadBytes(BuildGif(desc), image));
     EXPECT_FALSE(image.GetLastError().empty());
   }
 }

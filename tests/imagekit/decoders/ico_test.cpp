@@ -16,7 +16,7 @@ bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.ico"
 // A flat icon image of one colour (palette entry 1 for palette depths), mask all opaque
 // unless given.
 Bytes FlatIcon(uint32_t w, uint32_t h, uint16_t bpp, Rgba colour, std::vector<uint8_t> mask = {}) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = static_cast<int32_t>(w);
   s.height = static_cast<int32_t>(h);
   s.bpp = bpp;

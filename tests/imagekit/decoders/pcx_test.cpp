@@ -35,7 +35,7 @@ std::vector<uint8_t> VgaPalette() {
 
 struct Variant {
   const char* name;
-  PcxSpec spec;
+  PcxDesc desc;
   uint32_t bpp;
   std::vector<Rgba> expected;
   bool alpha = false;
@@ -43,7 +43,7 @@ struct Variant {
 
 // Indexed variants: `bits` per pixel in `planes` planes (planar bits when planes > 1).
 Variant Indexed(const char* name, uint8_t bits, uint8_t planes, uint32_t outBpp, bool vga, uint8_t encoding = 1) {
-  PcxSpec s;
+  PcxDesc s;
   s.bits = bits;
   s.planes = planes;
   s.width = kW;
@@ -86,7 +86,7 @@ Variant Indexed(const char* name, uint8_t bits, uint8_t planes, uint32_t outBpp,
 }
 
 Variant Direct(const char* name, uint8_t planes) {
-  PcxSpec s;
+  PcxDesc s;
   s.bits = 8;
   s.planes = planes;
   s.width = kW;
@@ -128,7 +128,7 @@ TEST(PcxDecoder, DecodesEveryPlaneLayout) {
   for (const Variant& v : Variants()) {
     SCOPED_TRACE(v.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildPcx(v.spec), image, "renamed.png")) << image.GetLastError();
+    ASSERT_TRUE(LoadBytes(BuildPcx(v.desc), image, "renamed.png")) << image.GetLastError();
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), v.bpp);
@@ -138,7 +138,7 @@ TEST(PcxDecoder, DecodesEveryPlaneLayout) {
 }
 
 TEST(PcxDecoder, RunsMayCrossScanLines) {
-  PcxSpec s;
+  PcxDesc s;
   s.bits = 8;
   s.width = 4;
   s.height = 3;
@@ -155,7 +155,7 @@ TEST(PcxDecoder, RunsMayCrossScanLines) {
 
 TEST(PcxDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
   for (const Variant& v : Variants()) {
-    const Bytes full = BuildPcx(v.spec);
+    const Bytes full = BuildPcx(v.desc);
     for (size_t n = 0; n < full.size(); n += 11) {
       Image image;
       if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
@@ -163,7 +163,7 @@ TEST(PcxDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
       }
     }
   }
-  PcxSpec huge;
+  PcxDesc huge;
   huge.width = 65535;
   huge.height = 65535;
   huge.lines = Bytes(64, 0);
@@ -173,21 +173,21 @@ TEST(PcxDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
 }
 
 TEST(PcxDecoder, ContentTest) {
-  const PcxSpec good = Indexed("1-bit", 1, 1, 1, false).spec;
+  const PcxDesc good = Indexed("1-bit", 1, 1, 1, false).desc;
   EXPECT_TRUE(kPcxDecoder.test(BuildPcx(good)));
   struct Bad {
     const char* name;
-    void (*spoil)(PcxSpec&);
+    void (*spoil)(PcxDesc&);
   };
   const Bad bad[] = {
-      {"version 6", [](PcxSpec& s) { s.version = 6; }},
-      {"encoding 2", [](PcxSpec& s) { s.encoding = 2; }},
-      {"3 bits", [](PcxSpec& s) { s.bits = 3; }},
-      {"8 bits in 2 planes", [](PcxSpec& s) { s.bits = 8; s.planes = 2; }},
-      {"line too short", [](PcxSpec& s) { s.bytesPerLine = 1; }},
+      {"version 6", [](PcxDesc& s) { s.version = 6; }},
+      {"encoding 2", [](PcxDesc& s) { s.encoding = 2; }},
+      {"3 bits", [](PcxDesc& s) { s.bits = 3; }},
+      {"8 bits in 2 planes", [](PcxDesc& s) { s.bits = 8; s.planes = 2; }},
+      {"line too short", [](PcxDesc& s) { s.bytesPerLine = 1; }},
   };
   for (const Bad& b : bad) {
-    PcxSpec s = good;
+    PcxDesc s = good;
     b.spoil(s);
     EXPECT_FALSE(kPcxDecoder.test(BuildPcx(s))) << b.name;
   }

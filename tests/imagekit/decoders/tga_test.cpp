@@ -50,14 +50,14 @@ std::vector<uint32_t> FileOrder(uint8_t descriptor) {
 
 struct Variant {
   const char* name;
-  TgaSpec spec;
+  TgaDesc desc;
   uint32_t bpp;
   std::vector<Rgba> expected;
   bool alpha;
 };
 
 Variant TrueColour(const char* name, uint8_t depth, uint8_t descriptor, bool rle) {
-  TgaSpec s;
+  TgaDesc s;
   s.imageType = rle ? 10 : 2;
   s.width = kW;
   s.height = kH;
@@ -79,7 +79,7 @@ Variant TrueColour(const char* name, uint8_t depth, uint8_t descriptor, bool rle
 }
 
 Variant Mapped(const char* name, uint8_t mapBits, uint16_t first, bool rle) {
-  TgaSpec s;
+  TgaDesc s;
   s.imageType = rle ? 9 : 1;
   s.mapType = 1;
   s.mapFirst = first;
@@ -104,7 +104,7 @@ Variant Mapped(const char* name, uint8_t mapBits, uint16_t first, bool rle) {
 }
 
 Variant Gray(const char* name, bool withAlpha, bool rle) {
-  TgaSpec s;
+  TgaDesc s;
   s.imageType = rle ? 11 : 3;
   s.width = kW;
   s.height = kH;
@@ -149,7 +149,7 @@ TEST(TgaDecoder, DecodesEveryTypeDepthAndOrigin) {
   for (const Variant& v : Variants()) {
     SCOPED_TRACE(v.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildTga(v.spec), image, "renamed.jpg")) << image.GetLastError();
+    ASSERT_TRUE(LoadBytes(BuildTga(v.desc), image, "renamed.jpg")) << image.GetLastError();
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), v.bpp);
@@ -160,12 +160,12 @@ TEST(TgaDecoder, DecodesEveryTypeDepthAndOrigin) {
 
 TEST(TgaDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
   for (const Variant& v : Variants()) {
-    const Bytes full = BuildTga(v.spec);
+    const Bytes full = BuildTga(v.desc);
     for (size_t n = 0; n < full.size(); n += 3) {
       SCOPED_TRACE(std::string(v.name) + " cut at " + std::to_string(n));
       Image image;
       const bool ok = LoadBytes(Bytes(full.begin(), full.begin() + n), image);
-      if (v.spec.imageType < 9) {
+      if (v.desc.imageType < 9) {
         EXPECT_FALSE(ok) << "uncompressed: every pixel must be there";
       }
       if (!ok) {
@@ -173,7 +173,7 @@ TEST(TgaDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
       }
     }
   }
-  TgaSpec huge = TrueColour("huge", 24, 0, true).spec;
+  TgaDesc huge = TrueColour("huge", 24, 0, true).desc;
   huge.width = 65535;
   huge.height = 65535;
   Image image;
@@ -182,25 +182,25 @@ TEST(TgaDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
 }
 
 TEST(TgaDecoder, StrictHeaderTest) {
-  const TgaSpec good = TrueColour("24", 24, 0, false).spec;
+  const TgaDesc good = TrueColour("24", 24, 0, false).desc;
   EXPECT_TRUE(kTgaDecoder.test(BuildTga(good)));
   struct Bad {
     const char* name;
-    void (*spoil)(TgaSpec&);
+    void (*spoil)(TgaDesc&);
   };
   const Bad bad[] = {
-      {"unknown image type", [](TgaSpec& s) { s.imageType = 4; }},
-      {"map type 2", [](TgaSpec& s) { s.mapType = 2; }},
-      {"map fields without a map", [](TgaSpec& s) { s.mapLength = 4; }},
-      {"depth 20", [](TgaSpec& s) { s.depth = 20; }},
-      {"alpha bits on 24-bit", [](TgaSpec& s) { s.descriptor = 3; }},
-      {"interleave bits", [](TgaSpec& s) { s.descriptor = 0x40; }},
-      {"zero width", [](TgaSpec& s) { s.width = 0; }},
-      {"colour-mapped without a map", [](TgaSpec& s) { s.imageType = 1; s.depth = 8; }},
-      {"pixels missing", [](TgaSpec& s) { s.data.resize(s.data.size() - 1); }},
+      {"unknown image type", [](TgaDesc& s) { s.imageType = 4; }},
+      {"map type 2", [](TgaDesc& s) { s.mapType = 2; }},
+      {"map fields without a map", [](TgaDesc& s) { s.mapLength = 4; }},
+      {"depth 20", [](TgaDesc& s) { s.depth = 20; }},
+      {"alpha bits on 24-bit", [](TgaDesc& s) { s.descriptor = 3; }},
+      {"interleave bits", [](TgaDesc& s) { s.descriptor = 0x40; }},
+      {"zero width", [](TgaDesc& s) { s.width = 0; }},
+      {"colour-mapped without a map", [](TgaDesc& s) { s.imageType = 1; s.depth = 8; }},
+      {"pixels missing", [](TgaDesc& s) { s.data.resize(s.data.size() - 1); }},
   };
   for (const Bad& b : bad) {
-    TgaSpec s = good;
+    TgaDesc s = good;
     b.spoil(s);
     EXPECT_FALSE(kTgaDecoder.test(BuildTga(s))) << b.name;
   }

@@ -78,13 +78,13 @@ std::vector<Rgba> Straight(std::vector<Rgba> ref, bool alpha) {
 
 struct Case {
   const char* name;
-  TiffSpec spec;
+  TiffDesc desc;
   uint32_t bpp;
   bool alpha = false;
 };
 
-TiffSpec Spec(uint16_t photometric, uint16_t bits, uint16_t spp, uint16_t compression) {
-  TiffSpec s;
+TiffDesc Desc(uint16_t photometric, uint16_t bits, uint16_t spp, uint16_t compression) {
+  TiffDesc s;
   s.width = kW;
   s.height = kH;
   s.photometric = photometric;
@@ -98,52 +98,52 @@ TiffSpec Spec(uint16_t photometric, uint16_t bits, uint16_t spp, uint16_t compre
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  auto add = [&](const char* name, TiffSpec s, uint32_t bpp, bool alpha = false) {
+  auto add = [&](const char* name, TiffDesc s, uint32_t bpp, bool alpha = false) {
     if (s.extraSample != 0) s.samples = Samples(s.bitsPerSample, s.samplesPerPixel, true);
     cases.push_back({name, s, bpp, alpha});
   };
-  add("bilevel min-is-black", Spec(1, 1, 1, 1), 1);
-  add("bilevel min-is-white packbits", Spec(0, 1, 1, 32773), 1);
-  add("bilevel min-is-white ccitt g4", Spec(0, 1, 1, 4), 1);
-  add("palette 2-bit", Spec(3, 2, 1, 1), 4);
-  add("palette 4-bit lzw", Spec(3, 4, 1, 5), 4);
-  TiffSpec tiledPalette = Spec(3, 8, 1, 8);
+  add("bilevel min-is-black", Desc(1, 1, 1, 1), 1);
+  add("bilevel min-is-white packbits", Desc(0, 1, 1, 32773), 1);
+  add("bilevel min-is-white ccitt g4", Desc(0, 1, 1, 4), 1);
+  add("palette 2-bit", Desc(3, 2, 1, 1), 4);
+  add("palette 4-bit lzw", Desc(3, 4, 1, 5), 4);
+  TiffDesc tiledPalette = Desc(3, 8, 1, 8);
   tiledPalette.tiled = true;
   add("palette 8-bit deflate tiled", tiledPalette, 8);
-  add("gray 4-bit min-is-white lzw", Spec(0, 4, 1, 5), 4);
-  TiffSpec predicted = Spec(1, 8, 1, 5);
+  add("gray 4-bit min-is-white lzw", Desc(0, 4, 1, 5), 4);
+  TiffDesc predicted = Desc(1, 8, 1, 5);
   predicted.predictor = 2;
   add("gray 8-bit lzw with predictor", predicted, 8);
-  add("gray 16-bit deflate", Spec(1, 16, 1, 8), 8);
-  add("rgb strips", Spec(2, 8, 3, 1), 24);
-  TiffSpec tiledRgb = Spec(2, 8, 3, 5);
+  add("gray 16-bit deflate", Desc(1, 16, 1, 8), 8);
+  add("rgb strips", Desc(2, 8, 3, 1), 24);
+  TiffDesc tiledRgb = Desc(2, 8, 3, 5);
   tiledRgb.tiled = true;
   tiledRgb.predictor = 2;
   add("rgb lzw tiled with predictor", tiledRgb, 24);
-  TiffSpec planar = Spec(2, 8, 3, 8);
+  TiffDesc planar = Desc(2, 8, 3, 8);
   planar.planar = 2;
   add("rgb deflate separate planes", planar, 24);
-  TiffSpec jpeg = Spec(2, 8, 3, 7);
+  TiffDesc jpeg = Desc(2, 8, 3, 7);
   jpeg.rowsPerStrip = 16;
   add("rgb jpeg", jpeg, 24);
-  add("rgb 16-bit", Spec(2, 16, 3, 1), 24);
-  TiffSpec unassoc = Spec(2, 8, 4, 5);
+  add("rgb 16-bit", Desc(2, 16, 3, 1), 24);
+  TiffDesc unassoc = Desc(2, 8, 4, 5);
   unassoc.extraSample = 2;
   add("rgba unassociated alpha", unassoc, 24, true);
-  TiffSpec assoc = Spec(2, 8, 4, 1);
+  TiffDesc assoc = Desc(2, 8, 4, 1);
   assoc.extraSample = 1;
   add("rgba associated alpha", assoc, 24, true);
-  TiffSpec grayAlpha = Spec(1, 8, 2, 8);
+  TiffDesc grayAlpha = Desc(1, 8, 2, 8);
   grayAlpha.extraSample = 2;
   add("gray with alpha", grayAlpha, 24, true);
-  add("cmyk", Spec(5, 8, 4, 5), 24);
+  add("cmyk", Desc(5, 8, 4, 5), 24);
   return cases;
 }
 
 TEST(TiffDecoder, MatchesLibtiffForEveryLayoutAndPhotometric) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const Bytes file = BuildTiff(c.spec);
+    const Bytes file = BuildTiff(c.desc);
     ASSERT_FALSE(file.empty());
     const std::vector<Rgba> ref = TiffRgbaReference(file);
     ASSERT_EQ(ref.size(), size_t{kW} * kH);
@@ -159,11 +159,11 @@ TEST(TiffDecoder, MatchesLibtiffForEveryLayoutAndPhotometric) {
 
 TEST(TiffDecoder, PaletteAndBilevelKeepTheirIndices) {
   for (const Case& c : Cases()) {
-    if (c.bpp == 24 || c.spec.photometric != 3) continue;
+    if (c.bpp == 24 || c.desc.photometric != 3) continue;
     SCOPED_TRACE(c.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildTiff(c.spec), image)) << image.GetLastError();
-    const uint32_t bits = c.spec.bitsPerSample;
+    ASSERT_TRUE(LoadBytes(BuildTiff(c.desc), image)) << image.GetLastError();
+    const uint32_t bits = c.desc.bitsPerSample;
     for (uint32_t y = 0; y < kH; ++y)
       for (uint32_t x = 0; x < kW; ++x)
         ASSERT_EQ(IndexAt(image, x, y), (x * 7 + y * 13) % 256 % (1u << bits)) << x << "," << y;
@@ -171,20 +171,20 @@ TEST(TiffDecoder, PaletteAndBilevelKeepTheirIndices) {
     EXPECT_EQ(image.GetPalette()[1].reserved, 0);
   }
   Image white;
-  ASSERT_TRUE(LoadBytes(BuildTiff(Spec(0, 1, 1, 1)), white));
+  ASSERT_TRUE(LoadBytes(BuildTiff(Desc(0, 1, 1, 1)), white));
   EXPECT_EQ(white.GetPalette()[0], (RgbQuad{255, 255, 255, 0}));
   EXPECT_EQ(white.GetPalette()[1], (RgbQuad{0, 0, 0, 0}));
 }
 
 TEST(TiffDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
-  TiffSpec tiled = Spec(3, 8, 1, 5);
+  TiffDesc tiled = Desc(3, 8, 1, 5);
   tiled.tiled = true;
   tiled.samples = Samples(8, 1);
   tiled.colormap = Colormap(8);
-  TiffSpec strips = Spec(2, 8, 3, 5);
+  TiffDesc strips = Desc(2, 8, 3, 5);
   strips.samples = Samples(8, 3);
-  for (const TiffSpec& spec : {tiled, strips}) {
-    const Bytes full = BuildTiff(spec);
+  for (const TiffDesc& desc : {tiled, strips}) {
+    const Bytes full = BuildTiff(desc);
     for (size_t n = 0; n < full.size(); n += full.size() / 17 + 1) {
       SCOPED_TRACE("cut at " + std::to_string(n));
       Image image;
@@ -217,7 +217,7 @@ TEST(TiffDecoder, RefusesHeadersTheFileCannotBack) {
   };
   for (const Patch& p : patches) {
     SCOPED_TRACE(p.name);
-    TiffSpec s = Spec(1, 8, 1, 1);
+    TiffDesc s = Desc(1, 8, 1, 1);
     s.rowsPerStrip = kH;  // one strip: its offset is the tag's value
     s.samples = Samples(8, 1);
     Bytes file = BuildTiff(s);
