@@ -65,4 +65,20 @@ bool MappedFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
+void ReleaseConsumed(std::span<const uint8_t> file, const uint8_t* consumed) {
+#ifdef MADV_PAGEOUT
+  // MADV_PAGEOUT reclaims clean file pages and never discards data, unlike MADV_DONTNEED, so
+  // it is safe on whatever memory the view lies in.
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(file.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(consumed) & ~(page - 1);
+  if (end > begin) {
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_PAGEOUT);
+  }
+#else
+  (void)file;
+  (void)consumed;
+#endif
+}
+
 }  // namespace karvelo

@@ -25,4 +25,10 @@ class MappedFile {
   size_t size_ = 0;
 };
 
+// Tells the system that the bytes of `file` before `consumed` will not be read again, so that a
+// decoder streaming through a large mapped file does not hold the whole file in memory beside
+// the bitmap it fills. Only a hint: the bytes stay readable (they come back from the file, or
+// stay where they are when `file` is ordinary memory).
+void ReleaseConsumed(std::span<const uint8_t> file, const uint8_t* consumed);
+
 }  // namespace karvelo

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/mapped_file.h"
 
 namespace karvelo::decode {
 namespace {
@@ -359,8 +360,17 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
   const bool plain32 = h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 &&
                        h.masks[2] == 0xFF && (h.masks[3] == 0 || h.masks[3] == 0xFF000000);
   const size_t lastRowBytes = (size_t{width} * h.bpp + 7) / 8;
+  // Rows are read once, in file order: hand back what has been read every few megabytes so a
+  // large uncompressed file is not held in memory beside its bitmap.
+  constexpr size_t kReleaseStep = size_t{8} << 20;
+  size_t releasedUpTo = 0;
   for (uint32_t i = 0; i < height; ++i) {
-    const uint8_t* src = data.data() + size_t{i} * srcStride;
+    const size_t offset = size_t{i} * srcStride;
+    if (offset - releasedUpTo >= kReleaseStep) {
+      ReleaseConsumed(data, data.data() + offset);
+      releasedUpTo = offset;
+    }
+    const uint8_t* src = data.data() + offset;
     const uint32_t stored = h.topDown ? height - 1 - i : i;
     uint8_t* dst = image.GetBits(stored);
     uint8_t* alphaRow = alpha != nullptr ? alpha + size_t{stored} * width : nullptr;

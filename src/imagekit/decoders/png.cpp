@@ -21,6 +21,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "imagekit/mapped_file.h"
 #include "imagekit/pixel_access.h"
 
 namespace karvelo {
@@ -44,6 +45,7 @@ enum class Layout {
 struct PngReadState {
   ByteView file;
   size_t position = 0;
+  size_t releasedUpTo = 0;
   Image* image = nullptr;
   std::vector<uint8_t> staging;
   std::vector<png_bytep> rowPointers;
@@ -55,6 +57,12 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   if (state->file.size() - state->position < count) png_error(png, "truncated file");
   std::memcpy(out, state->file.data() + state->position, count);
   state->position += count;
+  // The file is read once, front to back: hand back what has been read every few megabytes.
+  constexpr size_t kReleaseStep = size_t{8} << 20;
+  if (state->position - state->releasedUpTo >= kReleaseStep) {
+    ReleaseConsumed(state->file, state->file.data() + state->position);
+    state->releasedUpTo = state->position;
+  }
 }
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
