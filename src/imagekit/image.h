@@ -78,6 +78,8 @@ class Image {
   uint8_t GetNearestIndex(RgbQuad colour);
 
  private:
+  bool CreateSibling(Image& out, uint32_t bpp);
+
   // The block comes from calloc: large bitmaps get zeroed pages from the system without a
   // pass over them, and C++20 lets the header and palette objects live in it directly.
   struct DibFree {

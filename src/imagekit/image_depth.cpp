@@ -93,6 +93,18 @@ uint8_t Image::GetNearestIndex(RgbQuad colour) {
   return lastIndex_;
 }
 
+// Makes `out` an image of this one's size and resolution at depth `bpp`; on failure this image
+// takes the cause as its last error.
+bool Image::CreateSibling(Image& out, uint32_t bpp) {
+  if (!out.Create(GetWidth(), GetHeight(), bpp)) {
+    SetLastError(out.GetLastError());
+    return false;
+  }
+  const BitmapInfoHeader* header = GetHeader();
+  out.SetPixelsPerMeter(header->xPelsPerMeter, header->yPelsPerMeter);
+  return true;
+}
+
 bool Image::IncreaseBpp(uint32_t bpp) {
   if (!dib_) {
     SetLastError("IncreaseBpp: no image");
@@ -105,12 +117,7 @@ bool Image::IncreaseBpp(uint32_t bpp) {
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();
   Image raised;
-  if (!raised.Create(width, height, bpp)) {
-    SetLastError(raised.GetLastError());
-    return false;
-  }
-  const BitmapInfoHeader* header = GetHeader();
-  raised.SetPixelsPerMeter(header->xPelsPerMeter, header->yPelsPerMeter);
+  if (!CreateSibling(raised, bpp)) return false;
   const RgbQuad* palette = GetPalette();
 
   if (bpp == 24) {
@@ -179,12 +186,7 @@ bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palett
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();
   Image lowered;
-  if (!lowered.Create(width, height, bpp)) {
-    SetLastError(lowered.GetLastError());
-    return false;
-  }
-  const BitmapInfoHeader* header = GetHeader();
-  lowered.SetPixelsPerMeter(header->xPelsPerMeter, header->yPelsPerMeter);
+  if (!CreateSibling(lowered, bpp)) return false;
   // 2^bpp entries of the given palette (32 for 5 bits, 64 for 6); the rest of the rounded-up
   // depth's palette stays black, and the search covers all of it.
   lowered.SetPalette(palette, 1u << bpp);

@@ -13,24 +13,7 @@ namespace {
 using testing::AlphaAt;
 using testing::ColourAt;
 using testing::IndexAt;
-
-// The ordered search: from entry 0 up, stop at distance 0, first smallest wins.
-uint32_t ReferenceNearest(const RgbQuad* palette, uint32_t count, RgbQuad c) {
-  uint32_t best = 0;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (uint32_t i = 0; i < count; ++i) {
-    const int db = palette[i].blue - c.blue;
-    const int dg = palette[i].green - c.green;
-    const int dr = palette[i].red - c.red;
-    const int distance = db * db + dg * dg + dr * dr;
-    if (distance == 0) return i;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
-  }
-  return best;
-}
+using testing::ReferenceNearest;
 
 TEST(DecreaseBpp, EveryPixelGetsTheOrderedSearchsAnswer) {
   // Random colours (many repeats, so the caches are exercised) onto coarse random palettes

@@ -1,5 +1,6 @@
 #include "support/image_builders.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace karvelo::testing {
@@ -62,6 +63,23 @@ Image MakeRgbImage(uint32_t w, uint32_t h,
     for (uint32_t x = 0; x < w; ++x) SetColourAt(image, x, y, colour(x, y));
   }
   return image;
+}
+
+uint32_t ReferenceNearest(const RgbQuad* palette, uint32_t count, RgbQuad c) {
+  uint32_t best = 0;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (uint32_t i = 0; i < count; ++i) {
+    const int db = palette[i].blue - c.blue;
+    const int dg = palette[i].green - c.green;
+    const int dr = palette[i].red - c.red;
+    const int distance = db * db + dg * dg + dr * dr;
+    if (distance == 0) return i;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  return best;
 }
 
 }  // namespace karvelo::testing

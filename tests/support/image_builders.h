@@ -26,6 +26,10 @@ Image MakePaletteImage(uint32_t w, uint32_t h, uint32_t bpp,
 Image MakeRgbImage(uint32_t w, uint32_t h,
                    const std::function<RgbQuad(uint32_t, uint32_t)>& colour);
 
+// The nearest-entry search done the slow, ordered way: from entry 0 up, squared distance on
+// blue, green and red, distance 0 ends it, the first smallest wins.
+uint32_t ReferenceNearest(const RgbQuad* palette, uint32_t count, RgbQuad c);
+
 // Red | green << 8 | blue << 16 | alpha << 24, the form png_inspect gives pixels in.
 inline uint32_t PackRgba(RgbQuad c, uint8_t alpha = 255) {
   return c.red | (uint32_t{c.green} << 8) | (uint32_t{c.blue} << 16) | (uint32_t{alpha} << 24);

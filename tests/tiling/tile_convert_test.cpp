@@ -20,6 +20,7 @@ namespace {
 using testing::AlphaAt;
 using testing::ColourAt;
 using testing::IndexAt;
+using testing::ReferenceNearest;
 
 // ----- ExtractTile -----
 
@@ -125,22 +126,6 @@ Image MakeSource(uint32_t d, bool withOpacity) {
       [withOpacity](uint32_t i) { return SourceEntry(i, withOpacity); });
 }
 
-uint32_t Nearest(const RgbQuad* palette, uint32_t count, RgbQuad c) {
-  uint32_t best = 0;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (uint32_t i = 0; i < count; ++i) {
-    const int db = palette[i].blue - c.blue;
-    const int dg = palette[i].green - c.green;
-    const int dr = palette[i].red - c.red;
-    const int distance = db * db + dg * dg + dr * dr;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
-  }
-  return best;
-}
-
 // The colour of source pixel (x, y) with its palette entry's fourth byte as alpha.
 RgbQuad SourceColour(const Image& source, uint32_t x, uint32_t y) {
   if (source.GetBpp() == 24) return ColourAt(source, x, y);
@@ -197,7 +182,7 @@ TEST(ConvertTileDepth, OutcomeTable) {
           for (uint32_t y = 0; y < kH; ++y) {
             for (uint32_t x = 0; x < kW; ++x) {
               const RgbQuad c = SourceColour(source, x, y);
-              ASSERT_EQ(IndexAt(tile, x, y), Nearest(tile.GetPalette(), tile.GetNumColors(), c));
+              ASSERT_EQ(IndexAt(tile, x, y), ReferenceNearest(tile.GetPalette(), tile.GetNumColors(), c));
               if (expectAlpha) {
                 ASSERT_EQ(AlphaAt(tile, x, y), c.reserved);
               }
