@@ -1,5 +1,6 @@
-// DecreaseBpp(8) of a map-like 300 x 400 tile and of pure noise (pixels/s) and Save of an 8-bit tile of that
-// size as PNG (bytes/s of raw pixels).
+// DecreaseBpp(8) of 300 x 400 tiles (pixels/s): a flat map-like tile, the grainy scanned map
+// tile of bench/map_tile.h, and pure noise. Save of an 8-bit tile of that size as PNG (bytes/s
+// of raw pixels).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "imagekit/image.h"
+#include "map_tile.h"
 #include "tiling/octree_quantizer.h"
 
 namespace karvelo {
@@ -45,6 +47,12 @@ void FillMapTile(Image& tile) {
   }
 }
 
+// Scanner grain: most pixels differ a little from their neighbours.
+void FillGrainTile(Image& tile) {
+  const std::vector<uint8_t> dib = bench::MapTileDib();
+  std::copy(dib.begin() + sizeof(BitmapInfoHeader), dib.end(), tile.GetBits(0));
+}
+
 // Worst case for the caches: every pixel a fresh colour.
 void FillNoiseTile(Image& tile) {
   uint32_t seed = 12345;
@@ -69,16 +77,25 @@ void DecreaseBpp8(benchmark::State& state, void (*fill)(Image&)) {
   for (auto _ : state) {
     state.PauseTiming();
     tile.Create(kWidth, kHeight, 24);
-    std::copy(source.GetBits(0), source.GetBits(0) + source.GetHeader()->sizeImage, tile.GetBits(0));
+    std::copy(source.GetBits(0), source.GetBits(0) + source.GetHeader()->sizeImage,
+              tile.GetBits(0));
     state.ResumeTiming();
     tile.DecreaseBpp(8, false, palette.data());
     benchmark::DoNotOptimize(tile.GetBits(0));
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-void BM_DecreaseBpp8(benchmark::State& state) { DecreaseBpp8(state, FillMapTile); }
-void BM_DecreaseBpp8Noise(benchmark::State& state) { DecreaseBpp8(state, FillNoiseTile); }
+void BM_DecreaseBpp8(benchmark::State& state) {
+  DecreaseBpp8(state, FillMapTile);
+}
+void BM_DecreaseBpp8Grain(benchmark::State& state) {
+  DecreaseBpp8(state, FillGrainTile);
+}
+void BM_DecreaseBpp8Noise(benchmark::State& state) {
+  DecreaseBpp8(state, FillNoiseTile);
+}
 BENCHMARK(BM_DecreaseBpp8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecreaseBpp8Grain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecreaseBpp8Noise)->Unit(benchmark::kMicrosecond);
 
 void BM_SavePng8(benchmark::State& state) {

@@ -1,0 +1,65 @@
+// Image::Save as PNG of the 300 × 400 map-like tile (bench/map_tile.h), in pixels/s: at 8 bits
+// (lowered onto its own 256-colour octree palette, as a depth-8 run writes it) and at 24 bits.
+// The counter file_bytes is the size of the file written.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "imagekit/image.h"
+#include "map_tile.h"
+#include "tiling/octree_quantizer.h"
+
+namespace karvelo {
+namespace {
+
+using bench::kTileHeight;
+using bench::kTileWidth;
+
+Image MapTile24() {
+  const std::vector<uint8_t> dib = bench::MapTileDib();
+  Image tile;
+  tile.Create(kTileWidth, kTileHeight, 24);
+  std::memcpy(tile.GetBits(0), dib.data() + sizeof(BitmapInfoHeader),
+              size_t{tile.GetEffWidth()} * kTileHeight);
+  return tile;
+}
+
+Image MapTile8() {
+  Image tile = MapTile24();
+  OctreeQuantizer quantizer(256, 8);
+  quantizer.ProcessImage(tile.GetDIB());
+  std::array<RgbQuad, 256> palette{};
+  quantizer.GetColorTable(palette.data());
+  tile.DecreaseBpp(8, false, palette.data());
+  return tile;
+}
+
+void SavePng(benchmark::State& state, Image tile) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("karvelo-encode-bench-" + std::to_string(::getpid()) + ".png"))
+                               .string();
+  for (auto _ : state) {
+    if (!tile.Save(path, kFormatPng)) state.SkipWithError(tile.GetLastError().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * kTileWidth * kTileHeight);
+  std::error_code ignored;
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path, ignored));
+  std::filesystem::remove(path, ignored);
+}
+
+void BM_SavePng8(benchmark::State& state) {
+  SavePng(state, MapTile8());
+}
+void BM_SavePng24(benchmark::State& state) {
+  SavePng(state, MapTile24());
+}
+BENCHMARK(BM_SavePng8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SavePng24)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace karvelo
