@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config
   # libraries of the core
-  zlib1g-dev libminizip-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwmf-dev
+  zlib1g-dev libminizip-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwmf-dev
   # the metafile renderer's fonts, needed even for pictures without text
   fonts-urw-base35
   # command line
