@@ -6,7 +6,8 @@
 // - 8-bit RGB in contiguous samples is read strip by strip into a 24-bit image.
 // - Everything else libtiff's RGBA interface can render (RGB, RGBA, CMYK, YCbCr, gray with
 //   alpha, 16-bit colour, ...) becomes 24 bits, with an alpha plane when the file has an
-//   alpha sample; colours are un-premultiplied, since libtiff hands them out premultiplied.
+//   alpha sample. Associated (premultiplied) colours are un-premultiplied; unassociated ones
+//   are kept exactly as stored.
 // libtiff's error and warning texts go to per-handle handlers; the first error becomes ours.
 #include <algorithm>
 #include <cstdarg>
@@ -45,21 +46,31 @@ tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t size) {
   return static_cast<tsize_t>(n);
 }
 
-tsize_t WriteProc(thandle_t, tdata_t, tsize_t) { return -1; }
+tsize_t WriteProc(thandle_t, tdata_t, tsize_t) {
+  return -1;
+}
 
 toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
   uint64_t base = 0;
-  if (whence == SEEK_CUR) base = f->pos;
-  else if (whence == SEEK_END) base = f->data.size();
+  if (whence == SEEK_CUR)
+    base = f->pos;
+  else if (whence == SEEK_END)
+    base = f->data.size();
   const uint64_t target = base + offset;  // libtiff passes negative moves as wrapped values
-  if (whence == SEEK_SET) f->pos = offset;
-  else f->pos = target;
+  if (whence == SEEK_SET)
+    f->pos = offset;
+  else
+    f->pos = target;
   return f->pos;
 }
 
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
+int CloseProc(thandle_t) {
+  return 0;
+}
+toff_t SizeProc(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->data.size();
+}
 
 int MapProc(thandle_t h, tdata_t* base, toff_t* size) {
   auto* f = static_cast<MemoryFile*>(h);
@@ -78,7 +89,9 @@ int OnError(TIFF*, void* userData, const char* module, const char* fmt, va_list 
   }
   return 1;
 }
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 struct TiffClose {
   void operator()(TIFF* t) const { TIFFClose(t); }
@@ -150,7 +163,8 @@ bool ReadSamples(TIFF* tif, MemoryFile& f, Image& image, uint32_t bps, std::stri
     for (uint32_t ty = 0; ty < height; ty += th) {
       for (uint32_t tx = 0; tx < width; tx += tw) {
         std::fill(tile.begin(), tile.end(), 0);
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tileSize) < 0) {
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tileSize) <
+            0) {
           error = Fail(f, "cannot read tile");
           return false;
         }
@@ -182,13 +196,31 @@ bool ReadSamples(TIFF* tif, MemoryFile& f, Image& image, uint32_t bps, std::stri
     }
     const uint32_t rows = std::min(rowsPerStrip, height - y);
     for (uint32_t r = 0; r < rows; ++r) {
-      PutSamples(strip.data() + size_t{r} * rowSize, width, bps, image.GetBits(height - 1 - (y + r)), 0);
+      PutSamples(strip.data() + size_t{r} * rowSize, width, bps,
+                 image.GetBits(height - 1 - (y + r)), 0);
     }
   }
   return true;
 }
 
+// libtiff's RGBA interface premultiplies unassociated alpha, and the round trip back loses the
+// colour where alpha is low (all of it at alpha 0). Declaring the alpha associated in the
+// in-memory directory makes libtiff pass the stored samples through untouched. True when the
+// colours are then as stored.
+bool ReadUnassociatedAsStored(TIFF* tif) {
+  uint16_t count = 0;
+  uint16_t* info = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &info) || count == 0 || info == nullptr ||
+      info[0] != EXTRASAMPLE_UNASSALPHA) {
+    return false;
+  }
+  std::vector<uint16_t> kinds(info, info + count);  // libtiff frees `info` when the tag is set
+  kinds[0] = EXTRASAMPLE_ASSOCALPHA;
+  return TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, kinds.data()) != 0;
+}
+
 bool ReadRgba(TIFF* tif, MemoryFile& f, Image& image, std::string& error) {
+  const bool asStored = ReadUnassociatedAsStored(tif);
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) {
     error = std::string("tiff: ") + message;
@@ -236,7 +268,7 @@ bool ReadRgba(TIFF* tif, MemoryFile& f, Image& image, std::string& error) {
         if (alpha) {
           const uint32_t a = TIFFGetA(p);
           alphaPlane[size_t{stored} * width + x] = static_cast<uint8_t>(a);
-          if (a != 255) {
+          if (a != 255 && !asStored) {
             red = a ? std::min<uint32_t>(255, (red * 255 + a / 2) / a) : 0;
             green = a ? std::min<uint32_t>(255, (green * 255 + a / 2) / a) : 0;
             blue = a ? std::min<uint32_t>(255, (blue * 255 + a / 2) / a) : 0;
@@ -264,8 +296,9 @@ void SetColormap(TIFF* tif, Image& image, uint32_t bps) {
   const int shift = eightBit ? 0 : 8;
   RgbQuad palette[256];
   for (uint32_t i = 0; i < n; ++i) {
-    palette[i] = decode::Rgb(static_cast<uint8_t>(r[i] >> shift), static_cast<uint8_t>(g[i] >> shift),
-                             static_cast<uint8_t>(b[i] >> shift));
+    palette[i] =
+        decode::Rgb(static_cast<uint8_t>(r[i] >> shift), static_cast<uint8_t>(g[i] >> shift),
+                    static_cast<uint8_t>(b[i] >> shift));
   }
   image.SetPalette(palette, n);
 }

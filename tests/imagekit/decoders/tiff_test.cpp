@@ -69,7 +69,8 @@ std::vector<Rgba> Straight(std::vector<Rgba> ref, bool alpha) {
     }
     if (p.alpha == 255) continue;
     auto un = [&](uint8_t c) {
-      return static_cast<uint8_t>(p.alpha ? std::min<uint32_t>(255, (c * 255u + p.alpha / 2) / p.alpha) : 0);
+      return static_cast<uint8_t>(
+          p.alpha ? std::min<uint32_t>(255, (c * 255u + p.alpha / 2) / p.alpha) : 0);
     };
     p = {un(p.red), un(p.green), un(p.blue), p.alpha};
   }
@@ -127,15 +128,9 @@ std::vector<Case> Cases() {
   jpeg.rowsPerStrip = 16;
   add("rgb jpeg", jpeg, 24);
   add("rgb 16-bit", Desc(2, 16, 3, 1), 24);
-  TiffDesc unassoc = Desc(2, 8, 4, 5);
-  unassoc.extraSample = 2;
-  add("rgba unassociated alpha", unassoc, 24, true);
   TiffDesc assoc = Desc(2, 8, 4, 1);
   assoc.extraSample = 1;
   add("rgba associated alpha", assoc, 24, true);
-  TiffDesc grayAlpha = Desc(1, 8, 2, 8);
-  grayAlpha.extraSample = 2;
-  add("gray with alpha", grayAlpha, 24, true);
   add("cmyk", Desc(5, 8, 4, 5), 24);
   return cases;
 }
@@ -154,6 +149,55 @@ TEST(TiffDecoder, MatchesLibtiffForEveryLayoutAndPhotometric) {
     EXPECT_EQ(image.GetBpp(), c.bpp);
     EXPECT_EQ(image.HasAlpha(), c.alpha);
     EXPECT_EQ(AllPixels(image), Straight(ref, c.alpha));
+  }
+}
+
+// Unassociated alpha: colours are stored as they are, whatever the alpha, and must come back
+// exactly (a premultiply and un-premultiply round trip turns alpha 0 black and shifts low
+// alphas by a level).
+TEST(TiffDecoder, UnassociatedAlphaKeepsStoredColours) {
+  constexpr uint8_t kAlphas[] = {0, 1, 69, 128, 254, 255};
+  struct Layout {
+    const char* name;
+    uint16_t photometric, bits, spp, compression, planar;
+    bool tiled;
+  };
+  const Layout layouts[] = {
+      {"rgba lzw", 2, 8, 4, 5, 1, false},        {"rgba separate planes", 2, 8, 4, 8, 2, false},
+      {"rgba tiled", 2, 8, 4, 1, 1, true},       {"rgba 16-bit", 2, 16, 4, 1, 1, false},
+      {"gray with alpha", 1, 8, 2, 8, 1, false},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    TiffDesc desc = Desc(l.photometric, l.bits, l.spp, l.compression);
+    desc.planar = l.planar;
+    desc.tiled = l.tiled;
+    desc.extraSample = 2;
+    std::vector<Rgba> expected;
+    const size_t bytesPerSample = l.bits / 8;
+    for (uint32_t y = 0; y < kH; ++y) {
+      for (uint32_t x = 0; x < kW; ++x) {
+        uint8_t v[4];
+        for (uint32_t c = 0; c < l.spp; ++c) {
+          v[c] = c + 1 == l.spp ? kAlphas[(x + 2 * y) % 6]
+                                : static_cast<uint8_t>((x * 7 + y * 13 + c * 50) % 256);
+          uint8_t* at = desc.samples.data() + ((size_t{y} * kW + x) * l.spp + c) * bytesPerSample;
+          if (l.bits == 16) {
+            const uint16_t wide = static_cast<uint16_t>(v[c] * 257);
+            std::memcpy(at, &wide, 2);
+          } else {
+            *at = v[c];
+          }
+        }
+        expected.push_back(l.spp == 2 ? Rgba{v[0], v[0], v[0], v[1]}
+                                      : Rgba{v[0], v[1], v[2], v[3]});
+      }
+    }
+    Image image;
+    ASSERT_TRUE(LoadBytes(BuildTiff(desc), image)) << image.GetLastError();
+    EXPECT_EQ(image.GetBpp(), 24u);
+    ASSERT_TRUE(image.HasAlpha());
+    EXPECT_EQ(AllPixels(image), expected);
   }
 }
 
