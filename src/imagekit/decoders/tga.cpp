@@ -5,8 +5,10 @@
 // and top-left origins, and right-to-left rows.
 //
 // TGA has no signature, so the test checks every header field against the few values real
-// files use; otherwise it would claim files meant for the decoders after it. An
-// uncompressed file must also hold all its pixels.
+// files use; otherwise it would claim files meant for the decoders after it. The colour-map
+// fields count only when a map is present (map type 1): writers leave stray values in them
+// otherwise. A true-colour file that carries a map skips it. An uncompressed file must also
+// hold all its pixels.
 #include <algorithm>
 #include <cstring>
 
@@ -36,11 +38,21 @@ struct Header {
 };
 
 Header ReadHeader(const uint8_t* p) {
-  return Header{p[0], p[1], p[2], decode::Le16(p + 3), decode::Le16(p + 5), p[7],
-                decode::Le16(p + 12), decode::Le16(p + 14), p[16], p[17]};
+  return Header{p[0],
+                p[1],
+                p[2],
+                decode::Le16(p + 3),
+                decode::Le16(p + 5),
+                p[7],
+                decode::Le16(p + 12),
+                decode::Le16(p + 14),
+                p[16],
+                p[17]};
 }
 
-bool ValidMapBits(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+bool ValidMapBits(uint8_t bits) {
+  return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
 
 bool TestTga(ByteView file) {
   if (file.size() < kHeaderSize) return false;
@@ -49,7 +61,6 @@ bool TestTga(ByteView file) {
   if (t != 1 && t != 2 && t != 3 && t != 9 && t != 10 && t != 11) return false;
   if (h.mapType > 1 || h.width == 0 || h.height == 0 || (h.descriptor & 0xC0) != 0) return false;
   if (h.mapType == 1 && (h.mapLength == 0 || !ValidMapBits(h.mapBits))) return false;
-  if (h.mapType == 0 && (h.mapLength != 0 || h.mapFirst != 0)) return false;
   if (h.colourMapped()) {
     if (h.mapType != 1 || h.depth != 8 || h.mapFirst + h.mapLength > 256 || h.alphaBits() != 0) {
       return false;
@@ -71,7 +82,9 @@ bool TestTga(ByteView file) {
   return true;
 }
 
-inline uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+inline uint8_t Expand5(uint32_t v) {
+  return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
 
 // One source pixel to blue, green, red, alpha (map entries use the same layouts).
 inline void ToBgra(const uint8_t* p, uint32_t bytes, uint8_t out[4]) {
@@ -100,13 +113,13 @@ bool LoadTga(ByteView file, Image& image, std::string& error) {
   }
   const Header h = ReadHeader(file.data());
   const ByteView data = file.subspan(h.dataOffset());
-  if (!decode::PixelBudgetOk(h.width, h.height, data.size(), h.rle() ? kRlePixelsPerByte : 0,
-                             "tga", error)) {
+  if (!decode::PixelBudgetOk(h.width, h.height, data.size(), h.rle() ? kRlePixelsPerByte : 0, "tga",
+                             error)) {
     return false;
   }
   const bool indexed = h.colourMapped() || h.gray();
-  const bool alpha = (h.gray() && h.depth == 16 && h.alphaBits() == 8) ||
-                     (!indexed && h.alphaBits() > 0);
+  const bool alpha =
+      (h.gray() && h.depth == 16 && h.alphaBits() == 8) || (!indexed && h.alphaBits() > 0);
   if (decode::CreateImage(image, h.width, h.height, indexed ? 8 : 24, error) == nullptr) {
     return false;
   }
@@ -186,8 +199,8 @@ bool LoadTga(ByteView file, Image& image, std::string& error) {
       }
     }
   }
-  if (alphaPlane != nullptr &&
-      std::all_of(alphaPlane, alphaPlane + size_t{width} * height, [](uint8_t a) { return a == 0; })) {
+  if (alphaPlane != nullptr && std::all_of(alphaPlane, alphaPlane + size_t{width} * height,
+                                           [](uint8_t a) { return a == 0; })) {
     image.AlphaDelete();
   }
   return true;

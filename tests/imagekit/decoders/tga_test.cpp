@@ -19,8 +19,8 @@ bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.tga"
 Rgba Colour(uint32_t i) {
   // Some neighbours repeat so that RLE runs appear, also across rows.
   const uint32_t k = (i % 4 == 3) ? i - 1 : i;
-  return {static_cast<uint8_t>(k * 40), static_cast<uint8_t>(255 - k * 9), static_cast<uint8_t>(k * 13 + 7),
-          static_cast<uint8_t>(k % 2 ? 255 : 0)};
+  return {static_cast<uint8_t>(k * 40), static_cast<uint8_t>(255 - k * 9),
+          static_cast<uint8_t>(k * 13 + 7), static_cast<uint8_t>(k % 2 ? 255 : 0)};
 }
 
 uint8_t Five(uint8_t v) {
@@ -30,7 +30,8 @@ uint8_t Five(uint8_t v) {
 
 void Encode(Bytes& out, Rgba c, uint8_t depth) {
   if (depth == 15 || depth == 16) {
-    const uint32_t v = (c.blue >> 3) | ((c.green >> 3) << 5) | ((c.red >> 3) << 10) | (c.alpha ? 0x8000 : 0);
+    const uint32_t v =
+        (c.blue >> 3) | ((c.green >> 3) << 5) | ((c.red >> 3) << 10) | (c.alpha ? 0x8000 : 0);
     Put16(out, v);
     return;
   }
@@ -43,7 +44,8 @@ std::vector<uint32_t> FileOrder(uint8_t descriptor) {
   std::vector<uint32_t> order;
   for (uint32_t r = 0; r < kH; ++r) {
     const uint32_t y = (descriptor & 0x20) ? r : kH - 1 - r;
-    for (uint32_t k = 0; k < kW; ++k) order.push_back(y * kW + ((descriptor & 0x10) ? kW - 1 - k : k));
+    for (uint32_t k = 0; k < kW; ++k)
+      order.push_back(y * kW + ((descriptor & 0x10) ? kW - 1 - k : k));
   }
   return order;
 }
@@ -124,8 +126,30 @@ Variant Gray(const char* name, bool withAlpha, bool rle) {
   return {name, s, 8, expected, withAlpha};
 }
 
+// True colour with colour-map fields that only matter when a map is present: without a map
+// (map type 0) they are ignored, a map that is present is skipped.
+Variant StrayMapFields() {
+  Variant v = TrueColour("24-bit, map fields set without a map", 24, 0, false);
+  v.desc.mapFirst = 256;
+  v.desc.mapLength = 3;
+  v.desc.mapBits = 7;
+  return v;
+}
+
+Variant CarriedMap() {
+  Variant v = TrueColour("rle 24-bit carrying an unused map", 24, 0x20, true);
+  v.desc.mapType = 1;
+  v.desc.mapFirst = 1;
+  v.desc.mapLength = 3;
+  v.desc.mapBits = 24;
+  v.desc.map = Bytes(9, 0xAB);
+  return v;
+}
+
 std::vector<Variant> Variants() {
   return {
+      StrayMapFields(),
+      CarriedMap(),
       TrueColour("24-bit bottom-left", 24, 0, false),
       TrueColour("24-bit top-left", 24, 0x20, false),
       TrueColour("24-bit right-to-left", 24, 0x10, false),
@@ -191,12 +215,15 @@ TEST(TgaDecoder, StrictHeaderTest) {
   const Bad bad[] = {
       {"unknown image type", [](TgaDesc& s) { s.imageType = 4; }},
       {"map type 2", [](TgaDesc& s) { s.mapType = 2; }},
-      {"map fields without a map", [](TgaDesc& s) { s.mapLength = 4; }},
       {"depth 20", [](TgaDesc& s) { s.depth = 20; }},
       {"alpha bits on 24-bit", [](TgaDesc& s) { s.descriptor = 3; }},
       {"interleave bits", [](TgaDesc& s) { s.descriptor = 0x40; }},
       {"zero width", [](TgaDesc& s) { s.width = 0; }},
-      {"colour-mapped without a map", [](TgaDesc& s) { s.imageType = 1; s.depth = 8; }},
+      {"colour-mapped without a map",
+       [](TgaDesc& s) {
+         s.imageType = 1;
+         s.depth = 8;
+       }},
       {"pixels missing", [](TgaDesc& s) { s.data.resize(s.data.size() - 1); }},
   };
   for (const Bad& b : bad) {
