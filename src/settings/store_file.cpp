@@ -1,0 +1,300 @@
+#include "settings/store_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "fsutil/file_io.h"
+#include "fsutil/folders.h"
+
+namespace karvelo {
+namespace {
+
+constexpr const char* kTempInfix = ".tmp.";
+constexpr size_t kReadChunk = 64 * 1024;
+
+struct DirClose {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirClose>;
+
+int StepError(const FileStoreHooks& hooks, SaveStep step) {
+  return hooks.beforeStep ? hooks.beforeStep(step) : 0;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return SameValueName(a, b);  // registry paths compare as names do
+}
+
+std::string Because(const std::string& what, int error) {
+  return what + ": " + ErrnoText(error);
+}
+
+// Makes one folder 0700 whatever the umask (only the owner may look into a configuration
+// folder). True when it was made; false with errno set otherwise (EEXIST when it was there).
+bool MakePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return false;
+  ::chmod(path.c_str(), 0700);
+  return true;
+}
+
+// A new folder's name lives in its parent: flush that too, or a crash may lose the folder
+// with the file in it.
+void SyncParent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parentFd.valid()) ::fsync(parentFd.get());
+}
+
+// Makes `path` and its missing parents. Returns 0 or the errno of the first failure.
+int MakePrivateFolders(const std::string& path) {
+  if (MakePrivateFolder(path)) {
+    SyncParent(path);
+    return 0;
+  }
+  if (errno == EEXIST) return 0;
+  if (errno != ENOENT) return errno;
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return ENOENT;
+  if (const int error = MakePrivateFolders(path.substr(0, slash))) return error;
+  if (!MakePrivateFolder(path)) return errno == EEXIST ? 0 : errno;
+  SyncParent(path);
+  return 0;
+}
+
+// The store's folder, open and locked against other saves. A file system without locks on
+// folders still gets atomic replacement, only concurrent saves may then lose each other's
+// values; `locked` says which it is.
+struct LockedFolder {
+  UniqueFd fd;
+  bool locked = false;
+};
+
+std::string OpenLockedFolder(const StorePaths& paths, bool create, LockedFolder& folder) {
+  if (create) {
+    if (const int error = MakePrivateFolders(paths.folder)) {
+      return Because("cannot make the folder " + paths.folder, error);
+    }
+  }
+  folder.fd.Reset(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.fd.valid()) return Because("cannot open the folder " + paths.folder, errno);
+  int status;
+  while ((status = ::flock(folder.fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  folder.locked = status == 0;
+  return {};
+}
+
+// Temporary files that a save left behind when it died before its rename. Only called under
+// the lock, when no other save can be writing one.
+void RemoveStaleTemporaries(const LockedFolder& folder, const StorePaths& paths) {
+  if (!folder.locked) return;
+  const int listFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DirPtr dir(::fdopendir(listFd));
+  if (!dir) {
+    ::close(listFd);
+    return;
+  }
+  const std::string prefix = paths.file.substr(paths.folder.size() + 1) + kTempInfix;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) {
+      ::unlinkat(folder.fd.get(), entry->d_name, 0);
+    }
+  }
+}
+
+// Keeps the damaged file under the first free name of kDamagedSuffix, ".2" ... ".9"; never
+// replaces one kept before. Returns the name it took, or empty with errno set.
+std::string KeepDamaged(const std::string& file) {
+  for (int n = 1; n <= kDamagedKeep; ++n) {
+    std::string kept = file + kDamagedSuffix;
+    if (n > 1) kept += "." + std::to_string(n);
+    if (MoveFileTo(file, kept)) return kept;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+bool WriteText(const FileStoreHooks& hooks, int fd, const std::string& text) {
+  return hooks.write ? hooks.write(fd, text.data(), text.size())
+                     : WriteAll(fd, text.data(), text.size());
+}
+
+void ApplyEdits(RegKeyText& key, const std::vector<RegValue>& edits) {
+  for (const RegValue& edit : edits) {
+    bool replaced = false;
+    for (RegValue& value : key.values) {
+      if (SameValueName(value.name, edit.name)) {
+        value = edit;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) key.values.push_back(edit);
+  }
+}
+
+// Writes `text` to a new temporary file in the folder and flushes it. Returns its path, or
+// empty with `why` set (nothing left behind).
+std::string WriteTemporary(const StorePaths& paths, const FileStoreHooks& hooks,
+                           const std::string& text, std::string& why) {
+  std::string temp = paths.file + kTempInfix + "XXXXXX";
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    why = Because("cannot create a file in " + paths.folder, errno);
+    return {};
+  }
+  int error = 0;
+  std::string step;
+  if (::fchmod(fd.get(), 0600) != 0) {
+    error = errno, step = "cannot set the permissions of ";
+  } else if (!WriteText(hooks, fd.get(), text)) {
+    error = errno, step = "cannot write ";
+  } else if ((error = StepError(hooks, SaveStep::SyncFile)) != 0 || ::fsync(fd.get()) != 0) {
+    error = error ? error : errno, step = "cannot flush ";
+  } else if (fd.Close() != 0) {
+    error = errno, step = "cannot write ";
+  }
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    why = Because(step + temp, error);
+    return {};
+  }
+  return temp;
+}
+
+}  // namespace
+
+StoreRead ReadStoreFile(const StorePaths& paths) {
+  StoreRead read;
+  // Non-blocking: a FIFO put in the file's place must not hang a load.
+  UniqueFd fd(::open(paths.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    read.state = errno == ENOENT ? StoreState::Missing : StoreState::Unreadable;
+    read.reason = ErrnoText(errno);
+    return read;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    read.state = StoreState::Unreadable;
+    read.reason = ErrnoText(errno);
+    return read;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    read.state = StoreState::Unreadable;
+    read.reason = "not a regular file";
+    return read;
+  }
+  read.state = StoreState::Damaged;
+  const std::string tooLarge =
+      "larger than a settings file can be (" + std::to_string(kMaxStoreBytes) + " bytes)";
+  if (static_cast<unsigned long long>(info.st_size) > kMaxStoreBytes) {
+    read.reason = tooLarge;
+    return read;
+  }
+  std::string text;
+  for (;;) {
+    const size_t have = text.size();
+    text.resize(have + kReadChunk);
+    const long got = ReadSome(fd.get(), text.data() + have, kReadChunk);
+    if (got < 0) {
+      read.state = StoreState::Unreadable;
+      read.reason = ErrnoText(errno);
+      return read;
+    }
+    text.resize(have + static_cast<size_t>(got));
+    if (got == 0) break;
+    if (text.size() > kMaxStoreBytes) {  // it grew since fstat
+      read.reason = tooLarge;
+      return read;
+    }
+  }
+  std::optional<RegKeyText> key = ParseRegText(text, read.reason);
+  if (!key) return read;
+  if (!SameText(key->path, paths.keyPath)) {
+    read.reason = "holds the key " + key->path + ", not " + paths.keyPath;
+    return read;
+  }
+  read.state = StoreState::Valid;
+  read.key = std::move(*key);
+  return read;
+}
+
+std::string CommitStore(const StorePaths& paths, const std::vector<RegValue>& edits,
+                        const FileStoreHooks& hooks, RegKeyText& result) {
+  LockedFolder folder;
+  if (std::string why = OpenLockedFolder(paths, true, folder); !why.empty()) return why;
+  RemoveStaleTemporaries(folder, paths);
+
+  StoreRead current = ReadStoreFile(paths);
+  if (current.state == StoreState::Unreadable) {
+    return "cannot read " + paths.file + ": " + current.reason;
+  }
+  const bool damaged = current.state == StoreState::Damaged;
+  if (current.state == StoreState::Valid && edits.empty()) {
+    result = std::move(current.key);
+    return {};
+  }
+  RegKeyText key;
+  if (current.state == StoreState::Valid) {
+    key = std::move(current.key);
+  } else {
+    key.path = paths.keyPath;
+  }
+  ApplyEdits(key, edits);
+  const std::string text = FormatRegText(key);
+  if (text.size() > kMaxStoreBytes) {
+    return "the settings would be larger than " + std::to_string(kMaxStoreBytes) + " bytes";
+  }
+
+  std::string why;
+  const std::string temp = WriteTemporary(paths, hooks, text, why);
+  if (temp.empty()) return why;
+
+  std::string kept;
+  if (damaged) {
+    int error = StepError(hooks, SaveStep::KeepDamaged);
+    if (error == 0) {
+      kept = KeepDamaged(paths.file);
+      if (kept.empty()) error = errno;
+    }
+    if (error != 0) {
+      ::unlink(temp.c_str());
+      return Because("cannot keep the damaged " + paths.file + " beside it", error);
+    }
+  }
+  int error = StepError(hooks, SaveStep::Rename);
+  if (error == 0 && ::rename(temp.c_str(), paths.file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    if (!kept.empty()) MoveFileTo(kept, paths.file);
+    return Because("cannot replace " + paths.file, error);
+  }
+  // The rename is only durable once the folder is flushed.
+  error = StepError(hooks, SaveStep::SyncFolder);
+  if (error == 0 && ::fsync(folder.fd.get()) != 0) error = errno;
+  if (error != 0) return Because("cannot flush the folder " + paths.folder, error);
+  result = std::move(key);
+  return {};
+}
+
+std::string DeleteStoreFile(const StorePaths& paths) {
+  LockedFolder folder;
+  if (std::string why = OpenLockedFolder(paths, false, folder); !why.empty()) return why;
+  const StoreRead current = ReadStoreFile(paths);
+  if (current.state != StoreState::Valid) return current.reason;
+  if (::unlink(paths.file.c_str()) != 0) return Because("cannot delete " + paths.file, errno);
+  ::fsync(folder.fd.get());
+  return {};
+}
+
+}  // namespace karvelo

@@ -1,0 +1,66 @@
+// A settings store in a fresh temporary folder, and plain file helpers around it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/file_store.h"
+#include "settings/registry_key.h"
+#include "support/temp_dir.h"
+
+namespace karvelo::testing {
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  // The configuration folder does not exist yet: the store makes it.
+  const std::string root_ = dir_.File("config");
+  const std::string folder_ = root_ + "/Karvelo";
+  const std::string file_ = folder_ + "/settings.reg";
+
+  RegistryKey Key(FileStoreHooks hooks = {}) const {
+    return RegistryKey(std::make_shared<FileStore>(root_, std::move(hooks)));
+  }
+
+  // The names in the store's folder, sorted.
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Puts `text` in place as the settings file, making the folder.
+  void PlaceFile(const std::string& text) const {
+    std::filesystem::create_directories(folder_);
+    WriteText(file_, text);
+  }
+};
+
+}  // namespace karvelo::testing
