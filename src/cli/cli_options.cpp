@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "tiling/tile_choices.h"
+
 namespace karvelo::cli {
 namespace {
 
@@ -25,15 +27,6 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
   if (field.size() > kMaxPathChars) {
     return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(field.size()) +
                  " characters long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
-  }
-  return std::nullopt;
-}
-
-// The depth names the command line takes, and the record's value for each.
-std::optional<int32_t> DepthChoice(const std::string& text) {
-  if (text == "original") return kDepthOriginal;
-  for (int32_t bits : {4, 5, 6, 8, 24}) {
-    if (text == std::to_string(bits)) return bits;
   }
   return std::nullopt;
 }
@@ -91,7 +84,8 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   app.add_option("--tile-height", tileHeight, "Tile height in pixels, at least 1")
       ->capture_default_str()
       ->type_name("N");
-  app.add_option("--depth", depth, "Tile colour depth: original|4|5|6|8|24 bits per pixel")
+  app.add_option("--depth", depth,
+                 "Tile colour depth: " + DepthChoiceNames("|", "|") + " bits per pixel")
       ->capture_default_str()
       ->type_name("DEPTH");
   CLI::Option* jarOption =
@@ -151,17 +145,17 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       return refuse(usage->message);
     }
   }
-  if (tileWidth < 1)
+  if (!IsTileSizeUsable(tileWidth, kMinTileSide))
     return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth));
-  if (tileHeight < 1) {
+  if (!IsTileSizeUsable(kMinTileSide, tileHeight)) {
     return refuse("--tile-height must be at least 1, not " + std::to_string(tileHeight));
   }
   settings.TileWidth = tileWidth;
   settings.TileHeight = tileHeight;
-  const std::optional<int32_t> depthChoice = DepthChoice(depth);
-  if (!depthChoice)
-    return refuse("--depth must be original, 4, 5, 6, 8 or 24, not '" + depth + "'");
-  settings.TileColorDepth = *depthChoice;
+  const DepthChoice* depthChoice = FindDepthChoiceByName(depth);
+  if (depthChoice == nullptr)
+    return refuse("--depth must be " + DepthChoiceNames() + ", not '" + depth + "'");
+  settings.TileColorDepth = depthChoice->value;
   settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
   if (midletName.size() > kMaxMidletNameChars) {
     return refuse("--midlet-name is " + std::to_string(midletName.size()) +

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tiling/job_settings.h"
+#include "run/job_settings.h"
 
 namespace karvelo::cli {
 

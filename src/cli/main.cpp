@@ -7,7 +7,7 @@
 #include "cli/stop_signal.h"
 #include "cli/terminal_progress.h"
 #include "fsutil/path_parts.h"
-#include "tiling/tiling_run.h"
+#include "run/tiling_run.h"
 
 namespace karvelo::cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "tiling/tiling_globals.h"
+#include "run/tiling_globals.h"
 
 namespace karvelo::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tiling/run_ports.h"
+#include "run/run_ports.h"
 
 namespace karvelo::cli {
 

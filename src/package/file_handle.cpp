@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "fsutil/file_io.h"
+
 namespace karvelo {
 namespace {
 
@@ -56,10 +58,17 @@ int32_t FileHandle::CreateEmpty(const std::string& path, int32_t access) {
   Close();
   int mode = 0;
   switch (access) {
-    case kRead: mode = O_RDONLY; break;
-    case kWrite: mode = O_WRONLY; break;
-    case kReadWrite: mode = O_RDWR; break;
-    default: return 0;
+    case kRead:
+      mode = O_RDONLY;
+      break;
+    case kWrite:
+      mode = O_WRONLY;
+      break;
+    case kReadWrite:
+      mode = O_RDWR;
+      break;
+    default:
+      return 0;
   }
   if (access == kRead) {
     // Truncating through a read-only descriptor is not defined by POSIX: empty it first.
@@ -84,10 +93,8 @@ int32_t FileHandle::Read(void* buffer, int32_t count) {
   auto* out = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    const ssize_t got = ::read(fd_, out + done, static_cast<size_t>(count - done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return done;
-    if (got == 0) break;
+    const long got = ReadSome(fd_, out + done, static_cast<size_t>(count - done));
+    if (got <= 0) break;
     done += static_cast<int32_t>(got);
   }
   return done;
@@ -95,15 +102,9 @@ int32_t FileHandle::Read(void* buffer, int32_t count) {
 
 int32_t FileHandle::Write(const void* bytes, int32_t count) {
   if (fd_ < 0 || bytes == nullptr || count <= 0) return 0;
-  const auto* in = static_cast<const char*>(bytes);
-  int32_t done = 0;
-  while (done < count) {
-    const ssize_t put = ::write(fd_, in + done, static_cast<size_t>(count - done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<int32_t>(put);
-  }
-  return done;
+  size_t done = 0;
+  (void)WriteAll(fd_, bytes, static_cast<size_t>(count), &done);
+  return static_cast<int32_t>(done);
 }
 
 int32_t FileHandle::WriteString(const char* text) {
@@ -174,10 +175,17 @@ int64_t FileHandle::Seek(int64_t distance, int32_t origin) {
   if (fd_ < 0) return -1;
   int whence = SEEK_SET;
   switch (origin) {
-    case kFromStart: whence = SEEK_SET; break;
-    case kFromCurrent: whence = SEEK_CUR; break;
-    case kFromEnd: whence = SEEK_END; break;
-    default: return -1;
+    case kFromStart:
+      whence = SEEK_SET;
+      break;
+    case kFromCurrent:
+      whence = SEEK_CUR;
+      break;
+    case kFromEnd:
+      whence = SEEK_END;
+      break;
+    default:
+      return -1;
   }
   const off_t at = ::lseek(fd_, static_cast<off_t>(distance), whence);
   return at < 0 ? -1 : static_cast<int64_t>(at);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fsutil/file_io.h"
 #include "package/entry_stamp.h"
 
 namespace karvelo {
@@ -25,8 +26,8 @@ std::optional<int64_t> ExtendedModificationTime(const unsigned char* extra, size
     const unsigned char* data = extra + at + 4;
     if (at + 4 + length > size) break;
     if (id == kExtendedTimestampId && length >= 5 && (data[0] & 0x01) != 0) {
-      const uint32_t seconds = static_cast<uint32_t>(data[1]) | (data[2] << 8) |
-                               (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
+      const uint32_t seconds = static_cast<uint32_t>(data[1]) | (data[2] << 8) | (data[3] << 16) |
+                               (static_cast<uint32_t>(data[4]) << 24);
       return static_cast<int64_t>(seconds);
     }
     at += 4 + length;
@@ -40,15 +41,15 @@ bool IsArchiveWithoutEntries(const std::string& path, const struct stat& st) {
   constexpr off_t kEndRecordSize = 22;
   if (st.st_size < kEndRecordSize || st.st_size > kEndRecordSize + 0xFFFF) return false;
   std::vector<unsigned char> bytes(static_cast<size_t>(kEndRecordSize));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const ssize_t got = ::read(fd, bytes.data(), bytes.size());
-  ::close(fd);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  const long got = ReadSome(fd.get(), bytes.data(), bytes.size());
   if (got != kEndRecordSize) return false;
   static constexpr unsigned char kSignature[4] = {0x50, 0x4b, 0x05, 0x06};
   const size_t commentLength = bytes[20] | (bytes[21] << 8);
   return std::memcmp(bytes.data(), kSignature, 4) == 0 &&
-         std::all_of(bytes.begin() + 4, bytes.begin() + 20, [](unsigned char b) { return b == 0; }) &&
+         std::all_of(bytes.begin() + 4, bytes.begin() + 20,
+                     [](unsigned char b) { return b == 0; }) &&
          static_cast<off_t>(kEndRecordSize + commentLength) == st.st_size;
 }
 
@@ -58,7 +59,7 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
   // A FIFO or a device would block or never end: only regular files are read.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    why = "cannot open '" + path + "': " + std::strerror(errno);
+    why = "cannot open '" + path + "': " + ErrnoText(errno);
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -69,7 +70,7 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
   UnzPtr unz(unzOpen64(path.c_str()));
   if (!unz && IsArchiveWithoutEntries(path, st)) return JarReader(nullptr, 0);
   if (!unz) {
-    why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + std::strerror(errno)
+    why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + ErrnoText(errno)
                                         : "'" + path + "' is not a zip archive";
     return std::nullopt;
   }
@@ -87,9 +88,13 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
   return JarReader(std::move(unz), global.number_entry);
 }
 
-bool JarReader::First() { return count_ > 0 && unzGoToFirstFile(unz_.get()) == UNZ_OK; }
+bool JarReader::First() {
+  return count_ > 0 && unzGoToFirstFile(unz_.get()) == UNZ_OK;
+}
 
-bool JarReader::Next() { return unzGoToNextFile(unz_.get()) == UNZ_OK; }
+bool JarReader::Next() {
+  return unzGoToNextFile(unz_.get()) == UNZ_OK;
+}
 
 bool JarReader::Current(JarEntry& entry) {
   name_.resize(kMaxField + 1);
@@ -109,8 +114,7 @@ bool JarReader::Current(JarEntry& entry) {
   return true;
 }
 
-bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path,
-                               std::string& why) {
+bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path, std::string& why) {
   why.clear();
   if (entry.encrypted) {
     why = "entry is encrypted";
@@ -121,9 +125,10 @@ bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path,
     return false;
   }
   // O_NOFOLLOW: a link planted in the temporary folder is not followed out of it.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    why = "cannot create '" + path + "': " + std::strerror(errno);
+  const UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    why = "cannot create '" + path + "': " + ErrnoText(errno);
     unzCloseCurrentFile(unz_.get());
     return false;
   }
@@ -141,15 +146,8 @@ bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path,
       why = "entry data is damaged";
       break;
     }
-    size_t done = 0;
-    while (done < static_cast<size_t>(got)) {
-      const ssize_t put = ::write(fd, chunk.data() + done, static_cast<size_t>(got) - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
-      done += static_cast<size_t>(put);
-    }
-    if (done < static_cast<size_t>(got)) {
-      why = "cannot write '" + path + "': " + std::strerror(errno ? errno : ENOSPC);
+    if (!WriteAll(fd.get(), chunk.data(), static_cast<size_t>(got))) {
+      why = "cannot write '" + path + "': " + ErrnoText(errno);
       break;
     }
   }
@@ -158,8 +156,7 @@ bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path,
   }
   const struct timespec times[2] = {{static_cast<time_t>(entry.modified), 0},
                                     {static_cast<time_t>(entry.modified), 0}};
-  ::futimens(fd, times);
-  ::close(fd);
+  ::futimens(fd.get(), times);
   return true;
 }
 

@@ -3,11 +3,10 @@
 // then the new map: the tile list, the calibration file and the tiles.
 #include "package/jar_rebuild.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 
+#include "fsutil/file_io.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
 #include "package/entry_names.h"
@@ -15,10 +14,6 @@
 #include "package/jar_writer.h"
 #include "package/manifest.h"
 #include "package/work_folder.h"
-#include "tiling/job_settings.h"
-#include "tiling/run_ports.h"
-#include "tiling/tile_path_list.h"
-#include "tiling/tiling_globals.h"
 
 namespace karvelo {
 namespace {
@@ -57,14 +52,6 @@ std::string Printable(std::string_view text) {
   return shown;
 }
 
-// True when both paths name one existing file, however they are spelled (links, "./", ...).
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // "resources/world." and the calibration file name's extension; "resources/world" when the
 // name has no '.' (the extension of the whole path could hold folder names).
 std::string CalibrationEntryName(const std::string& calibrationPath) {
@@ -86,7 +73,7 @@ class WorkFolderGuard {
 };
 
 struct Rebuild {
-  const JobSettings& settings;
+  const JarRebuildInput& input;
   const std::string& workFolder;
   JarReader& viewer;
   JarWriter& writer;
@@ -102,7 +89,7 @@ struct Rebuild {
   void CarryCurrentEntry(const JarEntry& entry) {
     const std::string name = CleanEntryName(entry.name);
     const std::optional<std::string_view> last = EntryLeafName(name);
-    if (!last) return;  // a folder entry
+    if (!last) return;                    // a folder entry
     if (IsDroppedMapName(*last)) return;  // the viewer's built-in map: not even extracted
     const std::string shown = "viewer JAR entry '" + Printable(entry.name) + "': ";
     if (name.size() > kMaxEntryNameChars) {
@@ -127,8 +114,8 @@ struct Rebuild {
       return;
     }
     if (!why.empty()) warnings.Add(shown + why + "; carried over with what could be read");
-    if (IsManifestName(*last) && !settings.MidletName.empty()) {
-      SetManifestMidletName(copyPath, settings.MidletName);
+    if (IsManifestName(*last) && !input.midletName.empty()) {
+      SetManifestMidletName(copyPath, input.midletName);
     }
     AddFile(name, copyPath);
     DeleteFileAt(copyPath);
@@ -137,34 +124,34 @@ struct Rebuild {
 
 }  // namespace
 
-JarRebuildOutcome RebuildViewerJar(const JobSettings& settings, ProgressSink& progress,
+JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& progress,
                                    StatusLine& status) {
   JarRebuildOutcome outcome;
-  std::optional<std::string> workFolder = MakeWorkFolder(settings.OutPath, outcome.failure);
+  std::optional<std::string> workFolder = MakeWorkFolder(input.outPath, outcome.failure);
   if (!workFolder) return outcome;
   // The folder is new and ours alone, so removing it on every way out touches nothing else.
   WorkFolderGuard removeWorkFolder(*workFolder);
 
   std::string why;
-  std::optional<JarReader> viewer = JarReader::Open(settings.JARPath, why);
+  std::optional<JarReader> viewer = JarReader::Open(input.jarPath, why);
   if (!viewer) {
     outcome.failure = "cannot read the viewer JAR: " + why;
     return outcome;
   }
 
-  const std::string jarName(FileNamePart(settings.JARPath));
-  const std::string newJarPath = JoinPath(settings.OutPath, jarName);
+  const std::string jarName(FileNamePart(input.jarPath));
+  const std::string newJarPath = JoinPath(input.outPath, jarName);
   // Creating the new JAR empties any file at its path; the files the rebuild reads must not
   // be among them. Compared by identity, so other spellings of the same file are caught.
   const struct {
     const std::string& path;
     const char* what;
-  } inputs[] = {{settings.JARPath, "the viewer JAR itself (it lies in the output folder)"},
-                {g_tileListPath, "the tile list"},
-                {settings.CalibrPath, "the calibration file"}};
-  for (const auto& input : inputs) {
-    if (SameFile(newJarPath, input.path)) {
-      outcome.failure = "the new JAR '" + newJarPath + "' would replace " + input.what;
+  } readFiles[] = {{input.jarPath, "the viewer JAR itself (it lies in the output folder)"},
+                   {input.tileListPath, "the tile list"},
+                   {input.calibrPath, "the calibration file"}};
+  for (const auto& read : readFiles) {
+    if (IsSameFile(newJarPath, read.path)) {
+      outcome.failure = "the new JAR '" + newJarPath + "' would replace " + read.what;
       return outcome;
     }
   }
@@ -176,12 +163,12 @@ JarRebuildOutcome RebuildViewerJar(const JobSettings& settings, ProgressSink& pr
 
   Warnings warnings;
   const int64_t entryCount = static_cast<int64_t>(viewer->EntryCount());
-  const int32_t tileCount = g_tilePathList.Count();
+  const int32_t tileCount = input.tilePath ? input.tileCount : 0;
   status.SetText(kStatusText);
   progress.SetRange(entryCount + tileCount + 2);
   progress.SetStep(1);
 
-  Rebuild rebuild{settings, *workFolder, *viewer, *writer, warnings};
+  Rebuild rebuild{input, *workFolder, *viewer, *writer, warnings};
   bool positioned = viewer->First();
   for (int64_t i = 0; i < entryCount; ++i) {
     JarEntry entry;
@@ -195,14 +182,14 @@ JarRebuildOutcome RebuildViewerJar(const JobSettings& settings, ProgressSink& pr
     if (i + 1 < entryCount) positioned = viewer->Next();
   }
 
-  rebuild.AddFile("resources/world.set", g_tileListPath);
+  rebuild.AddFile("resources/world.set", input.tileListPath);
   progress.StepIt();
-  if (!settings.CalibrPath.empty()) {
-    rebuild.AddFile(CalibrationEntryName(settings.CalibrPath), settings.CalibrPath);
+  if (!input.calibrPath.empty()) {
+    rebuild.AddFile(CalibrationEntryName(input.calibrPath), input.calibrPath);
   }
   progress.StepIt();
   for (int32_t i = 0; i < tileCount; ++i) {
-    const std::string tilePath = g_tilePathList.Get(i);
+    const std::string tilePath = input.tilePath(i);
     rebuild.AddFile("resources/set/" + std::string(FileNamePart(tilePath)), tilePath);
     progress.StepIt();
   }
@@ -217,10 +204,6 @@ JarRebuildOutcome RebuildViewerJar(const JobSettings& settings, ProgressSink& pr
   outcome.ok = outcome.failure.empty();
   outcome.warnings = warnings.Take();
   return outcome;
-}
-
-int InsertMapsIntoJar(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
-  return RebuildViewerJar(settings, progress, status).ok ? 1 : 0;
 }
 
 }  // namespace karvelo

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "package/entry_names.h"
 #include "package/entry_stamp.h"
 #include "package/file_handle.h"
@@ -39,8 +40,6 @@ class RawDeflate {
   bool ok_ = false;
 };
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
 }  // namespace
 
 std::optional<JarWriter> JarWriter::Create(const std::string& path, std::string& why,
@@ -48,14 +47,13 @@ std::optional<JarWriter> JarWriter::Create(const std::string& path, std::string&
   errno = 0;
   ZipPtr zip(zipOpen64(path.c_str(), APPEND_STATUS_CREATE));
   if (!zip) {
-    why = "cannot create '" + path + "': " + SystemReason(errno ? errno : EIO);
+    why = "cannot create '" + path + "': " + ErrnoText(errno ? errno : EIO);
     return std::nullopt;
   }
   return JarWriter(std::move(zip), limits);
 }
 
-bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
-                    std::string& why) {
+bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath, std::string& why) {
   why.clear();
   if (!zip_ || writeFailed_) {
     why = "the new JAR can take no more entries";
@@ -70,12 +68,12 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
 
   FileHandle source;
   if (!source.Open(sourcePath)) {
-    why = "cannot open '" + sourcePath + "': " + SystemReason(errno ? errno : EINVAL);
+    why = "cannot open '" + sourcePath + "': " + ErrnoText(errno ? errno : EINVAL);
     return false;
   }
   struct stat st {};
   if (::fstat(source.Descriptor(), &st) != 0) {
-    why = "cannot read '" + sourcePath + "': " + SystemReason(errno);
+    why = "cannot read '" + sourcePath + "': " + ErrnoText(errno);
     source.Close();
     return false;
   }
@@ -110,10 +108,10 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
   }
   const int method = stored ? 0 : Z_DEFLATED;
   const int level = stored ? 0 : kDeflateLevel;  // level 8 gives flags 2; level 0 flags 0
-  if (zipOpenNewFileInZip4_64(zip_.get(), name.c_str(), &info, localExtra.data(),
-                              localExtra.size(), centralExtra.data(), centralExtra.size(),
-                              nullptr, method, level, /*raw=*/1, -MAX_WBITS, kMemLevel,
-                              Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, 0,
+  if (zipOpenNewFileInZip4_64(zip_.get(), name.c_str(), &info, localExtra.data(), localExtra.size(),
+                              centralExtra.data(), centralExtra.size(), nullptr, method, level,
+                              /*raw=*/1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
+                              kVersionMadeBy, 0,
                               /*zip64=*/0) != ZIP_OK) {
     writeFailed_ = true;
     why = "cannot write the new JAR";

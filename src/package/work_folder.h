@@ -6,9 +6,6 @@
 
 namespace karvelo {
 
-// Joins a folder and a name with one separator.
-std::string JoinPath(const std::string& folder, const std::string& name);
-
 // Makes the output folder (with its missing parents) and a new folder inside it that nothing
 // else uses: "tmp" when no such entry exists, otherwise a unique "tmp-XXXXXX". Files a user
 // keeps in an existing "tmp" are never touched. Nothing, with `why`, on failure.

@@ -33,8 +33,7 @@ void CopyBitField(const uint8_t* in, uint64_t fromBit, uint8_t* out, uint64_t bi
 
 }  // namespace
 
-void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint32_t w,
-                 uint32_t h) {
+void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint32_t w, uint32_t h) {
   const uint32_t bpp = source.GetBpp();
   const uint32_t sourceHeight = source.GetHeight();
   if (!source.IsValid() || !tile.IsValid() || tile.GetBpp() != bpp || w == 0 || h == 0 ||
@@ -56,24 +55,32 @@ void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint3
   }
 }
 
-void ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                      int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer) {
-  if (!tile.IsValid()) return;
+int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer) {
+  if (!tile.IsValid()) {
+    tile.SetLastError("ConvertTileDepth: no image");
+    return 0;
+  }
   if (sourcePalette) tile.SetPalette(sourcePalette, entryCount);
 
   const uint32_t depth = tile.GetBpp();
-  if (depthChoice <= 0) return;  // keep the source's depth
+  if (depthChoice <= 0) return 1;  // keep the source's depth
   const uint32_t choice = static_cast<uint32_t>(depthChoice);
   if (depth < choice) {
     // Raising: 4, 8 or 24 bits; 5 and 6 are no bitmap depth and leave the tile as it is.
-    tile.IncreaseBpp(choice);
+    const bool bitmapDepth = choice == 4 || choice == 8 || choice == 24;
+    if (bitmapDepth && !tile.IncreaseBpp(choice)) return 0;
   } else if (choice < depth) {
     // Lowering goes through 24 bits so that the quantizer sees colours, not indices.
-    if (depth <= 8) tile.IncreaseBpp(24);
-    quantizer.ProcessImage(tile.GetDIB());
+    if (depth <= 8 && !tile.IncreaseBpp(24)) return 0;
+    if (!quantizer.ProcessImage(tile.GetDIB())) {
+      tile.SetLastError("ConvertTileDepth: the quantizer ran out of memory");
+      return 0;
+    }
     quantizer.GetColorTable(paletteBuffer);
-    tile.DecreaseBpp(choice, false, paletteBuffer, 0);
+    if (!tile.DecreaseBpp(choice, false, paletteBuffer, 0)) return 0;
   }
+  return 1;
 }
 
 }  // namespace karvelo

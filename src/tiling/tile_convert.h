@@ -12,13 +12,13 @@ class OctreeQuantizer;
 
 // Copies the w × h rectangle whose top-left pixel is (x, y) of `source` into `tile`, which has
 // that size and the source's depth.
-void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint32_t w,
-                 uint32_t h);
+void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint32_t w, uint32_t h);
 
 // Brings `tile` to the depth choice (0 = keep, 4, 5, 6, 8, 24). Lowering feeds the tile to the
 // run's quantizer and maps it onto the palette the quantizer writes into `paletteBuffer`
-// (256 entries).
-void ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                      int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer);
+// (256 entries). 0 with the tile's last error set when a depth change or the quantizer fails
+// (out of memory, a size the bitmap header cannot hold): the tile must not be saved then.
+int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer);
 
 }  // namespace karvelo

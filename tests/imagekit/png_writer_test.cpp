@@ -120,10 +120,5 @@ TEST(PngWriter, AFailedWriteLeavesThePartialFile) {
   EXPECT_EQ(bytes[1], 'P');
 }
 
-TEST(PngWriter, PngcheckIsAvailable) {
-  if (!testing::PngcheckPresent()) GTEST_SKIP() << "pngcheck not installed: files were checked with libpng only";
-  SUCCEED();
-}
-
 }  // namespace
 }  // namespace karvelo

@@ -14,7 +14,6 @@
 #include "package/entry_stamp.h"
 #include "package/jar_writer.h"
 #include "support/jar_rebuild_fixture.h"
-#include "tiling/tiling_globals.h"
 
 namespace karvelo {
 namespace {
@@ -73,10 +72,10 @@ class JarFormat : public ::testing::Test, public testing::JarRebuildFixture {
                  {"a.class", std::string(3000, 'a') + "class"},
                  {"lib/extra.zip", "PK stored as it is"},
                  {"empty.txt", ""}});
-    settings.MidletName = "Alps";
+    input.midletName = "Alps";
     modified = LocalMoment(2021, 6, 15, 12, 34, 56);
     accessed = modified + 1000;
-    for (const std::string& path : {g_tileListPath, calibrationPath, out + "/set/alps_0_0.png",
+    for (const std::string& path : {input.tileListPath, calibrationPath, out + "/set/alps_0_0.png",
                                     out + "/set/alps_300_0.png"}) {
       SetTimes(path, accessed, modified);
     }
@@ -95,11 +94,13 @@ class JarFormat : public ::testing::Test, public testing::JarRebuildFixture {
 };
 
 TEST_F(JarFormat, EveryHeaderFieldOnTheRawBytes) {
-  ASSERT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "a.class", "lib/extra.zip",
-                                      "empty.txt", "resources/world.set", "resources/world.map",
-                                      "resources/set/alps_0_0.png", "resources/set/alps_300_0.png"}));
+  ASSERT_EQ(EntryNames(jar),
+            (Strings{"META-INF/MANIFEST.MF", "a.class", "lib/extra.zip", "empty.txt",
+                     "resources/world.set", "resources/world.map", "resources/set/alps_0_0.png",
+                     "resources/set/alps_300_0.png"}));
   ASSERT_EQ(jar.locals.size(), jar.centrals.size());
-  const uint32_t mapDosTime = (41u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u;
+  const uint32_t mapDosTime =
+      (41u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u;
 
   for (size_t i = 0; i < jar.centrals.size(); ++i) {
     const testing::ZipLocalHeader& local = jar.locals[i];
@@ -178,25 +179,19 @@ TEST_F(JarFormat, RealZipReadersAcceptIt) {
   for (char c : output) {
     if (c != ' ' || text.empty() || text.back() != ' ') text += c;
   }
-  for (const char* line : {"file system or operating system of origin: NTFS",
-                           "version of encoding software: 2.3",
-                           "minimum software version required to extract: 2.0",
-                           "compression method: deflated",
-                           "compression sub-type (deflation): maximum",
-                           "compression method: none (stored)",
-                           "file security status: not encrypted",
-                           "extended local header: no",
-                           "file last modified on (DOS date/time): 2021 Jun 15 12:34:56",
-                           "apparent file type: binary",
-                           "non-MSDOS external file attributes: 818000 hex",
-                           "MS-DOS file attributes (20 hex): arc",
-                           "non-MSDOS external file attributes: 810000 hex",
-                           "MS-DOS file attributes (21 hex): rdo arc",
-                           "There is no file comment.",
-                           "There is no zipfile comment.",
-                           "A subfield with ID 0x5455 (universal time) and 5 data bytes.",
-                           "The local extra field has UTC/GMT modification/access/creation times.",
-                           "central directory contains 8 entries"}) {
+  for (const char* line :
+       {"file system or operating system of origin: NTFS", "version of encoding software: 2.3",
+        "minimum software version required to extract: 2.0", "compression method: deflated",
+        "compression sub-type (deflation): maximum", "compression method: none (stored)",
+        "file security status: not encrypted", "extended local header: no",
+        "file last modified on (DOS date/time): 2021 Jun 15 12:34:56", "apparent file type: binary",
+        "non-MSDOS external file attributes: 818000 hex", "MS-DOS file attributes (20 hex): arc",
+        "non-MSDOS external file attributes: 810000 hex",
+        "MS-DOS file attributes (21 hex): rdo arc", "There is no file comment.",
+        "There is no zipfile comment.",
+        "A subfield with ID 0x5455 (universal time) and 5 data bytes.",
+        "The local extra field has UTC/GMT modification/access/creation times.",
+        "central directory contains 8 entries"}) {
     EXPECT_NE(text.find(line), std::string::npos) << "zipinfo lacks: " << line;
   }
   for (const char* absent : {"Zip64", "apparent file type: text", "extended local header: yes"}) {

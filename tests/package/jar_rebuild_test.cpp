@@ -20,7 +20,8 @@ using testing::ReadAllBytes;
 using testing::WriteAllBytes;
 using Strings = std::vector<std::string>;
 
-const std::string kManifest = "Manifest-Version: 1.0\r\nMIDlet-Name: Map viewer\r\nMIDlet-Vendor: V\r\n";
+const std::string kManifest =
+    "Manifest-Version: 1.0\r\nMIDlet-Name: Map viewer\r\nMIDlet-Vendor: V\r\n";
 
 class JarRebuild : public ::testing::Test, public JarRebuildFixture {};
 
@@ -34,14 +35,14 @@ TEST_F(JarRebuild, WorkedExampleGivesTheEntriesInOrderAndTheProgressRange) {
                {"resources/world.set", "old list"},
                {"resources/set/", ""},
                {"resources/set/world_0_0.png", "old tile"}});
-  settings.MidletName = "Alps";
+  input.midletName = "Alps";
 
-  EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 1);
+  EXPECT_TRUE(RunRebuild().ok);
 
   const testing::ZipLayout jar = NewJar();
   EXPECT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "a.class", "resources/world.set",
-                               "resources/world.map", "resources/set/alps_0_0.png",
-                               "resources/set/alps_300_0.png"}));
+                                      "resources/world.map", "resources/set/alps_0_0.png",
+                                      "resources/set/alps_300_0.png"}));
   EXPECT_EQ(Data(jar, 0), "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\nMIDlet-Vendor: V\r\n");
   EXPECT_EQ(Data(jar, 1), "class bytes");
   EXPECT_EQ(Data(jar, 2), "alps_0_0.png\r\nalps_300_0.png\r\n");
@@ -52,8 +53,8 @@ TEST_F(JarRebuild, WorkedExampleGivesTheEntriesInOrderAndTheProgressRange) {
   EXPECT_EQ(progress.calls, (Strings{"range 12", "step 1", "pos 0"}));
   EXPECT_EQ(progress.steps, 12);
   EXPECT_EQ(status.texts, Strings{"Inserting maps into JAR"});
-  EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png", "set/alps_300_0.png",
-                                  "viewer.jar"}))
+  EXPECT_EQ(ListTree(out),
+            (Strings{"alps.set", "set", "set/alps_0_0.png", "set/alps_300_0.png", "viewer.jar"}))
       << "the temporary folder is gone";
 }
 
@@ -69,14 +70,14 @@ TEST_F(JarRebuild, DropsTheBuiltInMapInAnyCaseAndKeepsEverythingElseAsItWas) {
 
   ASSERT_TRUE(RunRebuild().ok);
   testing::ZipLayout jar = NewJar();
-  EXPECT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "resources/set/world_0_1.png",
-                               "other/Manifest.Mf", "resources/world.set", "resources/world.map",
-                               "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(EntryNames(jar),
+            (Strings{"META-INF/MANIFEST.MF", "resources/set/world_0_1.png", "other/Manifest.Mf",
+                     "resources/world.set", "resources/world.map", "resources/set/alps_0_0.png"}));
   EXPECT_EQ(Data(jar, 0), lfManifest) << "no MIDlet name: the manifest keeps its bytes";
   EXPECT_EQ(Data(jar, 1), "kept tile");
   EXPECT_EQ(progress.calls.front(), "range 9");
 
-  settings.MidletName = "Alps";
+  input.midletName = "Alps";
   ASSERT_TRUE(RunRebuild().ok);
   jar = NewJar();
   EXPECT_EQ(Data(jar, 0), "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\n");
@@ -100,7 +101,7 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
   ASSERT_TRUE(outcome.ok) << outcome.failure;
   const testing::ZipLayout jar = NewJar();
   EXPECT_EQ(EntryNames(jar), (Strings{"x/y", "x/y", "a/b/c.txt", "escaped.txt", "etc/escaped2.txt",
-                               "escaped3.txt", "escaped4.txt", "resources/world.set"}));
+                                      "escaped3.txt", "escaped4.txt", "resources/world.set"}));
   EXPECT_EQ(Data(jar, 2), "3");
   EXPECT_EQ(outcome.warnings.size(), 2u) << "'a/..' and '..' have no file name";
   Strings expected = before;
@@ -116,11 +117,13 @@ TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
   ASSERT_EQ(::rename(viewerPath.c_str(), NewJarPath().c_str()), 0);
   ASSERT_EQ(::symlink(out.c_str(), (dir.File("link")).c_str()), 0);
   ASSERT_EQ(::link(NewJarPath().c_str(), (dir.File("viewer/hard.jar")).c_str()), 0);
-  ASSERT_EQ(::rename((dir.File("viewer/hard.jar")).c_str(), (dir.File("viewer/viewer.jar")).c_str()), 0);
+  ASSERT_EQ(
+      ::rename((dir.File("viewer/hard.jar")).c_str(), (dir.File("viewer/viewer.jar")).c_str()), 0);
 
-  for (const std::string& spelling : {NewJarPath(), out + "/./viewer.jar", dir.File("link/viewer.jar"),
-                                      dir.File("viewer/../out/viewer.jar"), viewerPath}) {
-    settings.JARPath = spelling;
+  for (const std::string& spelling :
+       {NewJarPath(), out + "/./viewer.jar", dir.File("link/viewer.jar"),
+        dir.File("viewer/../out/viewer.jar"), viewerPath}) {
+    input.jarPath = spelling;
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_FALSE(outcome.ok) << spelling;
     EXPECT_NE(outcome.failure.find("viewer JAR itself"), std::string::npos) << outcome.failure;
@@ -136,8 +139,8 @@ TEST_F(JarRebuild, AViewerJarWithoutEntriesGivesTheNewMapOnly) {
   WriteViewer({});
   const JarRebuildOutcome outcome = RunRebuild();
   ASSERT_TRUE(outcome.ok) << outcome.failure;
-  EXPECT_EQ(EntryNames(NewJar()), (Strings{"resources/world.set", "resources/world.map",
-                                    "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(EntryNames(NewJar()),
+            (Strings{"resources/world.set", "resources/world.map", "resources/set/alps_0_0.png"}));
   EXPECT_EQ(progress.calls.front(), "range 3");
   EXPECT_EQ(progress.steps, 3);
 }
@@ -147,8 +150,8 @@ TEST_F(JarRebuild, CalibrationEntryNamesFollowTheCalibrationFileName) {
   MakeMap({"alps_0_0.png"}, "alps.gmi");
   ASSERT_TRUE(RunRebuild().ok);
   testing::ZipLayout jar = NewJar();
-  EXPECT_EQ(EntryNames(jar), (Strings{"resources/world.gmi", "resources/world.set", "resources/world.gmi",
-                               "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(EntryNames(jar), (Strings{"resources/world.gmi", "resources/world.set",
+                                      "resources/world.gmi", "resources/set/alps_0_0.png"}));
   EXPECT_EQ(Data(jar, 0), "carried");
   EXPECT_EQ(Data(jar, 2), "calibration of alps.gmi");
 
@@ -164,8 +167,8 @@ TEST_F(JarRebuild, CalibrationEntryNamesFollowTheCalibrationFileName) {
   progress = {};
   MakeMap({"alps_0_0.png"}, "");
   ASSERT_TRUE(RunRebuild().ok);
-  EXPECT_EQ(EntryNames(NewJar()), (Strings{"resources/world.gmi", "resources/world.set",
-                                    "resources/set/alps_0_0.png"}));
+  EXPECT_EQ(EntryNames(NewJar()),
+            (Strings{"resources/world.gmi", "resources/world.set", "resources/set/alps_0_0.png"}));
   EXPECT_EQ(progress.calls.front(), "range 4") << "the calibration slot counts without a file";
   EXPECT_EQ(progress.steps, 4);
 }
@@ -181,8 +184,8 @@ TEST_F(JarRebuild, ReplacesAFileAtTheNewJarPathAndLeavesAUsersTmpFolderAlone) {
   EXPECT_EQ(EntryNames(NewJar()).front(), "a.class");
   const std::vector<uint8_t> kept = ReadAllBytes(out + "/tmp/a.class");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own file");
-  EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png", "tmp", "tmp/a.class",
-                                  "viewer.jar"}));
+  EXPECT_EQ(ListTree(out),
+            (Strings{"alps.set", "set", "set/alps_0_0.png", "tmp", "tmp/a.class", "viewer.jar"}));
 }
 
 TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
@@ -206,10 +209,10 @@ TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
     EXPECT_NE(outcome.failure.find("viewer JAR"), std::string::npos) << outcome.failure;
     EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png"})) << c.what;
   }
-  settings.JARPath = dir.File("missing.jar");
-  EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 0);
-  settings.JARPath = dir.path().string();
-  EXPECT_EQ(InsertMapsIntoJar(settings, progress, status), 0) << "a folder";
+  input.jarPath = dir.File("missing.jar");
+  EXPECT_FALSE(RunRebuild().ok);
+  input.jarPath = dir.path().string();
+  EXPECT_FALSE(RunRebuild().ok) << "a folder";
   EXPECT_TRUE(progress.calls.empty());
 }
 
@@ -251,7 +254,7 @@ TEST_F(JarRebuild, AMissingMapFileIsLeftOutWithAWarning) {
   const JarRebuildOutcome outcome = RunRebuild();
   ASSERT_TRUE(outcome.ok);
   EXPECT_EQ(EntryNames(NewJar()), (Strings{"resources/world.set", "resources/world.map",
-                                    "resources/set/alps_300_0.png"}));
+                                           "resources/set/alps_300_0.png"}));
   ASSERT_EQ(outcome.warnings.size(), 1u);
   EXPECT_NE(outcome.warnings[0].find("alps_0_0.png"), std::string::npos);
   EXPECT_EQ(progress.steps, 4);
@@ -260,10 +263,10 @@ TEST_F(JarRebuild, AMissingMapFileIsLeftOutWithAWarning) {
 TEST_F(JarRebuild, RefusesAnOutputFolderItCannotUse) {
   MakeMap({}, "");
   WriteViewer({});
-  settings.OutPath = "";
+  input.outPath = "";
   EXPECT_FALSE(RunRebuild().ok);
   WriteAllBytes(dir.File("file"), "x");
-  settings.OutPath = dir.File("file");  // a path through a regular file fails for root too
+  input.outPath = dir.File("file");  // a path through a regular file fails for root too
   EXPECT_FALSE(RunRebuild().ok);
   EXPECT_TRUE(status.texts.empty());
 }

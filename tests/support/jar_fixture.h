@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tiling/run_ports.h"
+#include "ports/progress.h"
 
 namespace karvelo::testing {
 

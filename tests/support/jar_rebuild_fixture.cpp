@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tiling/tile_path_list.h"
-#include "tiling/tiling_globals.h"
-
 namespace karvelo::testing {
 
 JarRebuildFixture::JarRebuildFixture() {
@@ -14,38 +11,40 @@ JarRebuildFixture::JarRebuildFixture() {
   ::mkdir((out + "/set").c_str(), 0755);
   ::mkdir((dir.File("viewer")).c_str(), 0755);
   viewerPath = dir.File("viewer/viewer.jar");
-  settings.OutPath = out;
-  settings.JARPath = viewerPath;
-  settings.MapsInJAR = 1;
-  g_tilePathList.Clear();
-  g_tileListPath = out + "/alps.set";
-  WriteAllBytes(g_tileListPath, "");
+  input.outPath = out;
+  input.jarPath = viewerPath;
+  input.tileListPath = out + "/alps.set";
+  input.tilePath = [this](int32_t i) { return tilePaths.at(static_cast<size_t>(i)); };
+  WriteAllBytes(input.tileListPath, "");
 }
 
 void JarRebuildFixture::MakeMap(const std::vector<std::string>& tileNames,
                                 const std::string& calibrationName) {
-  g_tilePathList.Clear();
+  tilePaths.clear();
   std::string list;
   for (const std::string& name : tileNames) {
     const std::string path = out + "/set/" + name;
     WriteAllBytes(path, "tile " + name);
-    g_tilePathList.Add(path);
+    tilePaths.push_back(path);
     list += name + "\r\n";
   }
-  WriteAllBytes(g_tileListPath, list);
+  WriteAllBytes(input.tileListPath, list);
   calibrationPath.clear();
   if (!calibrationName.empty()) {
     calibrationPath = dir.File(calibrationName);
     WriteAllBytes(calibrationPath, "calibration of " + calibrationName);
   }
-  settings.CalibrPath = calibrationPath;
+  input.calibrPath = calibrationPath;
 }
 
 void JarRebuildFixture::WriteViewer(const std::vector<FixtureEntry>& entries) {
   ASSERT_TRUE(WriteFixtureJar(viewerPath, entries));
 }
 
-JarRebuildOutcome JarRebuildFixture::RunRebuild() { return RebuildViewerJar(settings, progress, status); }
+JarRebuildOutcome JarRebuildFixture::RunRebuild() {
+  input.tileCount = static_cast<int32_t>(tilePaths.size());
+  return RebuildViewerJar(input, progress, status);
+}
 
 ZipLayout JarRebuildFixture::NewJar() const {
   ZipLayout layout = InspectZip(ReadAllBytes(NewJarPath()));

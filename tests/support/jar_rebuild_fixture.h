@@ -1,5 +1,5 @@
 // A run's worth of input for JAR rebuild tests: an output folder with tiles, a tile list and a
-// calibration file, the run's globals pointing at them, and a viewer JAR beside it.
+// calibration file, the rebuild's input pointing at them, and a viewer JAR beside it.
 #pragma once
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "support/jar_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
-#include "tiling/job_settings.h"
 
 namespace karvelo::testing {
 
@@ -18,7 +17,7 @@ class JarRebuildFixture {
   JarRebuildFixture();
 
   // Writes the tiles (set/<name>, content "tile <name>"), the tile list and, unless the name is
-  // empty, the calibration file beside the output folder; points the run's globals at them.
+  // empty, the calibration file beside the output folder; points the input at them.
   void MakeMap(const std::vector<std::string>& tileNames, const std::string& calibrationName);
   void WriteViewer(const std::vector<FixtureEntry>& entries);
   JarRebuildOutcome RunRebuild();
@@ -34,7 +33,8 @@ class JarRebuildFixture {
   std::string out;
   std::string viewerPath;
   std::string calibrationPath;
-  JobSettings settings;
+  JarRebuildInput input;
+  std::vector<std::string> tilePaths;
   RecordingProgress progress;
   RecordingStatus status;
 };

@@ -227,12 +227,13 @@ std::vector<std::string> CollapseIdat(const std::vector<std::string>& chunks) {
   return out;
 }
 
-bool PngcheckPresent() { return !FindProgram("pngcheck").empty(); }
-
 ::testing::AssertionResult PngcheckAccepts(const std::string& path,
                                            const std::vector<std::string>& chunks) {
   const auto result = RunPngcheck(path);
-  if (!result) return ::testing::AssertionSuccess();
+  if (!result) {
+    return ::testing::AssertionFailure()
+           << "pngcheck is not installed (scripts/install-deps.sh installs it)";
+  }
   if (result->status != 0) {
     return ::testing::AssertionFailure() << "pngcheck failed (" << result->status << "):\n"
                                          << result->output;

@@ -62,11 +62,10 @@ std::vector<uint8_t> EncodePng(const PngSource& source);
 namespace karvelo::testing {
 
 // pngcheck -v accepts the file and lists exactly `chunks` in that order (IDAT runs may be
-// several chunks: "IDAT" in `chunks` stands for one or more). Success when pngcheck is absent;
-// PngcheckPresent tells tests that want to skip.
+// several chunks: "IDAT" in `chunks` stands for one or more). Fails when pngcheck is absent:
+// the tests' dependencies include it.
 ::testing::AssertionResult PngcheckAccepts(const std::string& path,
                                            const std::vector<std::string>& chunks);
-bool PngcheckPresent();
 
 // The chunk list with runs of IDAT collapsed into one "IDAT".
 std::vector<std::string> CollapseIdat(const std::vector<std::string>& chunks);

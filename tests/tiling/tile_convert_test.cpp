@@ -65,13 +65,11 @@ TEST(ExtractTile, EveryTilePixelIsItsSourcePixel) {
       {1001, 9, 1, 8, 9},    // byte aligned
       {1001, 7, 1, 1, 3},    // single-pixel columns
       {99, 11, 4, 7, 5},     // odd width: half the tiles start mid-byte
-      {99, 11, 4, 1, 2},
-      {37, 13, 8, 10, 4},
-      {37, 13, 24, 10, 4},
+      {99, 11, 4, 1, 2},    {37, 13, 8, 10, 4}, {37, 13, 24, 10, 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.bpp << "-bit " << c.W << "x" << c.H << " cut "
-                                      << c.tileW << "x" << c.tileH);
+    SCOPED_TRACE(::testing::Message()
+                 << c.bpp << "-bit " << c.W << "x" << c.H << " cut " << c.tileW << "x" << c.tileH);
     Image source;
     if (c.bpp == 24) {
       source = testing::MakeRgbImage(c.W, c.H, [](uint32_t x, uint32_t y) {
@@ -108,7 +106,8 @@ constexpr uint32_t kH = 7;
 
 RgbQuad SourceEntry(uint32_t i, bool withOpacity) {
   return {static_cast<uint8_t>(i * 37 + 5), static_cast<uint8_t>(255 - i * 23),
-          static_cast<uint8_t>(i * 61), withOpacity ? static_cast<uint8_t>(i * 40 + 15) : uint8_t{0}};
+          static_cast<uint8_t>(i * 61),
+          withOpacity ? static_cast<uint8_t>(i * 40 + 15) : uint8_t{0}};
 }
 
 // A source of depth d: a palette of all its entries (d <= 8) or many distinct colours.
@@ -146,8 +145,8 @@ TEST(ConvertTileDepth, OutcomeTable) {
       const Image source = MakeSource(d, withOpacity);
       const uint32_t sourceEntries = source.GetNumColors();
       for (uint32_t m : {0u, 4u, 5u, 6u, 8u, 24u}) {
-        SCOPED_TRACE(::testing::Message() << "d=" << d << " m=" << m
-                                          << (withOpacity ? " with opacities" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << "d=" << d << " m=" << m << (withOpacity ? " with opacities" : ""));
         OctreeQuantizer quantizer(m == 0 ? 256 : 1u << m, 8);
         std::array<RgbQuad, 256> buffer{};
         Image tile;
@@ -182,7 +181,8 @@ TEST(ConvertTileDepth, OutcomeTable) {
           for (uint32_t y = 0; y < kH; ++y) {
             for (uint32_t x = 0; x < kW; ++x) {
               const RgbQuad c = SourceColour(source, x, y);
-              ASSERT_EQ(IndexAt(tile, x, y), ReferenceNearest(tile.GetPalette(), tile.GetNumColors(), c));
+              ASSERT_EQ(IndexAt(tile, x, y),
+                        ReferenceNearest(tile.GetPalette(), tile.GetNumColors(), c));
               if (expectAlpha) {
                 ASSERT_EQ(AlphaAt(tile, x, y), c.reserved);
               }
@@ -214,7 +214,8 @@ TEST(ConvertTileDepth, OutcomeTable) {
         if (depth <= 8) {
           uint32_t highest = 0;
           for (uint32_t y = 0; y < kH; ++y) {
-            for (uint32_t x = 0; x < kW; ++x) highest = std::max<uint32_t>(highest, IndexAt(tile, x, y));
+            for (uint32_t x = 0; x < kW; ++x)
+              highest = std::max<uint32_t>(highest, IndexAt(tile, x, y));
           }
           plte = depth == 1 ? 2 : highest + 1;
         }
@@ -231,14 +232,16 @@ TEST(ConvertTileDepth, OneBitToFourBitsPlteDependsOnTileSize) {
     bool ones;
     size_t plte;
   };
-  const Case cases[] = {{256, 256, true, 16}, {256, 256, false, 16}, {255, 256, true, 2},
-                        {255, 256, false, 1}};
+  const Case cases[] = {
+      {256, 256, true, 16}, {256, 256, false, 16}, {255, 256, true, 2}, {255, 256, false, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << (c.ones ? " with index 1" : ""));
     const bool ones = c.ones;
     Image source = testing::MakePaletteImage(
         c.w, c.h, 1, [ones](uint32_t x, uint32_t y) -> uint8_t { return ones && x == 3 && y == 4; },
-        [](uint32_t i) { return RgbQuad{uint8_t(i * 200), 10, 20, 0}; });
+        [](uint32_t i) {
+          return RgbQuad{uint8_t(i * 200), 10, 20, 0};
+        });
     OctreeQuantizer quantizer(16, 8);
     std::array<RgbQuad, 256> buffer{};
     Image tile;
@@ -269,7 +272,8 @@ TEST(ConvertTileDepth, FiveBitsUseIndicesUpToThirtyTwo) {
       ASSERT_EQ(tile.GetBpp(), 8u);
       for (uint32_t i = 32; i < 256; ++i) ASSERT_EQ(tile.GetPalette()[i], RgbQuad{});
       for (uint32_t r = 0; r < 32; ++r) {
-        for (uint32_t c = 0; c < 32; ++c) highest = std::max<uint32_t>(highest, IndexAt(tile, c, r));
+        for (uint32_t c = 0; c < 32; ++c)
+          highest = std::max<uint32_t>(highest, IndexAt(tile, c, r));
       }
     }
   }
@@ -310,13 +314,33 @@ TEST(ConvertTileDepth, FailedDepthOperationsLeaveTheImageAlone) {
   EXPECT_EQ(tile.GetBpp(), 24u);
   EXPECT_EQ(ColourAt(tile, 2, 1), (RgbQuad{2, 2, 3, 0}));
   Image paletteTile = testing::MakePaletteImage(
-      3, 2, 4, [](uint32_t x, uint32_t) -> uint8_t { return x; }, [](uint32_t) { return RgbQuad{}; });
+      3, 2, 4, [](uint32_t x, uint32_t) -> uint8_t { return x; },
+      [](uint32_t) { return RgbQuad{}; });
   EXPECT_FALSE(paletteTile.DecreaseBpp(1, false, palette.data()));  // needs 24 bits
   EXPECT_FALSE(paletteTile.IncreaseBpp(5));
   EXPECT_EQ(paletteTile.GetBpp(), 4u);
   Image none;
   EXPECT_FALSE(none.IncreaseBpp(24));
   EXPECT_FALSE(none.DecreaseBpp(8, false, palette.data()));
+}
+
+// A depth change that cannot be made must not pass as done: the tile would be saved at the
+// wrong depth. A 1-bit tile of 1.5 billion pixels fits its bitmap; at 24 bits it would need
+// 4.5 GB, more than a bitmap header can describe, so raising it fails without allocating.
+TEST(ConvertTileDepth, FailedDepthChangeFailsTheConversionWithItsReason) {
+  Image tile;
+  ASSERT_NE(tile.Create(1'500'000'000u, 1, 1), nullptr);
+  const RgbQuad sourcePalette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+  OctreeQuantizer quantizer(256, 8);
+  std::array<RgbQuad, 256> buffer{};
+  EXPECT_EQ(ConvertTileDepth(tile, sourcePalette, 2, 24, quantizer, buffer.data()), 0);
+  EXPECT_EQ(tile.GetLastError(), "Image::Create can't allocate memory");
+  EXPECT_EQ(tile.GetBpp(), 1u);
+
+  EXPECT_EQ(ConvertTileDepth(tile, sourcePalette, 2, 5, quantizer, buffer.data()), 1)
+      << "5 bits is no bitmap depth: a 1-bit tile stays as it is";
+  Image none;
+  EXPECT_EQ(ConvertTileDepth(none, nullptr, 0, 8, quantizer, buffer.data()), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tiling/tiling_run.h"
+#include "run/run_outcome.h"
 
 namespace karvelo {
 

@@ -1,25 +1,25 @@
-#include "tiling/tiling_run.h"
+#include "run/tiling_run.h"
 
 #include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "fsutil/file_io.h"
+#include "fsutil/folder_reason.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
 #include "imagekit/image.h"
 #include "package/jar_rebuild.h"
-#include "tiling/file_copy.h"
-#include "tiling/folder_reason.h"
-#include "tiling/list_file.h"
+#include "run/file_copy.h"
+#include "run/list_file.h"
+#include "run/tile_path_list.h"
+#include "run/tiling_globals.h"
 #include "tiling/octree_quantizer.h"
-#include "tiling/run_ports.h"
+#include "tiling/tile_choices.h"
 #include "tiling/tile_convert.h"
-#include "tiling/tile_path_list.h"
-#include "tiling/tiling_globals.h"
 
 namespace karvelo {
 namespace {
@@ -30,30 +30,12 @@ constexpr size_t kPaletteEntries = 256;
 // Warnings about single tiles are kept up to this many; the rest are only counted.
 constexpr int64_t kMaxTileWarnings = 20;
 
-std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != kPathSeparator && path.back() != '/') {
-    path += kPathSeparator;
-  }
-  path += name;
-  return path;
-}
-
 // The source's file name without its extension (from the last '.' on); a file name without
 // '.' is taken whole.
 std::string BaseName(std::string_view sourcePath) {
   const std::string_view fileName = FileNamePart(sourcePath);
   const size_t dot = fileName.rfind('.');
   return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
-}
-
-bool IsDepthChoice(int32_t depth) {
-  return depth == kDepthOriginal || depth == 4 || depth == 5 || depth == 6 || depth == 8 ||
-         depth == 24;
 }
 
 void Fail(RunOutcome& outcome, RunStep step, std::string path, std::string reason) {
@@ -89,6 +71,19 @@ void CopyCalibration(const JobSettings& settings, RunOutcome& outcome) {
   if (!copy.ok) Fail(outcome, RunStep::Calibration, settings.CalibrPath, copy.reason);
 }
 
+// The rebuild works from the run's record, its tile list and the tiles it saved.
+JarRebuildInput JarInputOfRun(const JobSettings& settings) {
+  JarRebuildInput input;
+  input.outPath = settings.OutPath;
+  input.jarPath = settings.JARPath;
+  input.calibrPath = settings.CalibrPath;
+  input.midletName = settings.MidletName;
+  input.tileListPath = g_tileListPath;
+  input.tileCount = g_tilePathList.Count();
+  input.tilePath = [](int32_t i) { return g_tilePathList.Get(i); };
+  return input;
+}
+
 void NoteTileNotSaved(RunOutcome& outcome, int64_t& notSaved, const std::string& path,
                       const std::string& reason) {
   if (++notSaved <= kMaxTileWarnings) {
@@ -103,9 +98,8 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
   DialogPort* const dialog = settings.dialog;
 
   // Step 2. The palette buffer starts zero-filled so that tiles never carry stray bytes.
-  const uint32_t colours =
-      settings.TileColorDepth == kDepthOriginal ? 256u : (1u << settings.TileColorDepth);
-  OctreeQuantizer quantizer(colours, kColourBits);
+  OctreeQuantizer quantizer(FindDepthChoice(settings.TileColorDepth)->quantizerColours,
+                            kColourBits);
   std::vector<RgbQuad> paletteBuffer(kPaletteEntries);
   g_tilePathList.Clear();
 
@@ -202,8 +196,14 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
       }
       ExtractTile(source, static_cast<uint32_t>(x), static_cast<uint32_t>(y), tile,
                   static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-      ConvertTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth, quantizer,
-                       paletteBuffer.data());
+      if (!ConvertTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth,
+                            quantizer, paletteBuffer.data())) {
+        // A tile at the wrong depth is no tile of this run: nothing is saved for it, its name
+        // leaves the list again, and the run ends as failed.
+        (void)listFile.Truncate(listSizeBefore);
+        Fail(outcome, RunStep::Tile, tilePath, tile.GetLastError());
+        return;
+      }
       if (tile.Save(tilePath, kFormatPng)) {
         ++outcome.tilesWritten;
       } else {
@@ -239,7 +239,7 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
 
   if (settings.MapsInJAR == 1) {
     state.step = RunStep::Jar;
-    JarRebuildOutcome jar = RebuildViewerJar(settings, progress, status);
+    JarRebuildOutcome jar = RebuildViewerJar(JarInputOfRun(settings), progress, status);
     outcome.jarBuilt = jar.ok;
     if (!jar.ok) Fail(outcome, RunStep::Jar, settings.JARPath, std::move(jar.failure));
     for (std::string& warning : jar.warnings) outcome.warnings.push_back(std::move(warning));
@@ -275,14 +275,9 @@ std::atomic<bool> runLive{false};
 RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
   RunOutcome outcome;
   // Refused before anything is touched: the grid needs both sizes of at least 1.
-  if (settings.TileWidth < 1 || settings.TileHeight < 1) {
-    Fail(outcome, RunStep::Settings, {}, "tile width and height must be at least 1");
-    return outcome;
-  }
-  if (!IsDepthChoice(settings.TileColorDepth)) {
-    Fail(outcome, RunStep::Settings, {},
-         "tile colour depth must be 0 (original), 4, 5, 6, 8 or 24, not " +
-             std::to_string(settings.TileColorDepth));
+  if (std::optional<std::string> problem =
+          TileChoicesProblem(settings.TileWidth, settings.TileHeight, settings.TileColorDepth)) {
+    Fail(outcome, RunStep::Settings, {}, std::move(*problem));
     return outcome;
   }
 
@@ -311,13 +306,19 @@ RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, Status
 
 void TilingRun(const TilingStartBlock& block) {
   try {
-    (void)RunTiling(block.settings, *block.progress, *block.status);
+    const RunOutcome outcome = RunTiling(block.settings, *block.progress, *block.status);
+    if (block.end != nullptr) block.end->RunEnded(outcome);
   } catch (...) {
     // A front end's port that throws must not take the program down; the run has ended.
   }
 }
 
-int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
+int InsertMapsIntoJar(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
+  return RebuildViewerJar(JarInputOfRun(settings), progress, status).ok ? 1 : 0;
+}
+
+int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
+                   RunEndPort* end) {
   // Set here, on the caller's thread, so that a second Start before the worker has disabled
   // the button is refused.
   bool idle = false;
@@ -328,7 +329,8 @@ int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLi
   // The previous worker has ended its run; reap it before starting the next.
   if (worker.thread().joinable()) worker.thread().join();
   try {
-    auto block = std::make_unique<TilingStartBlock>(TilingStartBlock{settings, &progress, &status});
+    auto block =
+        std::make_unique<TilingStartBlock>(TilingStartBlock{settings, &progress, &status, end});
     worker.thread() = std::thread([block = std::move(block)] {
       TilingRun(*block);
       runLive.store(false);

@@ -1,4 +1,4 @@
-#include "tiling/tile_path_list.h"
+#include "run/tile_path_list.h"
 
 #include <gtest/gtest.h>
 

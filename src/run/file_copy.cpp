@@ -1,4 +1,4 @@
-#include "tiling/file_copy.h"
+#include "run/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,36 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "fsutil/path_parts.h"
 
 namespace karvelo {
 namespace {
-
-std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
 
 // Removes the temporary file unless it has been renamed into place.
 class TempFile {
@@ -54,34 +31,14 @@ class TempFile {
   std::string path_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 CopyResult Failed(std::string reason) {
   return {false, false, std::move(reason)};
 }
 
 }  // namespace
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
-  Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (source.get() < 0) return Failed(ErrnoText(errno));
   struct stat sourceStat {};
   if (::fstat(source.get(), &sourceStat) != 0) return Failed(ErrnoText(errno));
@@ -99,17 +56,14 @@ CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
   std::string pattern = folder + "." + std::string(name) + ".copy-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  Fd target(::mkstemp(buffer.data()));
+  UniqueFd target(::mkstemp(buffer.data()));
   if (target.get() < 0) return Failed(ErrnoText(errno));
   TempFile temp(buffer.data());
 
   std::vector<char> chunk(64 * 1024);
   for (;;) {
-    const ssize_t got = ::read(source.get(), chunk.data(), chunk.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Failed(ErrnoText(errno));
-    }
+    const long got = ReadSome(source.get(), chunk.data(), chunk.size());
+    if (got < 0) return Failed(ErrnoText(errno));
     if (got == 0) break;
     if (!WriteAll(target.get(), chunk.data(), static_cast<size_t>(got))) {
       return Failed(ErrnoText(errno));

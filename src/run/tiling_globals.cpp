@@ -1,4 +1,4 @@
-#include "tiling/tiling_globals.h"
+#include "run/tiling_globals.h"
 
 namespace karvelo {
 

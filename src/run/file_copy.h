@@ -17,7 +17,4 @@ struct CopyResult {
 // nothing is touched.
 CopyResult CopyFileReplacing(const std::string& from, const std::string& to);
 
-// True when both paths exist and name the same file.
-bool IsSameFile(const std::string& a, const std::string& b);
-
 }  // namespace karvelo

@@ -13,9 +13,6 @@ class DialogPort;
 inline constexpr size_t kMaxPathChars = 259;
 inline constexpr size_t kMaxMidletNameChars = 255;
 
-// Depth choices: 0 keeps the source's depth; otherwise bits per pixel.
-inline constexpr int32_t kDepthOriginal = 0;
-
 struct JobSettings {
   std::string SrcPath;
   std::string OutPath;

@@ -1,11 +1,11 @@
-#include "tiling/folder_reason.h"
+#include "fsutil/folder_reason.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
+#include "fsutil/file_io.h"
 
 namespace karvelo {
 
@@ -23,12 +23,12 @@ std::string FolderFailureReason(const std::string& path) {
         return text;
       }
       if (::access(probe.c_str(), W_OK | X_OK) != 0) {
-        const std::string text = std::generic_category().message(errno);
+        const std::string text = ErrnoText(errno);
         return isTarget ? text : text + " in '" + probe.string() + "'";
       }
       return isTarget ? "cannot write in it" : "cannot make it";
     }
-    if (errno != ENOENT) return std::generic_category().message(errno);
+    if (errno != ENOENT) return ErrnoText(errno);
     const std::filesystem::path parent = probe.parent_path();
     if (parent.empty() || parent == probe) break;
     probe = parent;

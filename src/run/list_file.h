@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/file_io.h"
+
 namespace karvelo {
 
 class ListFile {
@@ -24,10 +26,10 @@ class ListFile {
   int Truncate(int64_t size);
   // 0 with errno set when the file could not be closed cleanly.
   int Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   int64_t size_ = 0;
 };
 

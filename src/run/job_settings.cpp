@@ -1,4 +1,4 @@
-#include "tiling/job_settings.h"
+#include "run/job_settings.h"
 
 namespace karvelo {
 

@@ -1,17 +1,11 @@
-// The tiling run: decode the source, cut it into tiles, write the tiles and the tile list,
-// copy the calibration file and, when asked, rebuild the viewer JAR.
+// How a run ended, for the front ends: the command line reports it, the dialog shows it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tiling/job_settings.h"
-
 namespace karvelo {
-
-class ProgressSink;
-class StatusLine;
 
 enum class RunStatus { Completed, Stopped, Failed };
 
@@ -22,7 +16,7 @@ enum class RunStep {
   SetFolder,
   Decode,
   ListFile,
-  Tile,         // a tile image could not be made
+  Tile,         // a tile image could not be made or brought to its depth
   Calibration,  // the run went on to the JAR step after this one
   Jar,
 };
@@ -49,28 +43,5 @@ struct RunOutcome {
 
 // "cannot decode 'x.pcx': Decode: Unknown or wrong format": one line naming what failed.
 std::string DescribeFailure(const RunFailure& failure);
-
-// Runs steps 1 to 11 on the caller's thread. `settings.dialog` may be null.
-RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status);
-
-// What StartTilingRun hands to the worker thread; it owns a copy of the settings, so the
-// caller's record may change while the run lives. The sinks must outlive the run.
-struct TilingStartBlock {
-  JobSettings settings;
-  ProgressSink* progress = nullptr;
-  StatusLine* status = nullptr;
-};
-
-// Starts the run on a worker thread and returns 1 at once; 0 when a run is still live or the
-// thread cannot be started.
-int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLine& status);
-
-// The worker thread's routine: runs the steps and drops the outcome, as the dialog stays quiet.
-void TilingRun(const TilingStartBlock& block);
-
-// True from a successful StartTilingRun until its run has ended.
-bool TilingRunLive();
-// Waits until the worker of the last StartTilingRun has ended.
-void WaitForTilingRun();
 
 }  // namespace karvelo

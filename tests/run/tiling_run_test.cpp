@@ -1,20 +1,28 @@
-#include "tiling/tiling_run.h"
+#include "run/tiling_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "imagekit/image.h"
+#include "run/run_ports.h"
+#include "run/tile_path_list.h"
+#include "run/tiling_globals.h"
 #include "support/map_fixture.h"
+#include "support/png_inspect.h"
 #include "support/temp_dir.h"
-#include "tiling/run_ports.h"
-#include "tiling/tile_path_list.h"
-#include "tiling/tiling_globals.h"
+#include "tiling/octree_quantizer.h"
+#include "tiling/tile_choices.h"
+#include "tiling/tile_convert.h"
 
 namespace karvelo {
 namespace {
@@ -29,7 +37,10 @@ using testing::WriteFixturePng;
 
 // Records every call the run makes to its front end, in order. `onCall` runs after each call
 // is recorded, on the worker thread, so a test can act at an exact point of the run.
-class RecordingPorts : public DialogPort, public ProgressSink, public StatusLine {
+class RecordingPorts : public DialogPort,
+                       public ProgressSink,
+                       public StatusLine,
+                       public RunEndPort {
  public:
   std::vector<std::string> calls;
   std::function<void(const std::string&)> onCall;
@@ -47,6 +58,15 @@ class RecordingPorts : public DialogPort, public ProgressSink, public StatusLine
   void StepIt() override { Note("step it"); }
   void SetPos(int64_t position) override { Note("pos " + std::to_string(position)); }
   void SetText(std::string_view text) override { Note("text '" + std::string(text) + "'"); }
+  void RunEnded(const RunOutcome& outcome) override {
+    const char* status = outcome.status == RunStatus::Completed ? "completed"
+                         : outcome.status == RunStatus::Stopped ? "stopped"
+                                                                : "failed";
+    endedOnWorker = std::this_thread::get_id() != mainThread;
+    Note(std::string("ended ") + status + " " + std::to_string(outcome.tilesWritten));
+  }
+  std::thread::id mainThread = std::this_thread::get_id();
+  bool endedOnWorker = false;
 
   int64_t Count(const std::string& call) const {
     return std::count(calls.begin(), calls.end(), call);
@@ -140,6 +160,23 @@ TEST_F(TilingRunTest, CompleteRunWritesGridListAndPortCallsInOrder) {
     EXPECT_EQ(tile.width, lastColumn ? 100u : 300u) << name;
     EXPECT_EQ(tile.height, 400u) << name;
   }
+}
+
+TEST_F(TilingRunTest, EndPortHearsTheOutcomeOnTheWorkerAfterTheEndStep) {
+  ASSERT_EQ(StartTilingRun(settings_, ports_, ports_, &ports_), 1);
+  WaitForTilingRun();
+  std::vector<std::string> expected = GridRunCalls(8, 8, true);
+  expected.push_back("ended completed 8");
+  EXPECT_EQ(ports_.calls, expected);
+  EXPECT_TRUE(ports_.endedOnWorker);
+
+  ports_.calls.clear();
+  settings_.SrcPath = dir_.File("missing.png");
+  ASSERT_EQ(StartTilingRun(settings_, ports_, ports_, &ports_), 1);
+  WaitForTilingRun();
+  ASSERT_FALSE(ports_.calls.empty());
+  EXPECT_EQ(ports_.calls.back(), "ended failed 0");
+  EXPECT_EQ(ports_.Count("enable Start"), 1) << "the end step ran before the end port";
 }
 
 TEST_F(TilingRunTest, TilesHoldTheSourceRectangleAtTheirOffsets) {
@@ -459,6 +496,50 @@ TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {
   EXPECT_EQ(outcome.tilesWritten, 8);
   EXPECT_TRUE(fs::exists(Out("north.map")));
   EXPECT_EQ(ports_.calls.back(), "enable Exit");
+}
+
+// The palette of tile k is the quantizer's after tiles 0..k in grid order, and nothing else:
+// an independent quantizer fed the same tiles in that order must give every tile's PLTE.
+TEST_F(TilingRunTest, EveryTilePaletteIsThatOfTheTilesBeforeItInGridOrder) {
+  const std::string source = dir_.File("maps/grid.png");
+  constexpr uint32_t kWidth = 130, kHeight = 90, kTileW = 40, kTileH = 30;
+  ASSERT_TRUE(WriteFixturePng(source, kWidth, kHeight));
+  Image whole;
+  ASSERT_TRUE(whole.Load(source));
+  for (const int32_t depth : {8, 4}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    settings_.SrcPath = source;
+    settings_.TileWidth = kTileW;
+    settings_.TileHeight = kTileH;
+    settings_.TileColorDepth = depth;
+    RunAndWait();
+    ASSERT_EQ(g_tilePathList.Count(), 12);
+
+    OctreeQuantizer independent(FindDepthChoice(depth)->quantizerColours, 8);
+    std::array<RgbQuad, 256> palette{};
+    int32_t k = 0;
+    for (uint32_t y = 0; y < kHeight; y += kTileH) {
+      for (uint32_t x = 0; x < kWidth; x += kTileW, ++k) {
+        const uint32_t w = std::min(kTileW, kWidth - x);
+        const uint32_t h = std::min(kTileH, kHeight - y);
+        Image tile;
+        ASSERT_NE(tile.Create(w, h, 24), nullptr);
+        ExtractTile(whole, x, y, tile, w, h);
+        ASSERT_EQ(independent.ProcessImage(tile.GetDIB()), 1);
+        independent.GetColorTable(palette.data());
+
+        const std::string path = g_tilePathList.Get(k);
+        const std::optional<testing::PngInspection> png = testing::InspectPng(path);
+        ASSERT_TRUE(png) << path;
+        ASSERT_FALSE(png->plte.empty()) << path;
+        for (size_t i = 0; i < png->plte.size(); ++i) {
+          const std::array<uint8_t, 3> expected = {palette[i].red, palette[i].green,
+                                                   palette[i].blue};
+          ASSERT_EQ(png->plte[i], expected) << path << " entry " << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "fsutil/file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "fsutil/path_parts.h"
+
+namespace karvelo {
+
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != kPathSeparator && path.back() != '/') {
+    path += kPathSeparator;
+  }
+  path += name;
+  return path;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool WriteAll(int fd, const void* data, size_t size, size_t* written) {
+  const char* const start = static_cast<const char*>(data);
+  const char* at = start;
+  const auto account = [&] {
+    if (written != nullptr) *written = static_cast<size_t>(at - start);
+  };
+  while (size > 0) {
+    const ssize_t done = ::write(fd, at, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      account();
+      return false;
+    }
+    if (done == 0) {
+      errno = ENOSPC;
+      account();
+      return false;
+    }
+    at += done;
+    size -= static_cast<size_t>(done);
+  }
+  account();
+  return true;
+}
+
+long ReadSome(int fd, void* data, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+int UniqueFd::Close() {
+  if (fd_ < 0) return 0;
+  return ::close(std::exchange(fd_, -1));
+}
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+}  // namespace karvelo

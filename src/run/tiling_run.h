@@ -1,0 +1,42 @@
+// The tiling run: decode the source, cut it into tiles, write the tiles and the tile list,
+// copy the calibration file and, when asked, rebuild the viewer JAR.
+#pragma once
+
+#include "ports/progress.h"
+#include "run/job_settings.h"
+#include "run/run_outcome.h"
+#include "run/run_ports.h"
+
+namespace karvelo {
+
+// Runs steps 1 to 11 on the caller's thread. `settings.dialog` may be null.
+RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status);
+
+// What StartTilingRun hands to the worker thread; it owns a copy of the settings, so the
+// caller's record may change while the run lives. The sinks must outlive the run.
+struct TilingStartBlock {
+  JobSettings settings;
+  ProgressSink* progress = nullptr;
+  StatusLine* status = nullptr;
+  RunEndPort* end = nullptr;
+};
+
+// Starts the run on a worker thread and returns 1 at once; 0 when a run is still live or the
+// thread cannot be started. `end`, when given, hears the outcome on the worker thread after
+// the end step.
+int StartTilingRun(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
+                   RunEndPort* end = nullptr);
+
+// The worker thread's routine: runs the steps and hands the outcome to the block's end port.
+void TilingRun(const TilingStartBlock& block);
+
+// The JAR step of a run: rebuilds the viewer JAR named in `settings` with the tile list and
+// the tiles of the last run. 1 when the new JAR was completed; 0 otherwise.
+int InsertMapsIntoJar(const JobSettings& settings, ProgressSink& progress, StatusLine& status);
+
+// True from a successful StartTilingRun until its run has ended.
+bool TilingRunLive();
+// Waits until the worker of the last StartTilingRun has ended.
+void WaitForTilingRun();
+
+}  // namespace karvelo

@@ -1,0 +1,63 @@
+# Checks the include lines of every source folder against the layer rules: a file may include
+# headers of its own folder and of the folders listed for it, nothing else. The table is the
+# architecture: bottom layers first, and no folder may list one that comes after it, so the
+# include graph can have no cycle.
+#   cmake -DSRC=<src folder> -P check_layers.cmake
+if(NOT SRC)
+  message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -P check_layers.cmake")
+endif()
+
+get_filename_component(SRC "${SRC}" ABSOLUTE)
+
+set(layers fsutil ports imagekit tiling package run settings cli app)
+set(allowed_fsutil)
+set(allowed_ports)
+set(allowed_imagekit fsutil)
+set(allowed_tiling imagekit fsutil)
+set(allowed_package fsutil ports)
+set(allowed_run tiling package imagekit fsutil ports)
+set(allowed_settings run fsutil ports)
+set(allowed_cli run settings tiling package imagekit fsutil ports)
+set(allowed_app run settings tiling package imagekit fsutil ports)
+
+# The table itself must point downwards only.
+set(seen)
+foreach(layer ${layers})
+  foreach(dep ${allowed_${layer}})
+    list(FIND seen ${dep} below)
+    if(below EQUAL -1)
+      message(FATAL_ERROR "layer table: ${layer} may not use ${dep}, which is not below it")
+    endif()
+  endforeach()
+  list(APPEND seen ${layer})
+endforeach()
+
+set(problems)
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+foreach(file ${files})
+  string(REGEX MATCH "^[^/]+" folder ${file})
+  list(FIND layers ${folder} known)
+  if(known EQUAL -1)
+    list(APPEND problems "${file}: folder '${folder}' has no place in the layer table")
+    continue()
+  endif()
+  file(STRINGS ${SRC}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"/]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"/]+)/.*" "\\1" target "${line}")
+    list(FIND layers ${target} isLayer)
+    if(isLayer EQUAL -1 OR target STREQUAL folder)
+      continue()
+    endif()
+    list(FIND allowed_${folder} ${target} ok)
+    if(ok EQUAL -1)
+      list(APPEND problems "${file}: ${folder} may not include ${target} (${line})")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "includes that break the layers:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "layers: ${count} files, every include points down")
