@@ -1,11 +1,35 @@
 // Load: decoding by content through the decoder registry.
 #include <string>
 
+#include "imagekit/band_source.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
 #include "imagekit/mapped_file.h"
 
 namespace karvelo {
+
+bool DecodeBytes(ByteView bytes, Image& image, std::string& error) {
+  // Each decoder whose test accepts the bytes gets a fresh image; the first that decodes wins.
+  // A failure is reported by the first decoder that recognised the file: its cause is the
+  // one that explains why this file did not load.
+  std::string firstError;
+  bool matched = false;
+  for (const Decoder* decoder : DecoderRegistry()) {
+    if (!decoder->test(bytes)) continue;
+    Image decoded;
+    std::string cause;
+    if (decoder->load(bytes, decoded, cause) && decoded.IsValid()) {
+      image = std::move(decoded);
+      return true;
+    }
+    if (!matched) {
+      matched = true;
+      firstError = cause.empty() ? std::string(decoder->name) + ": cannot decode" : cause;
+    }
+  }
+  error = matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format");
+  return false;
+}
 
 bool Image::Load(const std::string& path, uint32_t format) {
   if (format != kFormatAuto) {
@@ -18,29 +42,15 @@ bool Image::Load(const std::string& path, uint32_t format) {
     SetLastError(std::move(error));
     return false;
   }
-  const ByteView bytes = file.Bytes();
-  // Each decoder whose test accepts the bytes gets a fresh image; the first that decodes wins.
-  // A failure is reported by the first decoder that recognised the file: its cause is the
-  // one that explains why this file did not load.
-  std::string firstError;
-  bool matched = false;
-  for (const Decoder* decoder : DecoderRegistry()) {
-    if (!decoder->test(bytes)) continue;
-    Image decoded;
-    std::string cause;
-    if (decoder->load(bytes, decoded, cause) && decoded.IsValid()) {
-      *this = std::move(decoded);
-      lastValid_ = false;
-      lastError_.clear();
-      return true;
-    }
-    if (!matched) {
-      matched = true;
-      firstError = cause.empty() ? std::string(decoder->name) + ": cannot decode" : cause;
-    }
+  Image decoded;
+  if (!DecodeBytes(file.Bytes(), decoded, error)) {
+    SetLastError(std::move(error));
+    return false;
   }
-  SetLastError(matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format"));
-  return false;
+  *this = std::move(decoded);
+  lastValid_ = false;
+  lastError_.clear();
+  return true;
 }
 
 }  // namespace karvelo

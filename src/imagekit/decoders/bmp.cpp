@@ -2,6 +2,7 @@
 // device-independent bitmap; the subset read is listed in dib_reader.cpp. The pixel offset of
 // the file header is used when it points inside the file, otherwise the rows are taken to
 // follow the colour table.
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 #include "imagekit/decoders/dib_reader.h"
 
@@ -25,8 +26,17 @@ bool LoadBmp(ByteView file, Image& image, std::string& error) {
   return decode::ReadDib({file, kFileHeaderSize, pixelOffset, false}, image, "bmp", error);
 }
 
+std::unique_ptr<BandReader> OpenBmpBands(ByteView file, BandHeader& header, std::string& error) {
+  if (!TestBmp(file)) {
+    error = "bmp: not a bmp file";
+    return nullptr;
+  }
+  const size_t pixelOffset = decode::Le32(file.data() + 10);
+  return decode::OpenDibBands({file, kFileHeaderSize, pixelOffset, false}, header, "bmp", error);
+}
+
 }  // namespace
 
-const Decoder kBmpDecoder = {"bmp", TestBmp, LoadBmp};
+const Decoder kBmpDecoder = {"bmp", TestBmp, LoadBmp, OpenBmpBands};
 
 }  // namespace karvelo

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/dib.h"
@@ -13,36 +14,44 @@
 
 namespace karvelo::decode {
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 inline uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-// No source is decoded past 2^28 pixels (16384 × 16384): 768 MiB at 24 bits is already more
-// than a map tiler should ever be handed, and the cap keeps a hostile header from asking the
-// allocator for gigabytes.
-inline constexpr uint64_t kMaxDecodePixels = uint64_t{1} << 28;
+// Widest and tallest source: the bitmap header holds both sizes as signed 32-bit numbers.
+inline constexpr uint64_t kMaxDimension = 0x7FFFFFFF;
 
-// The cap in force: kMaxDecodePixels unless lowered, as fuzz harnesses do to keep each run
-// small.
+// No cap on the pixel count of its own: what a header may claim is bounded by what the file
+// can hold (below), one bitmap by 4 GiB (Image::Create), and band-wise decoding holds only a
+// band. Fuzz harnesses and tests lower the cap to keep each run small.
+inline constexpr uint64_t kMaxDecodePixels = kMaxDimension * kMaxDimension;
+
 inline std::atomic<uint64_t>& MaxDecodePixels() {
   static std::atomic<uint64_t> cap{kMaxDecodePixels};
   return cap;
 }
-inline void SetMaxDecodePixels(uint64_t pixels) { MaxDecodePixels() = pixels; }
+inline void SetMaxDecodePixels(uint64_t pixels) {
+  MaxDecodePixels() = pixels;
+}
 
 // Below this many pixels a compressed source is allocated whatever its size: a tiny file may
 // legitimately describe a small flat image.
 inline constexpr uint64_t kFreePixels = uint64_t{1} << 16;
 
-// A compressed format can describe more pixels than it has bytes, but only up to a ratio
-// that its coding allows; `maxPixelsPerByte` is that ratio (0 = no ratio check). True when
-// width × height is within the cap and within what `fileBytes` can describe; otherwise sets
-// `error` and returns false. Call before Image::Create.
+// The pixel budget, the same for every decoder. A compressed format can describe more pixels
+// than it has bytes, but only up to a ratio that its coding allows; `maxPixelsPerByte` is
+// that ratio (0 = no ratio check). True when both sizes are within kMaxDimension, width ×
+// height is within the cap and within what `fileBytes` can describe; otherwise sets `error`
+// and returns false. Call before anything is allocated for the pixels.
 inline bool PixelBudgetOk(uint64_t width, uint64_t height, uint64_t fileBytes,
                           uint64_t maxPixelsPerByte, const char* format, std::string& error) {
   if (width == 0 || height == 0) {
@@ -50,7 +59,8 @@ inline bool PixelBudgetOk(uint64_t width, uint64_t height, uint64_t fileBytes,
     return false;
   }
   const uint64_t cap = MaxDecodePixels();
-  if (width > cap || height > cap || width * height > cap) {
+  if (width > kMaxDimension || height > kMaxDimension || width > cap || height > cap ||
+      width * height > cap) {
     error = std::string(format) + ": image too large";
     return false;
   }
@@ -62,9 +72,29 @@ inline bool PixelBudgetOk(uint64_t width, uint64_t height, uint64_t fileBytes,
   return true;
 }
 
+// Bytes of the packed bitmap of width × height pixels at `bpp` (header and palette included),
+// the figure that one bitmap may not take past 4 GiB.
+inline uint64_t BitmapBytes(uint64_t width, uint64_t height, uint32_t bpp) {
+  const uint32_t bits = bpp <= 1 ? 1 : bpp <= 4 ? 4 : bpp <= 8 ? 8 : 24;
+  return 40 + (bits == 24 ? 0 : 4ull << bits) + EffWidth(bits, width) * height;
+}
+inline constexpr uint64_t kMaxBitmapBytes = 0xFFFFFFFF;
+
+// The reason given when a bitmap would pass the limit: it names the size.
+inline std::string TooLargeText(uint64_t width, uint64_t height, uint32_t bpp) {
+  return "a bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
+         std::to_string(bpp <= 8 ? bpp : 24) + " bits needs " +
+         std::to_string(BitmapBytes(width, height, bpp) >> 20) +
+         " MiB, more than the 4 GiB one bitmap may hold";
+}
+
 // Create with the error text of Image carried into `error`.
 inline uint8_t* CreateImage(Image& image, uint32_t width, uint32_t height, uint32_t bpp,
                             std::string& error) {
+  if (BitmapBytes(width, height, bpp) > kMaxBitmapBytes) {
+    error = TooLargeText(width, height, bpp);
+    return nullptr;
+  }
   uint8_t* bits = image.Create(width, height, bpp);
   if (bits == nullptr) error = image.GetLastError();
   return bits;
@@ -75,17 +105,30 @@ inline RgbQuad Rgb(uint8_t red, uint8_t green, uint8_t blue) {
   return RgbQuad{blue, green, red, 0};
 }
 
-// A ramp of `levels` grays from black to white (or white to black when `inverted`) into the
-// image's palette.
-inline void SetGrayPalette(Image& image, uint32_t levels, bool inverted = false) {
-  RgbQuad ramp[256];
+// A ramp of `levels` grays from black to white (or white to black when `inverted`).
+inline std::vector<RgbQuad> GrayRamp(uint32_t levels, bool inverted = false) {
   if (levels > 256) levels = 256;
+  std::vector<RgbQuad> ramp(levels);
   for (uint32_t i = 0; i < levels; ++i) {
     const uint32_t v = levels > 1 ? (i * 255) / (levels - 1) : 0;
     const uint8_t g = static_cast<uint8_t>(inverted ? 255 - v : v);
     ramp[i] = Rgb(g, g, g);
   }
-  image.SetPalette(ramp, levels);
+  return ramp;
+}
+
+// The same ramp into the image's palette.
+inline void SetGrayPalette(Image& image, uint32_t levels, bool inverted = false) {
+  const std::vector<RgbQuad> ramp = GrayRamp(levels, inverted);
+  image.SetPalette(ramp.data(), static_cast<uint32_t>(ramp.size()));
+}
+
+// A band header's palette: every entry of a bitmap of `bpp` bits, the first `count` from
+// `entries`, the rest zero, as SetPalette leaves a new bitmap's palette.
+inline std::vector<RgbQuad> FullPalette(uint32_t bpp, const RgbQuad* entries, uint32_t count) {
+  std::vector<RgbQuad> palette(size_t{1} << bpp);
+  for (uint32_t i = 0; i < count && i < palette.size(); ++i) palette[i] = entries[i];
+  return palette;
 }
 
 // Bytes left in `file` from `offset` (0 when offset is past the end).

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 namespace karvelo {
 
 class Image;
+class BandReader;
+struct BandHeader;
 
 using ByteView = std::span<const uint8_t>;
 
@@ -19,6 +22,12 @@ struct Decoder {
   // Decodes the whole file into `image`. On failure returns false and sets `error` to a short
   // lower-case cause naming the format ("bmp: truncated pixel data").
   bool (*load)(ByteView file, Image& image, std::string& error);
+  // Band-wise decoding (band_reader.h), or nullptr for formats only decoded whole. Reads the
+  // header into `header` and returns a reader positioned at the top row. Returns nullptr with
+  // an empty `error` when this file's layout is only decoded whole (an interlaced PNG, a
+  // progressive JPEG), and nullptr with the cause when the file fails as `load` would.
+  std::unique_ptr<BandReader> (*openBands)(ByteView file, BandHeader& header,
+                                           std::string& error) = nullptr;
 };
 
 // The decoders in the order Load tries them.

@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 #include "imagekit/mapped_file.h"
 
@@ -205,24 +208,33 @@ inline void PutIndex(uint8_t* row, uint32_t x, uint8_t v, bool four) {
   }
 }
 
-// RLE4/RLE8 into rows cleared to index 0. Pixels past a row's end are dropped; the stream
-// ends at end of bitmap, at the last row, or where the data runs out (what was decoded stays).
-void DecodeRle(const uint8_t* p, size_t size, Image& image, bool four) {
-  const uint32_t width = image.GetWidth();
-  const uint32_t height = image.GetHeight();
-  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+// Where an RLE4/RLE8 stream stands: the next op at byte i, pixel x of stored row y (0 = the
+// bottom row, which comes first). A stream can be resumed from any such state.
+struct RleState {
+  size_t i = 0;
   uint32_t x = 0;
   uint32_t y = 0;
-  size_t i = 0;
-  while (i + 1 < size && y < height) {
+  bool ended = false;  // end of bitmap seen
+};
+
+// Runs the stream from `s` until it reaches stored row `stopY`, the end of bitmap, or the end
+// of the data, writing into the rows that `rowFor(y)` gives (nullptr: not wanted, the ops only
+// move the position). Rows start cleared to index 0; pixels past a row's end are dropped.
+template <class RowFor>
+void RunRle(const uint8_t* p, size_t size, uint32_t width, bool four, RleState& s, uint32_t stopY,
+            RowFor rowFor) {
+  uint32_t x = s.x;
+  uint32_t y = s.y;
+  size_t i = s.i;
+  while (!s.ended && i + 1 < size && y < stopY) {
     const uint8_t count = p[i];
     const uint8_t value = p[i + 1];
     i += 2;
-    uint8_t* row = image.GetBits(y);
+    uint8_t* row = rowFor(y);
     if (count > 0) {
       for (uint32_t k = 0; k < count && x < width; ++k, ++x) {
         const uint8_t v = four ? ((k & 1) ? value & 0x0F : value >> 4) : value;
-        PutIndex(row, x, v, four);
+        if (row != nullptr) PutIndex(row, x, v, four);
       }
       continue;
     }
@@ -230,9 +242,12 @@ void DecodeRle(const uint8_t* p, size_t size, Image& image, bool four) {
       x = 0;
       ++y;
     } else if (value == 1) {  // end of bitmap
-      break;
+      s.ended = true;
     } else if (value == 2) {  // delta
-      if (i + 1 >= size) break;
+      if (i + 1 >= size) {
+        s.ended = true;
+        break;
+      }
       x += p[i];
       y += p[i + 1];
       i += 2;
@@ -243,11 +258,24 @@ void DecodeRle(const uint8_t* p, size_t size, Image& image, bool four) {
         const size_t at = four ? k / 2 : k;
         if (at >= avail) break;
         const uint8_t v = four ? ((k & 1) ? p[i + at] & 0x0F : p[i + at] >> 4) : p[i + at];
-        PutIndex(row, x, v, four);
+        if (row != nullptr) PutIndex(row, x, v, four);
       }
       i += bytes + (bytes & 1);
     }
   }
+  s.x = x;
+  s.y = y;
+  s.i = i;
+}
+
+// RLE4/RLE8 into rows cleared to index 0. The stream ends at end of bitmap, at the last row,
+// or where the data runs out (what was decoded stays).
+void DecodeRle(const uint8_t* p, size_t size, Image& image, bool four) {
+  const uint32_t height = image.GetHeight();
+  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  RleState state;
+  RunRle(p, size, image.GetWidth(), four, state, height,
+         [&image](uint32_t y) { return image.GetBits(y); });
 }
 
 void ApplyAndMask(ByteView mask, Image& image) {
@@ -288,30 +316,46 @@ bool PeekDib(ByteView dib, uint32_t& width, uint32_t& height, uint32_t& bpp) {
   return true;
 }
 
-bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error) {
+namespace {
+
+// Everything the header and colour table decide, before any pixel is read.
+struct DibLayout {
+  DibHeader h;
+  RgbQuad palette[256] = {};
+  uint32_t entries = 0;
+  ByteView data;  // from the first pixel row to the end of the file
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool rle = false;
+  size_t srcStride = 0;
+  uint32_t outBpp = 0;
+};
+
+bool PrepareDib(const DibSource& source, const char* format, DibLayout& d, std::string& error) {
   const std::string fmt(format);
   const ByteView file = source.file;
-  DibHeader h;
+  DibHeader& h = d.h;
   if (!ParseHeader(file, source.headerOffset, source.icon, h, format, error)) return false;
 
   // Colour table: clrUsed entries (2^bpp when 0), never more than 2^bpp, and no more than
   // fit before the pixel data or the end of the file.
-  RgbQuad palette[256] = {};
   uint32_t entries = 0;
   const size_t entrySize = h.core ? 3 : 4;
   if (h.bpp <= 8) {
     const uint32_t maxEntries = 1u << h.bpp;
     entries = (h.clrUsed == 0 || h.clrUsed > maxEntries) ? maxEntries : h.clrUsed;
     size_t room = Remaining(file, h.tableOffset);
-    if (source.pixelOffset > h.tableOffset) room = std::min(room, source.pixelOffset - h.tableOffset);
+    if (source.pixelOffset > h.tableOffset)
+      room = std::min(room, source.pixelOffset - h.tableOffset);
     entries = static_cast<uint32_t>(std::min<size_t>(entries, room / entrySize));
     for (uint32_t i = 0; i < entries; ++i) {
       const uint8_t* e = file.data() + h.tableOffset + i * entrySize;
-      palette[i] = RgbQuad{e[0], e[1], e[2], 0};
+      d.palette[i] = RgbQuad{e[0], e[1], e[2], 0};
     }
   } else if (h.clrUsed != 0 && h.clrUsed <= 256) {
     entries = h.clrUsed;  // an optional optimisation table before direct-colour pixels: skipped
   }
+  d.entries = entries;
 
   size_t pixelOffset = source.pixelOffset;
   const size_t tableEnd = h.tableOffset + size_t{entries} * entrySize;
@@ -320,65 +364,46 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
     error = fmt + ": no pixel data";
     return false;
   }
-  const ByteView data = file.subspan(pixelOffset);
-  const uint32_t width = static_cast<uint32_t>(h.width);
-  const uint32_t height = static_cast<uint32_t>(h.height);
-  const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
-  const size_t srcStride = EffWidth(h.bpp, width);
-  if (!rle) {
+  d.data = file.subspan(pixelOffset);
+  d.width = static_cast<uint32_t>(h.width);
+  d.height = static_cast<uint32_t>(h.height);
+  d.rle = h.compression == kBiRle4 || h.compression == kBiRle8;
+  d.srcStride = EffWidth(h.bpp, d.width);
+  if (!d.rle) {
     // The colour bitmap must be there in full; only the last row's padding may be missing.
-    const auto body = CheckedMul(srcStride, height - 1);
-    const size_t lastRow = (size_t{width} * h.bpp + 7) / 8;
-    if (!body || *body + lastRow > data.size()) {
+    const auto body = CheckedMul(d.srcStride, d.height - 1);
+    const size_t lastRow = (size_t{d.width} * h.bpp + 7) / 8;
+    if (!body || *body + lastRow > d.data.size()) {
       error = fmt + ": pixel data shorter than the header claims";
       return false;
     }
   }
-  if (!PixelBudgetOk(width, height, data.size(), rle ? kRlePixelsPerByte : 0, format, error)) {
+  if (!PixelBudgetOk(d.width, d.height, d.data.size(), d.rle ? kRlePixelsPerByte : 0, format,
+                     error)) {
     return false;
   }
+  d.outBpp = h.bpp == 2 ? 4 : (h.bpp <= 8 ? h.bpp : 24);
+  return true;
+}
 
-  const uint32_t outBpp = h.bpp == 2 ? 4 : (h.bpp <= 8 ? h.bpp : 24);
-  if (CreateImage(image, width, height, outBpp, error) == nullptr) return false;
-  if (outBpp <= 8) image.SetPalette(palette, entries);
-  if (!source.icon && h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
-    image.SetPixelsPerMeter(h.xPelsPerMeter, h.yPelsPerMeter);
-  }
+// Converts uncompressed file rows into bitmap rows.
+class DibRowConverter {
+ public:
+  explicit DibRowConverter(const DibHeader& h)
+      : bpp_(h.bpp),
+        red_(h.masks[0]),
+        green_(h.masks[1]),
+        blue_(h.masks[2]),
+        alpha_(h.masks[3]),
+        plain32_(h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 &&
+                 h.masks[2] == 0xFF && (h.masks[3] == 0 || h.masks[3] == 0xFF000000)) {}
 
-  if (rle) {
-    DecodeRle(data.data(), data.size(), image, h.compression == kBiRle4);
-    return true;
-  }
-
-  const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
-  if (wantAlpha && !image.AlphaCreate()) {
-    error = fmt + ": out of memory";
-    return false;
-  }
-  uint8_t* alpha = image.GetAlpha();
-  const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alphaChannel(h.masks[3]);
-  const bool plain32 = h.bpp == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 &&
-                       h.masks[2] == 0xFF && (h.masks[3] == 0 || h.masks[3] == 0xFF000000);
-  const size_t lastRowBytes = (size_t{width} * h.bpp + 7) / 8;
-  // Rows are read once, in file order: hand back what has been read every few megabytes so a
-  // large uncompressed file is not held in memory beside its bitmap.
-  constexpr size_t kReleaseStep = size_t{8} << 20;
-  size_t releasedUpTo = 0;
-  for (uint32_t i = 0; i < height; ++i) {
-    const size_t offset = size_t{i} * srcStride;
-    if (offset - releasedUpTo >= kReleaseStep) {
-      ReleaseConsumed(data, data.data() + offset);
-      releasedUpTo = offset;
-    }
-    const uint8_t* src = data.data() + offset;
-    const uint32_t stored = h.topDown ? height - 1 - i : i;
-    uint8_t* dst = image.GetBits(stored);
-    uint8_t* alphaRow = alpha != nullptr ? alpha + size_t{stored} * width : nullptr;
-    switch (h.bpp) {
+  void Convert(const uint8_t* src, uint8_t* dst, uint8_t* alphaRow, uint32_t width) const {
+    switch (bpp_) {
       case 1:
       case 4:
       case 8:
-        std::memcpy(dst, src, lastRowBytes);
+        std::memcpy(dst, src, (size_t{width} * bpp_ + 7) / 8);
         break;
       case 2:
         WidenRow2To4(src, dst, width);
@@ -387,7 +412,7 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
         std::memcpy(dst, src, size_t{width} * 3);
         break;
       case 32:
-        if (plain32) {
+        if (plain32_) {
           for (uint32_t x = 0; x < width; ++x) {
             dst[3 * x] = src[4 * x];
             dst[3 * x + 1] = src[4 * x + 1];
@@ -398,20 +423,184 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
         }
         [[fallthrough]];
       default:  // 16 bits, or 32 bits with other masks
-        ConvertMaskedRow(src, dst, alphaRow, width, h.bpp, red, green, blue, alphaChannel);
+        ConvertMaskedRow(src, dst, alphaRow, width, bpp_, red_, green_, blue_, alpha_);
         break;
     }
   }
 
+ private:
+  uint32_t bpp_;
+  Channel red_, green_, blue_, alpha_;
+  bool plain32_;
+};
+
+// Uncompressed rows in either order: each band reads its own rows of the file directly.
+class DibBandReader final : public BandReader {
+ public:
+  explicit DibBandReader(const DibLayout& d)
+      : data_(d.data),
+        stride_(d.srcStride),
+        topDown_(d.h.topDown),
+        releasedAbove_(d.data.size()),
+        converter_(d.h) {}
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+    const uint32_t rows = band.GetHeight();
+    const uint32_t width = band.GetWidth();
+    const uint32_t height = SourceHeight();
+    uint8_t* alpha = band.GetAlpha();
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t y = firstRow + r;  // from the top
+      const uint32_t fileRow = topDown_ ? y : height - 1 - y;
+      const uint32_t stored = rows - 1 - r;
+      converter_.Convert(data_.data() + size_t{fileRow} * stride_, band.GetBits(stored),
+                         alpha != nullptr ? alpha + size_t{stored} * width : nullptr, width);
+    }
+    // What lies in the file beyond this band's rows, on the side already read, will not be
+    // needed again (a bottom-up file is read from its end towards its start).
+    const size_t bandBegin = size_t{topDown_ ? firstRow : height - firstRow - rows} * stride_;
+    const size_t bandEnd = std::min(data_.size(), bandBegin + size_t{rows} * stride_);
+    if (topDown_) {
+      Release(releasedBelow_, bandEnd);
+      releasedBelow_ = std::max(releasedBelow_, bandEnd);
+    } else {
+      Release(bandBegin, releasedAbove_);
+      releasedAbove_ = std::min(releasedAbove_, bandBegin);
+    }
+    return true;
+  }
+
+  void SetHeight(uint32_t height) { height_ = height; }
+
+ private:
+  uint32_t SourceHeight() const { return height_; }
+  void Release(size_t from, size_t to) {
+    if (to <= from) return;
+    const ByteView part = data_.subspan(from, to - from);
+    ReleaseConsumed(part, part.data() + part.size());
+  }
+
+  ByteView data_;
+  size_t stride_;
+  bool topDown_;
+  size_t releasedBelow_ = 0;
+  size_t releasedAbove_;
+  DibRowConverter converter_;
+  uint32_t height_ = 0;
+};
+
+// RLE (always bottom-up, so the top band lies at the end of the stream): one forward pass on
+// open records where the stream stands when it first reaches each checkpoint row; a band is
+// then decoded from the checkpoint at or below its bottom row, writing only its own rows.
+class RleBandReader final : public BandReader {
+ public:
+  RleBandReader(const DibLayout& d)
+      : data_(d.data), width_(d.width), height_(d.height), four_(d.h.compression == kBiRle4) {
+    // At most about 65536 checkpoints, at least 64 rows apart: a small index whatever the
+    // height, and little decoding thrown away per band.
+    spacing_ = std::max<uint32_t>(64, height_ / 65536 + 1);
+    RleState state;
+    checkpoints_.push_back(state);
+    for (uint64_t stop = spacing_; stop < height_; stop += spacing_) {
+      RunRle(data_.data(), data_.size(), width_, four_, state, static_cast<uint32_t>(stop),
+             [](uint32_t) { return static_cast<uint8_t*>(nullptr); });
+      checkpoints_.push_back(state);
+    }
+  }
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+    const uint32_t rows = band.GetHeight();
+    const uint32_t low = height_ - firstRow - rows;  // stored rows low .. high - 1
+    const uint32_t high = height_ - firstRow;
+    RleState state = checkpoints_[low / spacing_];
+    RunRle(data_.data(), data_.size(), width_, four_, state, high, [&](uint32_t y) {
+      return y >= low ? band.GetBits(y - low) : static_cast<uint8_t*>(nullptr);
+    });
+    return true;
+  }
+
+ private:
+  ByteView data_;
+  uint32_t width_;
+  uint32_t height_;
+  bool four_;
+  uint32_t spacing_ = 64;
+  std::vector<RleState> checkpoints_;
+};
+
+}  // namespace
+
+bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error) {
+  const std::string fmt(format);
+  DibLayout d;
+  if (!PrepareDib(source, format, d, error)) return false;
+  const DibHeader& h = d.h;
+  const ByteView data = d.data;
+  const uint32_t width = d.width;
+  const uint32_t height = d.height;
+  const size_t srcStride = d.srcStride;
+
+  if (CreateImage(image, width, height, d.outBpp, error) == nullptr) return false;
+  if (d.outBpp <= 8) image.SetPalette(d.palette, d.entries);
+  if (!source.icon && h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
+    image.SetPixelsPerMeter(h.xPelsPerMeter, h.yPelsPerMeter);
+  }
+
+  if (d.rle) {
+    DecodeRle(data.data(), data.size(), image, h.compression == kBiRle4);
+    return true;
+  }
+
+  const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
+  if (wantAlpha && !image.AlphaCreate()) {
+    error = fmt + ": out of memory";
+    return false;
+  }
+  uint8_t* alpha = image.GetAlpha();
+  const DibRowConverter converter(h);
+  // Rows are read once, in file order: hand back what has been read every few megabytes so a
+  // large uncompressed file is not held in memory beside its bitmap.
+  constexpr size_t kReleaseStep = size_t{8} << 20;
+  size_t releasedUpTo = 0;
+  for (uint32_t i = 0; i < height; ++i) {
+    const size_t offset = size_t{i} * srcStride;
+    if (offset - releasedUpTo >= kReleaseStep) {
+      ReleaseConsumed(data, data.data() + offset);
+      releasedUpTo = offset;
+    }
+    const uint32_t stored = h.topDown ? height - 1 - i : i;
+    converter.Convert(data.data() + offset, image.GetBits(stored),
+                      alpha != nullptr ? alpha + size_t{stored} * width : nullptr, width);
+  }
+
   const size_t pixels = size_t{width} * height;
-  bool alphaAllZero = alpha != nullptr && std::all_of(alpha, alpha + pixels,
-                                                      [](uint8_t a) { return a == 0; });
+  bool alphaAllZero =
+      alpha != nullptr && std::all_of(alpha, alpha + pixels, [](uint8_t a) { return a == 0; });
   if (alphaAllZero) image.AlphaDelete();
   if (source.icon && (h.bpp < 32 || alphaAllZero)) {
     const size_t maskOffset = size_t{srcStride} * height;
     if (maskOffset < data.size()) ApplyAndMask(data.subspan(maskOffset), image);
   }
   return true;
+}
+
+std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, BandHeader& header,
+                                         const char* format, std::string& error) {
+  DibLayout d;
+  if (!PrepareDib(source, format, d, error)) return nullptr;
+  header.width = d.width;
+  header.height = d.height;
+  header.bpp = d.outBpp;
+  if (d.outBpp <= 8) {
+    header.palette.assign(size_t{1} << d.outBpp, RgbQuad{});
+    std::copy(d.palette, d.palette + std::min<size_t>(d.entries, header.palette.size()),
+              header.palette.begin());
+  }
+  if (d.rle) return std::make_unique<RleBandReader>(d);
+  header.alpha = d.h.bpp == 32 && d.h.masks[3] != 0;
+  auto reader = std::make_unique<DibBandReader>(d);
+  reader->SetHeight(d.height);
+  return reader;
 }
 
 }  // namespace karvelo::decode

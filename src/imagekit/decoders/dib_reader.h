@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "imagekit/decoders/decoder.h"
@@ -18,6 +19,11 @@ struct DibSource {
 
 // Decodes the bitmap. `format` names the decoder in error texts ("bmp", "ico").
 bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error);
+
+// Reads the header for band-wise decoding (band_reader.h); fails where ReadDib fails before
+// its first pixel. Not for icon entries.
+std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, BandHeader& header,
+                                         const char* format, std::string& error);
 
 // Width, height and bits per pixel of an information header, for choosing among icon entries.
 // False when no plausible header is there.

@@ -12,8 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 
 namespace karvelo {
@@ -41,10 +43,15 @@ struct Session {
   jpeg_progress_mgr progress{};
   bool created = false;
   ByteView file;
-  // Row reading: where rows go and how.
+  // Row reading: where rows go and how. Rows up to stopLine (exclusive) are read; source row
+  // r goes to stored row stopLine - 1 - r of *image (the whole image, or a band ending there).
   Image* image = nullptr;
+  uint32_t stopLine = 0;
   uint8_t* cmykRow = nullptr;  // scratch row for 4-component output, else null
   bool adobeInverted = false;
+  // Band-wise reading treats data that ends early as damage: the rows libjpeg would invent
+  // would otherwise be cut into tiles as if they were the map.
+  bool endIsDamage = false;
 
   ~Session() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -57,7 +64,16 @@ void OnError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int) {}  // warnings (corrupt data, premature end) are not fatal
+// Warnings (corrupt data, premature end) are not fatal, except a premature end when reading
+// band-wise.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level != -1 || cinfo->err->msg_code != JWRN_JPEG_EOF) return;
+  auto* session = static_cast<Session*>(cinfo->client_data);
+  if (session == nullptr || !session->endIsDamage) return;
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "premature end of data");
+  std::longjmp(err->jump, 1);
+}
 
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -78,19 +94,22 @@ bool RunStep(Session& s, void (*step)(Session&)) {
 void StepReadHeader(Session& s) {
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
+  s.cinfo.client_data = &s;
   jpeg_mem_src(&s.cinfo, s.file.data(), static_cast<unsigned long>(s.file.size()));
   jpeg_read_header(&s.cinfo, TRUE);
 }
 
-void StepStart(Session& s) { jpeg_start_decompress(&s.cinfo); }
+void StepStart(Session& s) {
+  jpeg_start_decompress(&s.cinfo);
+}
 
 void StepReadRows(Session& s) {
   jpeg_decompress_struct& c = s.cinfo;
   Image& image = *s.image;
-  const uint32_t height = c.output_height;
+  const uint32_t stopLine = s.stopLine;
   const uint32_t width = c.output_width;
-  while (c.output_scanline < height) {
-    uint8_t* dst = image.GetBits(height - 1 - c.output_scanline);
+  while (c.output_scanline < stopLine) {
+    uint8_t* dst = image.GetBits(stopLine - 1 - c.output_scanline);
     JSAMPROW row = s.cmykRow != nullptr ? s.cmykRow : dst;
     if (jpeg_read_scanlines(&c, &row, 1) != 1) break;
     if (s.cmykRow == nullptr) continue;
@@ -114,20 +133,20 @@ bool TestJpeg(ByteView file) {
   return file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF;
 }
 
-bool LoadJpeg(ByteView file, Image& image, std::string& error) {
-  auto s = std::make_unique<Session>();
-  s->cinfo.err = jpeg_std_error(&s->err.pub);
-  s->err.pub.error_exit = OnError;
-  s->err.pub.emit_message = OnMessage;
-  s->progress.progress_monitor = OnProgress;
-  s->file = file;
-  if (!RunStep(*s, StepReadHeader)) {
-    error = std::string("jpeg: ") + s->err.message;
+// Reads the header, checks the budget and chooses the output colours. False with the cause.
+bool ReadHeader(Session& s, ByteView file, std::string& error) {
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = OnError;
+  s.err.pub.emit_message = OnMessage;
+  s.progress.progress_monitor = OnProgress;
+  s.file = file;
+  if (!RunStep(s, StepReadHeader)) {
+    error = std::string("jpeg: ") + s.err.message;
     return false;
   }
-  jpeg_decompress_struct& c = s->cinfo;
-  if (!decode::PixelBudgetOk(c.image_width, c.image_height, file.size(), kJpegPixelsPerByte,
-                             "jpeg", error)) {
+  jpeg_decompress_struct& c = s.cinfo;
+  if (!decode::PixelBudgetOk(c.image_width, c.image_height, file.size(), kJpegPixelsPerByte, "jpeg",
+                             error)) {
     return false;
   }
   switch (c.jpeg_color_space) {
@@ -142,25 +161,39 @@ bool LoadJpeg(ByteView file, Image& image, std::string& error) {
       c.out_color_space = JCS_EXT_BGR;
       break;
   }
-  c.progress = &s->progress;
+  c.progress = &s.progress;
   c.mem->max_memory_to_use = kMaxWorkMemory;
-  if (!RunStep(*s, StepStart)) {
-    error = std::string("jpeg: ") + s->err.message;
+  return true;
+}
+
+bool StartRows(Session& s, std::vector<uint8_t>& cmykRow, std::string& error) {
+  jpeg_decompress_struct& c = s.cinfo;
+  if (!RunStep(s, StepStart)) {
+    error = std::string("jpeg: ") + s.err.message;
     return false;
   }
+  if (c.out_color_space == JCS_CMYK) {
+    cmykRow.resize(size_t{c.output_width} * 4);
+    s.cmykRow = cmykRow.data();
+    s.adobeInverted = c.saw_Adobe_marker;
+  }
+  return true;
+}
+
+bool LoadJpeg(ByteView file, Image& image, std::string& error) {
+  auto s = std::make_unique<Session>();
+  if (!ReadHeader(*s, file, error)) return false;
+  std::vector<uint8_t> cmykRow;
+  if (!StartRows(*s, cmykRow, error)) return false;
+  jpeg_decompress_struct& c = s->cinfo;
   const bool gray = c.out_color_space == JCS_GRAYSCALE;
   if (decode::CreateImage(image, c.output_width, c.output_height, gray ? 8 : 24, error) ==
       nullptr) {
     return false;
   }
   if (gray) decode::SetGrayPalette(image, 256);
-  std::vector<uint8_t> cmykRow;
-  if (c.out_color_space == JCS_CMYK) {
-    cmykRow.resize(size_t{c.output_width} * 4);
-    s->cmykRow = cmykRow.data();
-    s->adobeInverted = c.saw_Adobe_marker;
-  }
   s->image = &image;
+  s->stopLine = c.output_height;
   if (!RunStep(*s, StepReadRows)) {
     image.Destroy();
     error = std::string("jpeg: ") + s->err.message;
@@ -169,8 +202,47 @@ bool LoadJpeg(ByteView file, Image& image, std::string& error) {
   return true;
 }
 
+// Sequential (baseline or extended) files by scanlines; a progressive file needs its whole
+// coefficient buffer before the first row is final, so it is decoded whole.
+class JpegBandReader final : public BandReader {
+ public:
+  explicit JpegBandReader(std::unique_ptr<Session> s) : s_(std::move(s)) {}
+
+  bool Begin(std::string& error) { return StartRows(*s_, cmykRow_, error); }
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+    Session& s = *s_;
+    s.image = &band;
+    s.stopLine = firstRow + band.GetHeight();
+    const bool ok = RunStep(s, StepReadRows);
+    if (ok && s.cinfo.output_scanline == s.stopLine) return true;
+    failedRow = s.cinfo.output_scanline;
+    error = std::string("jpeg: ") + (ok ? "cannot read the rows" : s.err.message);
+    return false;
+  }
+
+ private:
+  std::unique_ptr<Session> s_;
+  std::vector<uint8_t> cmykRow_;
+};
+
+std::unique_ptr<BandReader> OpenJpegBands(ByteView file, BandHeader& header, std::string& error) {
+  auto s = std::make_unique<Session>();
+  s->endIsDamage = true;
+  if (!ReadHeader(*s, file, error)) return nullptr;
+  if (jpeg_has_multiple_scans(&s->cinfo)) return nullptr;  // decoded whole
+  const jpeg_decompress_struct& c = s->cinfo;
+  auto reader = std::make_unique<JpegBandReader>(std::move(s));
+  if (!reader->Begin(error)) return nullptr;
+  header.width = c.output_width;
+  header.height = c.output_height;
+  header.bpp = c.out_color_space == JCS_GRAYSCALE ? 8 : 24;
+  if (header.bpp == 8) header.palette = decode::GrayRamp(256);
+  return reader;
+}
+
 }  // namespace
 
-const Decoder kJpegDecoder = {"jpeg", TestJpeg, LoadJpeg};
+const Decoder kJpegDecoder = {"jpeg", TestJpeg, LoadJpeg, OpenJpegBands};
 
 }  // namespace karvelo

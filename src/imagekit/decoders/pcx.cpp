@@ -9,8 +9,10 @@
 // remaining pixels 0.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 
 namespace karvelo {
@@ -22,9 +24,9 @@ constexpr size_t kVgaPaletteSize = 769;  // 0x0C + 256 × RGB
 constexpr uint64_t kRleBytesPerByte = 32;
 
 constexpr uint8_t kEgaPalette[16][3] = {
-    {0, 0, 0},     {0, 0, 170},   {0, 170, 0},   {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85}, {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
 
 struct Header {
   uint8_t version, encoding, bits, planes;
@@ -91,99 +93,167 @@ struct RleReader {
   }
 };
 
-bool LoadPcx(ByteView file, Image& image, std::string& error) {
-  Header h;
-  if (!ParseHeader(file, h)) {
-    error = "pcx: not a supported pcx file";
-    return false;
-  }
-  const ByteView data = file.subspan(kHeaderSize);
-  const uint64_t lineBytes = uint64_t{h.bytesPerLine} * h.planes;
-  const uint64_t total = lineBytes * h.height;
-  const uint64_t backed = h.encoding == 1 ? data.size() * kRleBytesPerByte : data.size();
-  if (total > backed + lineBytes) {
-    error = "pcx: dimensions exceed what the file can hold";
-    return false;
-  }
-  if (!decode::PixelBudgetOk(h.width, h.height, data.size(), 0, "pcx", error)) return false;
-
-  const bool direct = h.bits == 8 && h.planes >= 3;
-  const uint32_t outBpp = direct ? 24 : (h.bits == 8 ? 8 : (h.bits == 1 && h.planes == 1) ? 1 : 4);
-  if (decode::CreateImage(image, h.width, h.height, outBpp, error) == nullptr) return false;
-  if (h.planes == 4 && direct && !image.AlphaCreate()) {
-    error = "pcx: out of memory";
-    return false;
-  }
-  RgbQuad palette[256] = {};
-  if (outBpp == 1) {
-    palette[1] = decode::Rgb(255, 255, 255);
-    image.SetPalette(palette, 2);
-  } else if (outBpp == 4) {
-    const uint8_t* p = file.data() + 16;
-    const bool empty = std::all_of(p, p + 48, [](uint8_t b) { return b == 0; });
-    for (int i = 0; i < 16; ++i) {
-      const uint8_t* c = empty ? kEgaPalette[i] : p + 3 * i;
-      palette[i] = decode::Rgb(c[0], c[1], c[2]);
+// What the header decides, and the scan lines read in order (PCX is always top-down).
+class PcxPixels {
+ public:
+  bool Open(ByteView file, std::string& error) {
+    if (!ParseHeader(file, h_)) {
+      error = "pcx: not a supported pcx file";
+      return false;
     }
-    image.SetPalette(palette, 16);
-  } else if (outBpp == 8) {
-    const size_t at = file.size() - kVgaPaletteSize;
-    if (file.size() >= kHeaderSize + kVgaPaletteSize && file[at] == 0x0C) {
-      for (int i = 0; i < 256; ++i) {
-        const uint8_t* c = file.data() + at + 1 + 3 * i;
+    const ByteView data = file.subspan(kHeaderSize);
+    const uint64_t lineBytes = uint64_t{h_.bytesPerLine} * h_.planes;
+    const uint64_t total = lineBytes * h_.height;
+    const uint64_t backed = h_.encoding == 1 ? data.size() * kRleBytesPerByte : data.size();
+    if (total > backed + lineBytes) {
+      error = "pcx: dimensions exceed what the file can hold";
+      return false;
+    }
+    if (!decode::PixelBudgetOk(h_.width, h_.height, data.size(), 0, "pcx", error)) return false;
+
+    direct_ = h_.bits == 8 && h_.planes >= 3;
+    outBpp_ = direct_ ? 24 : (h_.bits == 8 ? 8 : (h_.bits == 1 && h_.planes == 1) ? 1 : 4);
+    alpha_ = h_.planes == 4 && direct_;
+    RgbQuad palette[256] = {};
+    if (outBpp_ == 1) {
+      palette[1] = decode::Rgb(255, 255, 255);
+      palette_ = decode::FullPalette(1, palette, 2);
+    } else if (outBpp_ == 4) {
+      const uint8_t* p = file.data() + 16;
+      const bool empty = std::all_of(p, p + 48, [](uint8_t b) { return b == 0; });
+      for (int i = 0; i < 16; ++i) {
+        const uint8_t* c = empty ? kEgaPalette[i] : p + 3 * i;
         palette[i] = decode::Rgb(c[0], c[1], c[2]);
       }
-      image.SetPalette(palette, 256);
-    } else {
-      decode::SetGrayPalette(image, 256);
+      palette_ = decode::FullPalette(4, palette, 16);
+    } else if (outBpp_ == 8) {
+      const size_t at = file.size() - kVgaPaletteSize;
+      if (file.size() >= kHeaderSize + kVgaPaletteSize && file[at] == 0x0C) {
+        for (int i = 0; i < 256; ++i) {
+          const uint8_t* c = file.data() + at + 1 + 3 * i;
+          palette[i] = decode::Rgb(c[0], c[1], c[2]);
+        }
+        palette_ = decode::FullPalette(8, palette, 256);
+      } else {
+        palette_ = decode::GrayRamp(256);
+      }
     }
+    line_.resize(lineBytes);
+    reader_.data = data;
+    reader_.rle = h_.encoding == 1;
+    return true;
   }
 
-  std::vector<uint8_t> line(lineBytes);
-  RleReader reader{data};
-  reader.rle = h.encoding == 1;
-  const uint32_t width = h.width;
-  const uint32_t bpl = h.bytesPerLine;
-  uint8_t* alpha = image.GetAlpha();
-  for (uint32_t y = 0; y < h.height; ++y) {
-    reader.Read(line.data(), line.size());
-    const uint32_t stored = h.height - 1 - y;
-    uint8_t* row = image.GetBits(stored);
-    if (direct) {
+  const Header& header() const { return h_; }
+  uint32_t OutBpp() const { return outBpp_; }
+  bool Alpha() const { return alpha_; }
+  const std::vector<RgbQuad>& Palette() const { return palette_; }
+
+  // The next scan line into a bitmap row (and alpha row, nullptr without alpha).
+  void DecodeRow(uint8_t* row, uint8_t* alphaRow) {
+    reader_.Read(line_.data(), line_.size());
+    const uint32_t width = h_.width;
+    const uint32_t bpl = h_.bytesPerLine;
+    const uint8_t* line = line_.data();
+    if (direct_) {
       for (uint32_t x = 0; x < width; ++x) {
         row[3 * x] = line[2 * bpl + x];
         row[3 * x + 1] = line[bpl + x];
         row[3 * x + 2] = line[x];
       }
-      if (alpha != nullptr) std::memcpy(alpha + size_t{stored} * width, line.data() + 3 * bpl, width);
-    } else if (h.planes > 1) {  // bit planes: plane p gives bit p of the index
+      if (alphaRow != nullptr) std::memcpy(alphaRow, line + 3 * bpl, width);
+    } else if (h_.planes > 1) {  // bit planes: plane p gives bit p of the index
       for (uint32_t x = 0; x < width; ++x) {
         uint32_t index = 0;
-        for (uint32_t p = 0; p < h.planes; ++p) {
+        for (uint32_t p = 0; p < h_.planes; ++p) {
           index |= ((line[p * bpl + x / 8] >> (7 - x % 8)) & 1u) << p;
         }
         row[x / 2] = (x & 1) ? static_cast<uint8_t>((row[x / 2] & 0xF0) | index)
                              : static_cast<uint8_t>((row[x / 2] & 0x0F) | (index << 4));
       }
-    } else if (h.bits == 2) {
+    } else if (h_.bits == 2) {
       for (uint32_t x = 0; x < width; ++x) {
         const uint32_t index = (line[x / 4] >> (6 - 2 * (x % 4))) & 3u;
         row[x / 2] = (x & 1) ? static_cast<uint8_t>((row[x / 2] & 0xF0) | index)
                              : static_cast<uint8_t>((row[x / 2] & 0x0F) | (index << 4));
       }
     } else {
-      std::memcpy(row, line.data(), (size_t{width} * h.bits + 7) / 8);
+      std::memcpy(row, line, (size_t{width} * h_.bits + 7) / 8);
     }
   }
-  if (alpha != nullptr && std::all_of(alpha, alpha + size_t{width} * h.height,
-                                      [](uint8_t a) { return a == 0; })) {
+
+ private:
+  Header h_{};
+  bool direct_ = false;
+  uint32_t outBpp_ = 0;
+  bool alpha_ = false;
+  std::vector<RgbQuad> palette_;
+  std::vector<uint8_t> line_;
+  RleReader reader_;
+};
+
+bool LoadPcx(ByteView file, Image& image, std::string& error) {
+  PcxPixels pixels;
+  if (!pixels.Open(file, error)) return false;
+  const uint32_t width = pixels.header().width;
+  const uint32_t height = pixels.header().height;
+  if (decode::CreateImage(image, width, height, pixels.OutBpp(), error) == nullptr) return false;
+  if (pixels.Alpha() && !image.AlphaCreate()) {
+    error = "pcx: out of memory";
+    return false;
+  }
+  if (!pixels.Palette().empty()) {
+    image.SetPalette(pixels.Palette().data(), static_cast<uint32_t>(pixels.Palette().size()));
+  }
+  uint8_t* alpha = image.GetAlpha();
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t stored = height - 1 - y;
+    pixels.DecodeRow(image.GetBits(stored),
+                     alpha != nullptr ? alpha + size_t{stored} * width : nullptr);
+  }
+  if (alpha != nullptr &&
+      std::all_of(alpha, alpha + size_t{width} * height, [](uint8_t a) { return a == 0; })) {
     image.AlphaDelete();
   }
   return true;
 }
 
+class PcxBandReader final : public BandReader {
+ public:
+  bool Open(ByteView file, BandHeader& header, std::string& error) {
+    if (!pixels_.Open(file, error)) return false;
+    header.width = pixels_.header().width;
+    header.height = pixels_.header().height;
+    header.bpp = pixels_.OutBpp();
+    header.palette = pixels_.Palette();
+    header.alpha = pixels_.Alpha();
+    return true;
+  }
+
+  bool ReadRows(uint32_t, Image& band, std::string&, uint32_t&) override {
+    const uint32_t rows = band.GetHeight();
+    const uint32_t width = band.GetWidth();
+    uint8_t* alpha = band.GetAlpha();
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t stored = rows - 1 - r;
+      pixels_.DecodeRow(band.GetBits(stored),
+                        alpha != nullptr ? alpha + size_t{stored} * width : nullptr);
+    }
+    return true;
+  }
+
+ private:
+  PcxPixels pixels_;
+};
+
+std::unique_ptr<BandReader> OpenPcxBands(ByteView file, BandHeader& header, std::string& error) {
+  auto reader = std::make_unique<PcxBandReader>();
+  if (!reader->Open(file, header, error)) return nullptr;
+  return reader;
+}
+
 }  // namespace
 
-const Decoder kPcxDecoder = {"pcx", TestPcx, LoadPcx};
+const Decoder kPcxDecoder = {"pcx", TestPcx, LoadPcx, OpenPcxBands};
 
 }  // namespace karvelo

@@ -19,6 +19,8 @@
 #include <new>
 #include <vector>
 
+#include "imagekit/decoders/band_reader.h"
+#include "imagekit/decoders/decode_support.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
 #include "imagekit/mapped_file.h"
@@ -28,18 +30,18 @@ namespace karvelo {
 
 namespace {
 
-// Widest and tallest image accepted at all.
-constexpr png_uint_32 kMaxDimension = 1000000;
+// Widest and tallest image accepted at all (libpng's own ceiling too).
+constexpr png_uint_32 kMaxDimension = static_cast<png_uint_32>(decode::kMaxDimension);
 // Deflate cannot expand data by more than about 1032 to 1; a file that claims more pixel
 // bytes than that (plus slack for small images) cannot hold them.
 constexpr uint64_t kMaxInflateRatio = 1100;
 constexpr uint64_t kInflateSlack = 1 << 20;
 
 enum class Layout {
-  kDirect,        // libpng's rows are the bitmap's rows
-  kTwoBitIndex,   // 2-bit indices, widened to 4 bits
-  kGrayAlpha,     // gray, alpha: 8 bits plus alpha plane
-  kBgrAlpha,      // blue, green, red, alpha: 24 bits plus alpha plane
+  kDirect,       // libpng's rows are the bitmap's rows
+  kTwoBitIndex,  // 2-bit indices, widened to 4 bits
+  kGrayAlpha,    // gray, alpha: 8 bits plus alpha plane
+  kBgrAlpha,     // blue, green, red, alpha: 24 bits plus alpha plane
 };
 
 struct PngReadState {
@@ -138,90 +140,126 @@ void ConvertRow(const uint8_t* in, Image& image, uint32_t row, Layout layout) {
   }
 }
 
-// The decoding steps. Called only from DecodeGuarded; holds no object with a destructor,
-// since an error leaves by a jump past this frame.
-void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
-  Image& image = *state.image;
+// What the header decides.
+struct PngLayout {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int colourType = 0;
+  uint32_t bpp = 8;
+  Layout layout = Layout::kDirect;
+  int passes = 1;
+  size_t rowBytes = 0;
+};
+
+// The header steps: reads the chunks before the image data, checks the budget and sets the
+// transforms. Called only from a guarded function; holds no object with a destructor, since an
+// error leaves by a jump past this frame.
+void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout& l) {
   png_set_user_limits(png, kMaxDimension, kMaxDimension);
   png_read_info(png, info);
 
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
+  l.width = png_get_image_width(png, info);
+  l.height = png_get_image_height(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
-  const int colourType = png_get_color_type(png, info);
+  l.colourType = png_get_color_type(png, info);
   const int channels = png_get_channels(png, info);
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 
-  const uint64_t rawBytes = uint64_t{height} * (1 + (uint64_t{width} * channels * bitDepth + 7) / 8);
+  const uint64_t rawBytes =
+      uint64_t{l.height} * (1 + (uint64_t{l.width} * channels * bitDepth + 7) / 8);
   if (rawBytes > uint64_t{state.file.size()} * kMaxInflateRatio + kInflateSlack) {
     png_error(png, "image dimensions exceed what the file can hold");
   }
+  std::string budget;
+  if (!decode::PixelBudgetOk(l.width, l.height, state.file.size(), kMaxInflateRatio * 8, "png",
+                             budget)) {
+    std::snprintf(state.message, sizeof state.message, "%s", budget.c_str());
+    png_longjmp(png, 1);
+  }
 
-  uint32_t bpp = 8;
-  Layout layout = Layout::kDirect;
-  switch (colourType) {
+  switch (l.colourType) {
     case PNG_COLOR_TYPE_PALETTE:
-      bpp = bitDepth == 2 ? 4 : static_cast<uint32_t>(bitDepth);
-      if (bitDepth == 2) layout = Layout::kTwoBitIndex;
+      l.bpp = bitDepth == 2 ? 4 : static_cast<uint32_t>(bitDepth);
+      if (bitDepth == 2) l.layout = Layout::kTwoBitIndex;
       break;
     case PNG_COLOR_TYPE_GRAY:
       png_set_expand_gray_1_2_4_to_8(png);
       if (hasTrns) {
         png_set_tRNS_to_alpha(png);
-        layout = Layout::kGrayAlpha;
+        l.layout = Layout::kGrayAlpha;
       }
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      layout = Layout::kGrayAlpha;
+      l.layout = Layout::kGrayAlpha;
       break;
     case PNG_COLOR_TYPE_RGB:
-      bpp = 24;
+      l.bpp = 24;
       png_set_bgr(png);
       if (hasTrns) {
         png_set_tRNS_to_alpha(png);
-        layout = Layout::kBgrAlpha;
+        l.layout = Layout::kBgrAlpha;
       }
       break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      bpp = 24;
+      l.bpp = 24;
       png_set_bgr(png);
-      layout = Layout::kBgrAlpha;
+      l.layout = Layout::kBgrAlpha;
       break;
     default:
       png_error(png, "unknown colour type");
   }
   if (bitDepth == 16) png_set_scale_16(png);
-  const int passes = png_set_interlace_handling(png);
+  l.passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  l.rowBytes = png_get_rowbytes(png, info);
+}
 
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  if (!image.Create(width, height, bpp)) {
+// Makes the image (whole, or a one-row prototype for a band header) with its palette.
+void CreateSteps(png_structp png, png_infop info, PngReadState& state, const PngLayout& l,
+                 uint32_t height) {
+  Image& image = *state.image;
+  if (decode::BitmapBytes(l.width, height, l.bpp) > decode::kMaxBitmapBytes) {
+    std::snprintf(state.message, sizeof state.message, "png: %s",
+                  decode::TooLargeText(l.width, height, l.bpp).c_str());
+    png_longjmp(png, 1);
+  }
+  if (!image.Create(l.width, height, l.bpp)) {
     std::snprintf(state.message, sizeof state.message, "png: %s", image.GetLastError().c_str());
     png_longjmp(png, 1);
   }
-  if (layout == Layout::kGrayAlpha || layout == Layout::kBgrAlpha) {
+  if (l.layout == Layout::kGrayAlpha || l.layout == Layout::kBgrAlpha) {
     if (!image.AlphaCreate()) png_error(png, "cannot allocate the alpha plane");
   }
-  SetPalette(png, info, image, colourType);
+  SetPalette(png, info, image, l.colourType);
+}
+
+// The decoding steps of the whole image. Called only from DecodeGuarded, with the same rule.
+void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
+  PngLayout l;
+  HeaderSteps(png, info, state, l);
+  CreateSteps(png, info, state, l, l.height);
+  Image& image = *state.image;
+  const png_uint_32 height = l.height;
+  const size_t rowBytes = l.rowBytes;
   png_uint_32 xPpm = 0;
   png_uint_32 yPpm = 0;
   int unit = 0;
-  if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && unit == PNG_RESOLUTION_METER &&
-      xPpm > 0 && yPpm > 0 && xPpm <= INT32_MAX && yPpm <= INT32_MAX) {
+  if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && unit == PNG_RESOLUTION_METER && xPpm > 0 &&
+      yPpm > 0 && xPpm <= INT32_MAX && yPpm <= INT32_MAX) {
     image.SetPixelsPerMeter(static_cast<int32_t>(xPpm), static_cast<int32_t>(yPpm));
   }
 
-  if (layout == Layout::kDirect) {
+  if (l.layout == Layout::kDirect) {
     if (rowBytes > image.GetEffWidth()) png_error(png, "unexpected row size");
     if (!TryResize(state.rowPointers, height)) png_error(png, "out of memory");
     for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = image.GetBits(height - 1 - r);
     png_read_image(png, state.rowPointers.data());
-  } else if (passes == 1) {
+  } else if (l.passes == 1) {
     // One row at a time through a single buffer.
     if (!TryResize(state.staging, rowBytes)) png_error(png, "out of memory");
     for (png_uint_32 r = 0; r < height; ++r) {
       png_read_row(png, state.staging.data(), nullptr);
-      ConvertRow(state.staging.data(), image, height - 1 - r, layout);
+      ConvertRow(state.staging.data(), image, height - 1 - r, l.layout);
     }
   } else {
     // Interlaced passes fill the whole image before any row is final.
@@ -231,13 +269,13 @@ void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
     for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = &state.staging[r * rowBytes];
     png_read_image(png, state.rowPointers.data());
     for (png_uint_32 r = 0; r < height; ++r) {
-      ConvertRow(state.rowPointers[r], image, height - 1 - r, layout);
+      ConvertRow(state.rowPointers[r], image, height - 1 - r, l.layout);
     }
   }
   png_read_end(png, nullptr);
 }
 
-// The one place that catches libpng's jump. No local here has a destructor.
+// The one place that catches libpng's jump for a whole image. No local here has a destructor.
 bool DecodeGuarded(png_structp png, png_infop info, PngReadState& state) {
   if (setjmp(png_jmpbuf(png))) return false;
   DecodeSteps(png, info, state);
@@ -281,8 +319,103 @@ bool LoadPng(ByteView file, Image& image, std::string& error) {
   return true;
 }
 
+// Non-interlaced files row by row; an interlaced file is decoded whole.
+class PngBandReader final : public BandReader {
+ public:
+  PngBandReader() : handles_(state_) {}
+
+  bool Open(ByteView file, BandHeader& header, std::string& error) {
+    state_.file = file;
+    if (!handles_.png || !handles_.info) {
+      error = "png: cannot create the decoder";
+      return false;
+    }
+    png_set_read_fn(handles_.png, &state_, ReadFromMemory);
+    Image prototype;
+    state_.image = &prototype;
+    if (!OpenGuarded(handles_.png, handles_.info, state_, layout_)) {
+      error = state_.message[0] ? state_.message : "png: cannot decode";
+      return false;
+    }
+    state_.image = nullptr;
+    if (layout_.passes != 1) return false;
+    if (layout_.layout == Layout::kDirect &&
+        layout_.rowBytes > EffWidth(layout_.bpp, layout_.width)) {
+      error = "png: unexpected row size";
+      return false;
+    }
+    if (layout_.layout != Layout::kDirect && !TryResize(state_.staging, layout_.rowBytes)) {
+      error = "png: out of memory";
+      return false;
+    }
+    header.width = layout_.width;
+    header.height = layout_.height;
+    header.bpp = layout_.bpp;
+    if (const RgbQuad* palette = prototype.GetPalette()) {
+      header.palette.assign(palette, palette + prototype.GetNumColors());
+    }
+    header.alpha = prototype.HasAlpha();
+    return true;
+  }
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+    state_.image = &band;
+    next_ = firstRow;
+    const bool ok = RowsGuarded(*this, firstRow + band.GetHeight());
+    state_.image = nullptr;
+    if (ok) return true;
+    failedRow = next_;
+    error = state_.message[0] ? state_.message : "png: cannot decode";
+    return false;
+  }
+
+ private:
+  // The header steps behind their own setjmp.
+  static bool OpenGuarded(png_structp png, png_infop info, PngReadState& state, PngLayout& l) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    HeaderSteps(png, info, state, l);
+    CreateSteps(png, info, state, l, 1);
+    return true;
+  }
+
+  // Rows up to `stop` into the band, and the chunks after the image data once the last row is
+  // in (the whole-image load reads them too, and fails when they are damaged).
+  static void RowSteps(PngBandReader& r, uint32_t stop) {
+    Image& band = *r.state_.image;
+    const uint32_t first = r.next_;
+    const uint32_t rows = band.GetHeight();
+    for (; r.next_ < stop; ++r.next_) {
+      const uint32_t stored = rows - 1 - (r.next_ - first);
+      if (r.layout_.layout == Layout::kDirect) {
+        png_read_row(r.handles_.png, band.GetBits(stored), nullptr);
+      } else {
+        png_read_row(r.handles_.png, r.state_.staging.data(), nullptr);
+        ConvertRow(r.state_.staging.data(), band, stored, r.layout_.layout);
+      }
+    }
+    if (stop == r.layout_.height) png_read_end(r.handles_.png, nullptr);
+  }
+
+  static bool RowsGuarded(PngBandReader& r, uint32_t stop) {
+    if (setjmp(png_jmpbuf(r.handles_.png))) return false;
+    RowSteps(r, stop);
+    return true;
+  }
+
+  PngReadState state_;
+  PngReadHandles handles_;
+  PngLayout layout_;
+  uint32_t next_ = 0;
+};
+
+std::unique_ptr<BandReader> OpenPngBands(ByteView file, BandHeader& header, std::string& error) {
+  auto reader = std::make_unique<PngBandReader>();
+  if (!reader->Open(file, header, error)) return nullptr;
+  return reader;
+}
+
 }  // namespace
 
-const Decoder kPngDecoder = {"png", TestPng, LoadPng};
+const Decoder kPngDecoder = {"png", TestPng, LoadPng, OpenPngBands};
 
 }  // namespace karvelo

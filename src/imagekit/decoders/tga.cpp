@@ -11,7 +11,10 @@
 // hold all its pixels.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 
 namespace karvelo {
@@ -106,98 +109,135 @@ inline void ToBgra(const uint8_t* p, uint32_t bytes, uint8_t out[4]) {
   }
 }
 
-bool LoadTga(ByteView file, Image& image, std::string& error) {
-  if (!TestTga(file)) {
-    error = "tga: not a supported tga file";
-    return false;
-  }
-  const Header h = ReadHeader(file.data());
-  const ByteView data = file.subspan(h.dataOffset());
-  if (!decode::PixelBudgetOk(h.width, h.height, data.size(), h.rle() ? kRlePixelsPerByte : 0, "tga",
-                             error)) {
-    return false;
-  }
-  const bool indexed = h.colourMapped() || h.gray();
-  const bool alpha =
-      (h.gray() && h.depth == 16 && h.alphaBits() == 8) || (!indexed && h.alphaBits() > 0);
-  if (decode::CreateImage(image, h.width, h.height, indexed ? 8 : 24, error) == nullptr) {
-    return false;
-  }
-  if (alpha && !image.AlphaCreate()) {
-    error = "tga: out of memory";
-    return false;
-  }
-  if (h.colourMapped()) {
-    RgbQuad palette[256] = {};
-    const uint32_t entryBytes = (h.mapBits + 7) / 8;
-    const uint8_t* map = file.data() + kHeaderSize + h.idLength;
-    for (uint32_t i = 0; i < h.mapLength; ++i) {
-      uint8_t c[4];
-      ToBgra(map + i * entryBytes, entryBytes, c);
-      palette[h.mapFirst + i] = RgbQuad{c[0], c[1], c[2], 0};
+// What the header decides, and the pixel stream read in file order. RLE packets may run
+// across rows; what is missing at the end of a damaged RLE stream stays 0.
+class TgaPixels {
+ public:
+  bool Open(ByteView file, std::string& error) {
+    if (!TestTga(file)) {
+      error = "tga: not a supported tga file";
+      return false;
     }
-    image.SetPalette(palette, 256);
-  } else if (h.gray()) {
-    decode::SetGrayPalette(image, 256);
+    h_ = ReadHeader(file.data());
+    data_ = file.subspan(h_.dataOffset());
+    if (!decode::PixelBudgetOk(h_.width, h_.height, data_.size(), h_.rle() ? kRlePixelsPerByte : 0,
+                               "tga", error)) {
+      return false;
+    }
+    indexed_ = h_.colourMapped() || h_.gray();
+    alpha_ =
+        (h_.gray() && h_.depth == 16 && h_.alphaBits() == 8) || (!indexed_ && h_.alphaBits() > 0);
+    bytes_ = h_.pixelBytes();
+    if (h_.colourMapped()) {
+      palette_.assign(256, RgbQuad{});
+      const uint32_t entryBytes = (h_.mapBits + 7) / 8;
+      const uint8_t* map = file.data() + kHeaderSize + h_.idLength;
+      for (uint32_t i = 0; i < h_.mapLength; ++i) {
+        uint8_t c[4];
+        ToBgra(map + i * entryBytes, entryBytes, c);
+        palette_[h_.mapFirst + i] = RgbQuad{c[0], c[1], c[2], 0};
+      }
+    } else if (h_.gray()) {
+      palette_ = decode::GrayRamp(256);
+    }
+    return true;
   }
 
-  const uint32_t width = h.width;
-  const uint32_t height = h.height;
-  const uint32_t bytes = h.pixelBytes();
-  const bool topDown = (h.descriptor & 0x20) != 0;
-  const bool rightToLeft = (h.descriptor & 0x10) != 0;
-  uint8_t* alphaPlane = image.GetAlpha();
-  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  const Header& header() const { return h_; }
+  uint32_t Bpp() const { return indexed_ ? 8 : 24; }
+  bool Alpha() const { return alpha_; }
+  bool TopDown() const { return (h_.descriptor & 0x20) != 0; }
+  const std::vector<RgbQuad>& Palette() const { return palette_; }
 
-  // Pixels arrive in file order; RLE packets may run across rows. What is missing at the end
-  // of a damaged RLE stream stays 0.
-  size_t pos = 0;
-  uint32_t packetLeft = 0;
-  bool packetIsRun = false;
-  const uint8_t* runPixel = nullptr;
-  for (uint32_t i = 0; i < height; ++i) {
-    const uint32_t stored = topDown ? height - 1 - i : i;
-    uint8_t* row = image.GetBits(stored);
-    uint8_t* alphaRow = alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr;
+  // Uncompressed pixels lie at a fixed place: the stream can start at any file row.
+  void SeekRow(uint32_t fileRow) { pos_ = size_t{fileRow} * h_.width * bytes_; }
+
+  // The next file row into `row` and `alphaRow` (nullptr without alpha). False when the RLE
+  // data has run out; the rest of this row and all later rows stay as they are (zero).
+  bool DecodeRow(uint8_t* row, uint8_t* alphaRow) {
+    if (exhausted_) return false;
+    const uint32_t width = h_.width;
+    const bool rightToLeft = (h_.descriptor & 0x10) != 0;
     for (uint32_t k = 0; k < width; ++k) {
       const uint8_t* px = nullptr;
-      if (!h.rle()) {
-        px = data.data() + pos;
-        pos += bytes;
+      if (!h_.rle()) {
+        px = data_.data() + pos_;
+        pos_ += bytes_;
       } else {
-        if (packetLeft == 0) {
-          if (pos >= data.size()) return true;
-          const uint8_t head = data[pos++];
-          packetLeft = (head & 0x7F) + 1u;
-          packetIsRun = (head & 0x80) != 0;
-          if (packetIsRun) {
-            if (data.size() - pos < bytes) return true;
-            runPixel = data.data() + pos;
-            pos += bytes;
+        if (packetLeft_ == 0) {
+          if (pos_ >= data_.size()) return Exhausted();
+          const uint8_t head = data_[pos_++];
+          packetLeft_ = (head & 0x7F) + 1u;
+          packetIsRun_ = (head & 0x80) != 0;
+          if (packetIsRun_) {
+            if (data_.size() - pos_ < bytes_) return Exhausted();
+            runPixel_ = data_.data() + pos_;
+            pos_ += bytes_;
           }
         }
-        if (packetIsRun) {
-          px = runPixel;
+        if (packetIsRun_) {
+          px = runPixel_;
         } else {
-          if (data.size() - pos < bytes) return true;
-          px = data.data() + pos;
-          pos += bytes;
+          if (data_.size() - pos_ < bytes_) return Exhausted();
+          px = data_.data() + pos_;
+          pos_ += bytes_;
         }
-        --packetLeft;
+        --packetLeft_;
       }
       const uint32_t x = rightToLeft ? width - 1 - k : k;
-      if (indexed) {
+      if (indexed_) {
         row[x] = px[0];
         if (alphaRow != nullptr) alphaRow[x] = px[1];
       } else {
         uint8_t c[4];
-        ToBgra(px, bytes, c);
+        ToBgra(px, bytes_, c);
         row[3 * x] = c[0];
         row[3 * x + 1] = c[1];
         row[3 * x + 2] = c[2];
         if (alphaRow != nullptr) alphaRow[x] = c[3];
       }
     }
+    return true;
+  }
+
+ private:
+  bool Exhausted() {
+    exhausted_ = true;
+    return false;
+  }
+
+  Header h_{};
+  ByteView data_;
+  bool indexed_ = false;
+  bool alpha_ = false;
+  uint32_t bytes_ = 0;
+  std::vector<RgbQuad> palette_;
+  size_t pos_ = 0;
+  uint32_t packetLeft_ = 0;
+  bool packetIsRun_ = false;
+  const uint8_t* runPixel_ = nullptr;
+  bool exhausted_ = false;
+};
+
+bool LoadTga(ByteView file, Image& image, std::string& error) {
+  TgaPixels pixels;
+  if (!pixels.Open(file, error)) return false;
+  const uint32_t width = pixels.header().width;
+  const uint32_t height = pixels.header().height;
+  if (decode::CreateImage(image, width, height, pixels.Bpp(), error) == nullptr) return false;
+  if (pixels.Alpha() && !image.AlphaCreate()) {
+    error = "tga: out of memory";
+    return false;
+  }
+  if (!pixels.Palette().empty()) {
+    image.SetPalette(pixels.Palette().data(), static_cast<uint32_t>(pixels.Palette().size()));
+  }
+  uint8_t* alphaPlane = image.GetAlpha();
+  for (uint32_t i = 0; i < height; ++i) {
+    const uint32_t stored = pixels.TopDown() ? height - 1 - i : i;
+    uint8_t* alphaRow = alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr;
+    // A damaged RLE stream keeps what it decoded, with its alpha plane as it stands.
+    if (!pixels.DecodeRow(image.GetBits(stored), alphaRow)) return true;
   }
   if (alphaPlane != nullptr && std::all_of(alphaPlane, alphaPlane + size_t{width} * height,
                                            [](uint8_t a) { return a == 0; })) {
@@ -206,8 +246,55 @@ bool LoadTga(ByteView file, Image& image, std::string& error) {
   return true;
 }
 
+// Uncompressed files in either row order, and top-down RLE files, which give their rows in
+// band order. Bottom-up RLE puts the top band at the end of a stream of packets that run
+// across rows; such files are decoded whole.
+class TgaBandReader final : public BandReader {
+ public:
+  bool Open(ByteView file, BandHeader& header, std::string& error, bool& whole) {
+    if (!pixels_.Open(file, error)) return false;
+    if (pixels_.header().rle() && !pixels_.TopDown()) {
+      whole = true;
+      return false;
+    }
+    header.width = pixels_.header().width;
+    header.height = pixels_.header().height;
+    header.bpp = pixels_.Bpp();
+    header.palette = pixels_.Palette();
+    header.alpha = pixels_.Alpha();
+    return true;
+  }
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+    const uint32_t rows = band.GetHeight();
+    const uint32_t width = band.GetWidth();
+    const uint32_t height = pixels_.header().height;
+    uint8_t* alpha = band.GetAlpha();
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t y = firstRow + r;
+      if (!pixels_.header().rle()) pixels_.SeekRow(pixels_.TopDown() ? y : height - 1 - y);
+      const uint32_t stored = rows - 1 - r;
+      if (!pixels_.DecodeRow(band.GetBits(stored),
+                             alpha != nullptr ? alpha + size_t{stored} * width : nullptr)) {
+        break;  // the rest stays zero, as in the whole image
+      }
+    }
+    return true;
+  }
+
+ private:
+  TgaPixels pixels_;
+};
+
+std::unique_ptr<BandReader> OpenTgaBands(ByteView file, BandHeader& header, std::string& error) {
+  auto reader = std::make_unique<TgaBandReader>();
+  bool whole = false;
+  if (!reader->Open(file, header, error, whole)) return nullptr;
+  return reader;
+}
+
 }  // namespace
 
-const Decoder kTgaDecoder = {"tga", TestTga, LoadTga};
+const Decoder kTgaDecoder = {"tga", TestTga, LoadTga, OpenTgaBands};
 
 }  // namespace karvelo

@@ -18,6 +18,7 @@
 
 #include <tiffio.h>
 
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 
 namespace karvelo {
@@ -100,9 +101,6 @@ using TiffPtr = std::unique_ptr<TIFF, TiffClose>;
 struct OptionsFree {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
-struct RgbaImageEnd {
-  void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
-};
 
 std::string Fail(const MemoryFile& f, const char* fallback) {
   return "tiff: " + (f.error.empty() ? std::string(fallback) : f.error);
@@ -144,65 +142,6 @@ void PutSamples(const uint8_t* src, uint32_t count, uint32_t bps, uint8_t* dst, 
   }
 }
 
-// Reads every strip or tile straight into the image rows.
-bool ReadSamples(TIFF* tif, MemoryFile& f, Image& image, uint32_t bps, std::string& error) {
-  const uint32_t width = image.GetWidth();
-  const uint32_t height = image.GetHeight();
-  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
-  if (TIFFIsTiled(tif)) {
-    uint32_t tw = 0, th = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
-    const tmsize_t tileSize = TIFFTileSize(tif);
-    const tmsize_t rowSize = TIFFTileRowSize(tif);
-    if (tw == 0 || th == 0 || tileSize <= 0 || rowSize <= 0) {
-      error = Fail(f, "bad tile size");
-      return false;
-    }
-    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
-    for (uint32_t ty = 0; ty < height; ty += th) {
-      for (uint32_t tx = 0; tx < width; tx += tw) {
-        std::fill(tile.begin(), tile.end(), 0);
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(), tileSize) <
-            0) {
-          error = Fail(f, "cannot read tile");
-          return false;
-        }
-        const uint32_t cols = std::min(tw, width - tx);
-        const uint32_t rows = std::min(th, height - ty);
-        for (uint32_t r = 0; r < rows; ++r) {
-          PutSamples(tile.data() + size_t{r} * rowSize, cols, bps,
-                     image.GetBits(height - 1 - (ty + r)), tx);
-        }
-      }
-    }
-    return true;
-  }
-  uint32_t rowsPerStrip = height;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
-  const tmsize_t stripSize = TIFFStripSize(tif);
-  const tmsize_t rowSize = TIFFScanlineSize(tif);
-  if (stripSize <= 0 || rowSize <= 0) {
-    error = Fail(f, "bad strip size");
-    return false;
-  }
-  std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
-  for (uint32_t y = 0, s = 0; y < height; y += rowsPerStrip, ++s) {
-    std::fill(strip.begin(), strip.end(), 0);
-    if (TIFFReadEncodedStrip(tif, s, strip.data(), stripSize) < 0) {
-      error = Fail(f, "cannot read strip");
-      return false;
-    }
-    const uint32_t rows = std::min(rowsPerStrip, height - y);
-    for (uint32_t r = 0; r < rows; ++r) {
-      PutSamples(strip.data() + size_t{r} * rowSize, width, bps,
-                 image.GetBits(height - 1 - (y + r)), 0);
-    }
-  }
-  return true;
-}
-
 // libtiff's RGBA interface premultiplies unassociated alpha, and the round trip back loses the
 // colour where alpha is low (all of it at alpha 0). Declaring the alpha associated in the
 // in-memory directory makes libtiff pass the stored samples through untouched. True when the
@@ -217,70 +156,6 @@ bool ReadUnassociatedAsStored(TIFF* tif) {
   std::vector<uint16_t> kinds(info, info + count);  // libtiff frees `info` when the tag is set
   kinds[0] = EXTRASAMPLE_ASSOCALPHA;
   return TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, kinds.data()) != 0;
-}
-
-bool ReadRgba(TIFF* tif, MemoryFile& f, Image& image, std::string& error) {
-  const bool asStored = ReadUnassociatedAsStored(tif);
-  char message[1024] = {};
-  if (!TIFFRGBAImageOK(tif, message)) {
-    error = std::string("tiff: ") + message;
-    return false;
-  }
-  TIFFRGBAImage rgba{};
-  if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) {
-    error = std::string("tiff: ") + message;
-    return false;
-  }
-  std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&rgba);
-  const uint32_t width = rgba.width;
-  const uint32_t height = rgba.height;
-  if (decode::CreateImage(image, width, height, 24, error) == nullptr) return false;
-  const bool alpha = rgba.alpha != 0;
-  if (alpha && !image.AlphaCreate()) {
-    error = "tiff: out of memory";
-    return false;
-  }
-  rgba.req_orientation = ORIENTATION_TOPLEFT;
-  // Bands of whole strips (or tile rows), about 64 rows or more, within kMaxBandBytes.
-  uint32_t unit = 0;
-  TIFFGetFieldDefaulted(tif, TIFFIsTiled(tif) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &unit);
-  unit = std::clamp<uint32_t>(unit, 1, height);
-  const uint32_t maxBand =
-      static_cast<uint32_t>(std::clamp<size_t>(kMaxBandBytes / (size_t{width} * 4), 1, height));
-  const uint32_t band = std::min(unit * std::max<uint32_t>(1, 64 / unit), maxBand);
-  std::vector<uint32_t> raster(size_t{width} * band);
-  uint8_t* alphaPlane = image.GetAlpha();
-  for (uint32_t y = 0; y < height; y += band) {
-    const uint32_t rows = std::min(band, height - y);
-    rgba.row_offset = static_cast<int>(y);
-    rgba.col_offset = 0;
-    if (!TIFFRGBAImageGet(&rgba, raster.data(), width, rows)) {
-      error = Fail(f, "cannot read pixels");
-      return false;
-    }
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint32_t stored = height - 1 - (y + r);
-      uint8_t* dst = image.GetBits(stored);
-      const uint32_t* src = raster.data() + size_t{r} * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t p = src[x];
-        uint32_t red = TIFFGetR(p), green = TIFFGetG(p), blue = TIFFGetB(p);
-        if (alpha) {
-          const uint32_t a = TIFFGetA(p);
-          alphaPlane[size_t{stored} * width + x] = static_cast<uint8_t>(a);
-          if (a != 255 && !asStored) {
-            red = a ? std::min<uint32_t>(255, (red * 255 + a / 2) / a) : 0;
-            green = a ? std::min<uint32_t>(255, (green * 255 + a / 2) / a) : 0;
-            blue = a ? std::min<uint32_t>(255, (blue * 255 + a / 2) / a) : 0;
-          }
-        }
-        dst[3 * x] = static_cast<uint8_t>(blue);
-        dst[3 * x + 1] = static_cast<uint8_t>(green);
-        dst[3 * x + 2] = static_cast<uint8_t>(red);
-      }
-    }
-  }
-  return true;
 }
 
 void SetColormap(TIFF* tif, Image& image, uint32_t bps) {
@@ -312,77 +187,345 @@ bool TestTiff(ByteView file) {
   return version == 42 || version == 43;  // classic or BigTIFF
 }
 
+// One open TIFF and the plan for its pixels. The image is decoded in chunks of rows, top to
+// bottom: whole strips, whole rows of tiles, or bands of the RGBA interface. The whole-image
+// load and the band reader run the same chunks, so their rows are the same bytes.
+class TiffPixels {
+ public:
+  enum class Mode { kSamples, kRgba };
+
+  TiffPixels() = default;
+  TiffPixels(const TiffPixels&) = delete;
+  TiffPixels& operator=(const TiffPixels&) = delete;
+  ~TiffPixels() {
+    if (rgbaBegun_) TIFFRGBAImageEnd(&rgba_);
+  }
+
+  // Opens the file, reads the tags and the budget, and prepares the chunks. `palette` gets the
+  // bitmap's palette through a one-pixel prototype.
+  bool Open(ByteView file, std::string& error) {
+    f_.data = file;
+    options_.reset(TIFFOpenOptionsAlloc());
+    if (!options_) {
+      error = "tiff: out of memory";
+      return false;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options_.get(), kMaxSingleAlloc);
+    TIFFOpenOptionsSetErrorHandlerExtR(options_.get(), OnError, &f_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options_.get(), OnWarning, &f_);
+    tif_.reset(TIFFClientOpenExt("memory", "r", &f_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                 SizeProc, MapProc, UnmapProc, options_.get()));
+    if (!tif_) {
+      error = Fail(f_, "cannot open");
+      return false;
+    }
+    TIFF* tif = tif_.get();
+    uint16_t bps = 1, spp = 1, photometric = 0, sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height_);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    if (!decode::PixelBudgetOk(width_, height_, file.size(), kTiffPixelsPerByte, "tiff", error)) {
+      return false;
+    }
+    const bool gray =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool indexed =
+        hasPhotometric && spp == 1 && sampleFormat == SAMPLEFORMAT_UINT &&
+        ((photometric == PHOTOMETRIC_PALETTE && (bps == 1 || bps == 2 || bps == 4 || bps == 8)) ||
+         (gray && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)));
+    // Plain 8-bit RGB skips libtiff's RGBA rendering and its extra pass over the pixels.
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const bool rgb8 = hasPhotometric && photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 &&
+                      planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT;
+    if (rgb8) {
+      mode_ = Mode::kSamples;
+      bits_ = 24;
+      outBpp_ = 24;
+      return PrepareSamples(error);
+    }
+    if (!indexed) {
+      mode_ = Mode::kRgba;
+      outBpp_ = 24;
+      return PrepareRgba(error);
+    }
+    mode_ = Mode::kSamples;
+    bits_ = bps;
+    outBpp_ = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
+    Image prototype;
+    if (prototype.Create(1, 1, outBpp_) == nullptr) {
+      error = "tiff: out of memory";
+      return false;
+    }
+    if (photometric == PHOTOMETRIC_PALETTE) {
+      SetColormap(tif, prototype, bps);
+    } else {
+      decode::SetGrayPalette(prototype, bps == 16 ? 256 : 1u << bps,
+                             photometric == PHOTOMETRIC_MINISWHITE);
+    }
+    palette_.assign(prototype.GetPalette(), prototype.GetPalette() + prototype.GetNumColors());
+    return PrepareSamples(error);
+  }
+
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  uint32_t OutBpp() const { return outBpp_; }
+  bool Alpha() const { return alpha_; }
+  const std::vector<RgbQuad>& Palette() const { return palette_; }
+  uint32_t ChunkRows() const { return chunkRows_; }
+
+  // Decodes the chunk that starts at row y (a multiple of ChunkRows) into the rows that
+  // rowFor(r) and alphaFor(r) give for each of its rows r, counted from the top. The rows
+  // must start zeroed.
+  template <class RowFor, class AlphaFor>
+  bool DecodeChunk(uint32_t y, RowFor rowFor, AlphaFor alphaFor, std::string& error) {
+    const uint32_t rows = std::min(chunkRows_, height_ - y);
+    if (mode_ == Mode::kRgba) {
+      rgba_.row_offset = static_cast<int>(y);
+      rgba_.col_offset = 0;
+      if (!TIFFRGBAImageGet(&rgba_, raster_.data(), width_, rows)) {
+        error = Fail(f_, "cannot read pixels");
+        return false;
+      }
+      for (uint32_t r = 0; r < rows; ++r) {
+        ConvertRgbaRow(raster_.data() + size_t{r} * width_, rowFor(y + r), alphaFor(y + r));
+      }
+      return true;
+    }
+    TIFF* tif = tif_.get();
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    if (TIFFIsTiled(tif)) {
+      for (uint32_t tx = 0; tx < width_; tx += tileWidth_) {
+        std::fill(buffer_.begin(), buffer_.end(), 0);
+        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, y, 0, 0), buffer_.data(),
+                                static_cast<tmsize_t>(buffer_.size())) < 0) {
+          error = Fail(f_, "cannot read tile");
+          return false;
+        }
+        const uint32_t cols = std::min(tileWidth_, width_ - tx);
+        for (uint32_t r = 0; r < rows; ++r) {
+          PutSamples(buffer_.data() + size_t{r} * rowSize_, cols, bits_, rowFor(y + r), tx);
+        }
+      }
+      return true;
+    }
+    if (TIFFReadEncodedStrip(tif, y / chunkRows_, buffer_.data(),
+                             static_cast<tmsize_t>(buffer_.size())) < 0) {
+      error = Fail(f_, "cannot read strip");
+      return false;
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      PutSamples(buffer_.data() + size_t{r} * rowSize_, width_, bits_, rowFor(y + r), 0);
+    }
+    return true;
+  }
+
+ private:
+  bool PrepareSamples(std::string& error) {
+    TIFF* tif = tif_.get();
+    tmsize_t bufferSize = 0;
+    if (TIFFIsTiled(tif)) {
+      uint32_t th = 0;
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth_);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+      bufferSize = TIFFTileSize(tif);
+      rowSize_ = TIFFTileRowSize(tif);
+      if (tileWidth_ == 0 || th == 0 || bufferSize <= 0 || rowSize_ <= 0) {
+        error = Fail(f_, "bad tile size");
+        return false;
+      }
+      chunkRows_ = th;
+    } else {
+      uint32_t rowsPerStrip = height_;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+      chunkRows_ = std::clamp<uint32_t>(rowsPerStrip, 1, height_);
+      bufferSize = TIFFStripSize(tif);
+      rowSize_ = TIFFScanlineSize(tif);
+      if (bufferSize <= 0 || rowSize_ <= 0) {
+        error = Fail(f_, "bad strip size");
+        return false;
+      }
+    }
+    buffer_.resize(static_cast<size_t>(bufferSize));
+    return true;
+  }
+
+  bool PrepareRgba(std::string& error) {
+    TIFF* tif = tif_.get();
+    asStored_ = ReadUnassociatedAsStored(tif);
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+      error = std::string("tiff: ") + message;
+      return false;
+    }
+    if (!TIFFRGBAImageBegin(&rgba_, tif, 1, message)) {
+      error = std::string("tiff: ") + message;
+      return false;
+    }
+    rgbaBegun_ = true;
+    width_ = rgba_.width;
+    height_ = rgba_.height;
+    alpha_ = rgba_.alpha != 0;
+    rgba_.req_orientation = ORIENTATION_TOPLEFT;
+    // Bands of whole strips (or tile rows), about 64 rows or more, within kMaxBandBytes.
+    uint32_t unit = 0;
+    TIFFGetFieldDefaulted(tif, TIFFIsTiled(tif) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, height_);
+    const uint32_t maxBand =
+        static_cast<uint32_t>(std::clamp<size_t>(kMaxBandBytes / (size_t{width_} * 4), 1, height_));
+    chunkRows_ = std::min(unit * std::max<uint32_t>(1, 64 / unit), maxBand);
+    raster_.resize(size_t{width_} * chunkRows_);
+    return true;
+  }
+
+  void ConvertRgbaRow(const uint32_t* src, uint8_t* dst, uint8_t* alphaRow) const {
+    for (uint32_t x = 0; x < width_; ++x) {
+      const uint32_t p = src[x];
+      uint32_t red = TIFFGetR(p), green = TIFFGetG(p), blue = TIFFGetB(p);
+      if (alpha_) {
+        const uint32_t a = TIFFGetA(p);
+        alphaRow[x] = static_cast<uint8_t>(a);
+        if (a != 255 && !asStored_) {
+          red = a ? std::min<uint32_t>(255, (red * 255 + a / 2) / a) : 0;
+          green = a ? std::min<uint32_t>(255, (green * 255 + a / 2) / a) : 0;
+          blue = a ? std::min<uint32_t>(255, (blue * 255 + a / 2) / a) : 0;
+        }
+      }
+      dst[3 * x] = static_cast<uint8_t>(blue);
+      dst[3 * x + 1] = static_cast<uint8_t>(green);
+      dst[3 * x + 2] = static_cast<uint8_t>(red);
+    }
+  }
+
+  MemoryFile f_;
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> options_;
+  TiffPtr tif_;
+  TIFFRGBAImage rgba_{};
+  bool rgbaBegun_ = false;
+  Mode mode_ = Mode::kSamples;
+  uint32_t width_ = 0, height_ = 0;
+  uint32_t bits_ = 0;    // samples: bits per pixel as PutSamples takes them
+  uint32_t outBpp_ = 0;  // the bitmap's depth
+  bool alpha_ = false;
+  bool asStored_ = false;
+  std::vector<RgbQuad> palette_;
+  uint32_t chunkRows_ = 1;
+  uint32_t tileWidth_ = 0;
+  tmsize_t rowSize_ = 0;
+  std::vector<uint8_t> buffer_;   // one strip or tile
+  std::vector<uint32_t> raster_;  // one RGBA band
+};
+
 bool LoadTiff(ByteView file, Image& image, std::string& error) {
-  MemoryFile f;
-  f.data = file;
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) {
+  TiffPixels pixels;
+  if (!pixels.Open(file, error)) return false;
+  const uint32_t width = pixels.Width();
+  const uint32_t height = pixels.Height();
+  if (decode::CreateImage(image, width, height, pixels.OutBpp(), error) == nullptr) return false;
+  if (!pixels.Palette().empty()) {
+    image.SetPalette(pixels.Palette().data(), static_cast<uint32_t>(pixels.Palette().size()));
+  }
+  if (pixels.Alpha() && !image.AlphaCreate()) {
+    image.Destroy();
     error = "tiff: out of memory";
     return false;
   }
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAlloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &f);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &f);
-  TiffPtr tif(TIFFClientOpenExt("memory", "r", &f, ReadProc, WriteProc, SeekProc, CloseProc,
-                                SizeProc, MapProc, UnmapProc, options.get()));
-  if (!tif) {
-    error = Fail(f, "cannot open");
-    return false;
-  }
-  uint32_t width = 0, height = 0;
-  uint16_t bps = 1, spp = 1, photometric = 0, sampleFormat = SAMPLEFORMAT_UINT;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-  const bool hasPhotometric = TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-  if (!decode::PixelBudgetOk(width, height, file.size(), kTiffPixelsPerByte, "tiff", error)) {
-    return false;
-  }
-
-  const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-  const bool indexed =
-      hasPhotometric && spp == 1 && sampleFormat == SAMPLEFORMAT_UINT &&
-      ((photometric == PHOTOMETRIC_PALETTE && (bps == 1 || bps == 2 || bps == 4 || bps == 8)) ||
-       (gray && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)));
-  // Plain 8-bit RGB skips libtiff's RGBA rendering and its extra pass over the pixels.
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-  const bool rgb8 = hasPhotometric && photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 &&
-                    planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT;
-  if (rgb8) {
-    if (decode::CreateImage(image, width, height, 24, error) == nullptr) return false;
-    if (!ReadSamples(tif.get(), f, image, 24, error)) {
+  uint8_t* alpha = image.GetAlpha();
+  const auto rowFor = [&](uint32_t r) { return image.GetBits(height - 1 - r); };
+  const auto alphaFor = [&](uint32_t r) {
+    return alpha != nullptr ? alpha + size_t{height - 1 - r} * width : nullptr;
+  };
+  for (uint32_t y = 0; y < height; y += pixels.ChunkRows()) {
+    if (!pixels.DecodeChunk(y, rowFor, alphaFor, error)) {
       image.Destroy();
       return false;
     }
-    return true;
-  }
-  if (!indexed) {
-    if (!ReadRgba(tif.get(), f, image, error)) {
-      image.Destroy();
-      return false;
-    }
-    return true;
-  }
-  const uint32_t outBpp = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
-  if (decode::CreateImage(image, width, height, outBpp, error) == nullptr) return false;
-  if (photometric == PHOTOMETRIC_PALETTE) {
-    SetColormap(tif.get(), image, bps);
-  } else {
-    decode::SetGrayPalette(image, bps == 16 ? 256 : 1u << bps,
-                           photometric == PHOTOMETRIC_MINISWHITE);
-  }
-  if (!ReadSamples(tif.get(), f, image, bps, error)) {
-    image.Destroy();
-    return false;
   }
   return true;
 }
 
+// Strips, tiles and RGBA bands alike: the chunk holding a band's rows is decoded once into a
+// small cache and the rows are copied out; a band may span several chunks and a chunk several
+// bands.
+class TiffBandReader final : public BandReader {
+ public:
+  bool Open(ByteView file, BandHeader& header, std::string& error) {
+    if (!pixels_.Open(file, error)) return false;
+    header.width = pixels_.Width();
+    header.height = pixels_.Height();
+    header.bpp = pixels_.OutBpp();
+    header.palette = pixels_.Palette();
+    header.alpha = pixels_.Alpha();
+    rowBytes_ = EffWidth(header.bpp, header.width);
+    const uint64_t cacheBytes = uint64_t{rowBytes_} * pixels_.ChunkRows();
+    if (cacheBytes > decode::kMaxBitmapBytes) {
+      error = "tiff: a strip or tile row of " + std::to_string(cacheBytes >> 20) +
+              " MiB is more than one bitmap may hold";
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+    const uint32_t rows = band.GetHeight();
+    const uint32_t width = band.GetWidth();
+    const uint32_t chunk = pixels_.ChunkRows();
+    uint8_t* bandAlpha = band.GetAlpha();
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t y = firstRow + r;
+      const uint32_t start = y - y % chunk;
+      if (!cached_ || start != cachedStart_) {
+        if (!Fill(start, error)) {
+          failedRow = start;
+          return false;
+        }
+      }
+      const uint32_t stored = rows - 1 - r;
+      std::memcpy(band.GetBits(stored), cache_.data() + size_t{y - start} * rowBytes_,
+                  band.GetEffWidth());
+      if (bandAlpha != nullptr) {
+        std::memcpy(bandAlpha + size_t{stored} * width, alpha_.data() + size_t{y - start} * width,
+                    width);
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Fill(uint32_t start, std::string& error) {
+    cached_ = false;
+    const uint32_t width = pixels_.Width();
+    cache_.assign(size_t{rowBytes_} * pixels_.ChunkRows(), 0);
+    if (pixels_.Alpha()) alpha_.assign(size_t{width} * pixels_.ChunkRows(), 0);
+    const auto rowFor = [&](uint32_t r) { return cache_.data() + size_t{r - start} * rowBytes_; };
+    const auto alphaFor = [&](uint32_t r) {
+      return pixels_.Alpha() ? alpha_.data() + size_t{r - start} * width : nullptr;
+    };
+    if (!pixels_.DecodeChunk(start, rowFor, alphaFor, error)) return false;
+    cached_ = true;
+    cachedStart_ = start;
+    return true;
+  }
+
+  TiffPixels pixels_;
+  size_t rowBytes_ = 0;
+  std::vector<uint8_t> cache_;
+  std::vector<uint8_t> alpha_;
+  bool cached_ = false;
+  uint32_t cachedStart_ = 0;
+};
+
+std::unique_ptr<BandReader> OpenTiffBands(ByteView file, BandHeader& header, std::string& error) {
+  auto reader = std::make_unique<TiffBandReader>();
+  if (!reader->Open(file, header, error)) return nullptr;
+  return reader;
+}
+
 }  // namespace
 
-const Decoder kTiffDecoder = {"tiff", TestTiff, LoadTiff};
+const Decoder kTiffDecoder = {"tiff", TestTiff, LoadTiff, OpenTiffBands};
 
 }  // namespace karvelo

@@ -32,6 +32,8 @@ constexpr size_t kStandardHeaderSize = 18;
 constexpr double kDotsPerInch = 96.0;
 // Longest side of a rendered metafile.
 constexpr uint32_t kMaxSide = 8192;
+// The rendered picture is one whole bitmap: at most 2^28 pixels (768 MiB at 24 bits).
+constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 28;
 
 bool TestWmf(ByteView file) {
   size_t at = 0;
@@ -100,8 +102,8 @@ bool LoadWmf(ByteView file, Image& image, std::string& error) {
   }
   std::unique_ptr<wmfAPI, ApiDestroy> api(raw);
   // libwmf reads the buffer only; its interface is not const-qualified.
-  if (wmf_mem_open(api.get(), const_cast<unsigned char*>(file.data()), static_cast<long>(file.size())) !=
-      wmf_E_None) {
+  if (wmf_mem_open(api.get(), const_cast<unsigned char*>(file.data()),
+                   static_cast<long>(file.size())) != wmf_E_None) {
     error = "wmf: cannot open the metafile";
     return false;
   }
@@ -118,7 +120,8 @@ bool LoadWmf(ByteView file, Image& image, std::string& error) {
   }
   // Vector pictures scale: fit the longest side and the pixel cap instead of refusing.
   double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(width, height));
-  const double cap = static_cast<double>(decode::MaxDecodePixels().load());
+  const double cap =
+      static_cast<double>(std::min(decode::MaxDecodePixels().load(), kMaxRenderPixels));
   const double pixels = static_cast<double>(width) * height * scale * scale;
   if (pixels > cap) scale *= std::sqrt(cap / pixels);
   width = std::max(1u, static_cast<unsigned int>(width * scale));

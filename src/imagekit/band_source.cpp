@@ -1,0 +1,130 @@
+#include "imagekit/band_source.h"
+
+#include <cstring>
+
+#include "imagekit/decoders/decode_support.h"
+
+namespace karvelo {
+
+BandSource::BandSource() = default;
+BandSource::~BandSource() = default;
+
+bool BandSource::Fail(std::string text) {
+  lastError_ = std::move(text);
+  return false;
+}
+
+void BandSource::Close() {
+  reader_.reset();
+  whole_.Destroy();
+  header_ = {};
+  nextRow_ = 0;
+  failed_ = false;
+  open_ = false;
+  failedRow_ = 0;
+}
+
+bool BandSource::Open(const std::string& path, bool wholeImage) {
+  Close();
+  std::string error;
+  if (!file_.Open(path, error)) return Fail(std::move(error));
+  return OpenBytes(file_.Bytes(), wholeImage);
+}
+
+bool BandSource::OpenBytes(ByteView bytes, bool wholeImage) {
+  reader_.reset();
+  whole_.Destroy();
+  header_ = {};
+  nextRow_ = 0;
+  failed_ = false;
+  failedRow_ = 0;
+  open_ = false;
+  lastError_.clear();
+  // The decoder chosen is the one Image::Load would choose: the first whose test accepts and
+  // that reads the file. A format that streams fails here only where its whole-image load
+  // fails on the header too, so the next decoders get their turn as they would there.
+  if (wholeImage) return OpenWhole(bytes);
+  std::string firstError;
+  bool matched = false;
+  for (const Decoder* decoder : DecoderRegistry()) {
+    if (!decoder->test(bytes)) continue;
+    if (decoder->openBands == nullptr) return OpenWhole(bytes);
+    BandHeader header;
+    std::string cause;
+    std::unique_ptr<BandReader> reader = decoder->openBands(bytes, header, cause);
+    if (reader) {
+      reader_ = std::move(reader);
+      header_ = std::move(header);
+      open_ = true;
+      return true;
+    }
+    if (cause.empty()) return OpenWhole(bytes);  // a layout decoded whole
+    if (!matched) {
+      matched = true;
+      firstError = std::move(cause);
+    }
+  }
+  return Fail(matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format"));
+}
+
+bool BandSource::OpenWhole(ByteView bytes) {
+  std::string error;
+  if (!DecodeBytes(bytes, whole_, error)) return Fail(std::move(error));
+  header_.width = whole_.GetWidth();
+  header_.height = whole_.GetHeight();
+  header_.bpp = whole_.GetBpp();
+  if (const RgbQuad* palette = whole_.GetPalette()) {
+    header_.palette.assign(palette, palette + whole_.GetNumColors());
+  }
+  header_.alpha = whole_.HasAlpha();
+  open_ = true;
+  return true;
+}
+
+bool BandSource::ReadBand(uint32_t firstRow, uint32_t rows, Image& band) {
+  band.Destroy();
+  if (!open_) return Fail("ReadBand: no source is open");
+  if (failed_) return Fail(lastError_);
+  if (firstRow != nextRow_ || rows == 0 || uint64_t{firstRow} + rows > header_.height) {
+    return Fail("ReadBand: bands must follow each other from the top, within the image");
+  }
+  const uint32_t width = header_.width;
+  if (decode::BitmapBytes(width, rows, header_.bpp) > decode::kMaxBitmapBytes) {
+    return Fail("band of rows " + std::to_string(firstRow) + " to " +
+                std::to_string(uint64_t{firstRow} + rows - 1) + ": " +
+                decode::TooLargeText(width, rows, header_.bpp));
+  }
+  if (band.Create(width, rows, header_.bpp) == nullptr) return Fail(band.GetLastError());
+  if (!header_.palette.empty()) {
+    band.SetPalette(header_.palette.data(), static_cast<uint32_t>(header_.palette.size()));
+  }
+  if (header_.alpha && !band.AlphaCreate()) {
+    band.Destroy();
+    return Fail("Image::Create can't allocate memory");
+  }
+  if (reader_ == nullptr) {
+    // Rows of the whole image; stored rows run bottom first in both bitmaps.
+    const uint32_t bottom = header_.height - firstRow - rows;
+    for (uint32_t i = 0; i < rows; ++i) {
+      std::memcpy(band.GetBits(i), whole_.GetBits(bottom + i), band.GetEffWidth());
+    }
+    if (header_.alpha) {
+      std::memcpy(band.GetAlpha(), whole_.GetAlpha() + size_t{bottom} * width,
+                  size_t{rows} * width);
+    }
+  } else {
+    std::string error;
+    uint32_t failedRow = firstRow;
+    if (!reader_->ReadRows(firstRow, band, error, failedRow)) {
+      failed_ = true;
+      failedRow_ = failedRow;
+      band.Destroy();
+      return Fail(error.empty() ? std::string("Decode: damaged data") : std::move(error));
+    }
+  }
+  nextRow_ = firstRow + rows;
+  if (nextRow_ == header_.height) whole_.Destroy();  // the last band: the whole image has served
+  return true;
+}
+
+}  // namespace karvelo
