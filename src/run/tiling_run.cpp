@@ -11,6 +11,7 @@
 #include "fsutil/folder_reason.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
+#include "imagekit/band_source.h"
 #include "imagekit/image.h"
 #include "package/jar_rebuild.h"
 #include "run/file_copy.h"
@@ -94,7 +95,7 @@ void NoteTileNotSaved(RunOutcome& outcome, int64_t& notSaved, const std::string&
 // Steps 2 to 10. Returns with the outcome filled in; what it holds is released on return, and
 // RunTiling then does the rest of the end step.
 void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
-            RunState& state, RunOutcome& outcome) {
+            SourceDecoding decoding, RunState& state, RunOutcome& outcome) {
   DialogPort* const dialog = settings.dialog;
 
   // Step 2. The palette buffer starts zero-filled so that tiles never carry stray bytes.
@@ -116,12 +117,13 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
     return;
   }
 
-  // Steps 4 and 5.
+  // Steps 4 and 5. The source is opened (its header read, or a format that cannot stream
+  // decoded whole) under the wait cursor; its rows are decoded band by band in the grid loop.
   state.step = RunStep::Decode;
   if (dialog != nullptr) dialog->ShowWaitCursor();
   state.waitCursorShown = true;
-  Image source;
-  if (!source.Load(settings.SrcPath, kFormatAuto)) {
+  BandSource source;
+  if (!source.Open(settings.SrcPath, decoding == SourceDecoding::kWholeImage)) {
     Fail(outcome, RunStep::Decode, settings.SrcPath, source.GetLastError());
     return;
   }
@@ -164,13 +166,28 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
   progress.SetRange(outcome.columns * outcome.rows);
   progress.SetStep(1);
 
-  // Step 9: rows from the top, columns from the left.
+  // Step 9: rows from the top, columns from the left. Each row of tiles is cut from one band
+  // of the source, exactly its rows, decoded just before its first tile.
   state.step = RunStep::Tile;
+  Image band;
   Image tile;
   int64_t notSaved = 0;
   bool listWriteFailed = false;
   bool pathListFull = false;
   for (uint64_t y = 0; y < height; y += tileHeight) {
+    const uint64_t h = y + tileHeight > height ? height - y : tileHeight;
+    // The stop check of the row's first tile, made before its band is decoded.
+    if (g_stopRequested.load()) {
+      outcome.status = RunStatus::Stopped;
+      return;
+    }
+    if (!source.ReadBand(static_cast<uint32_t>(y), static_cast<uint32_t>(h), band)) {
+      // Damage part-way: the tiles made so far stay, listed; the run ends here.
+      const std::string reason = source.GetLastError() + " (decoding stopped at row " +
+                                 std::to_string(source.GetFailedRow()) + ")";
+      Fail(outcome, RunStep::Decode, settings.SrcPath, reason);
+      return;
+    }
     for (uint64_t x = 0; x < width; x += tileWidth) {
       if (g_stopRequested.load()) {
         outcome.status = RunStatus::Stopped;
@@ -186,7 +203,6 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
       }
       const std::string tilePath = JoinPath(setFolder, name);
       const uint64_t w = x + tileWidth > width ? width - x : tileWidth;
-      const uint64_t h = y + tileHeight > height ? height - y : tileHeight;
 
       if (tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bpp, 0) == nullptr) {
         // Nothing half-made stays behind for this tile: its name leaves the list again.
@@ -194,8 +210,8 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
         Fail(outcome, RunStep::Tile, tilePath, tile.GetLastError());
         return;
       }
-      ExtractTile(source, static_cast<uint32_t>(x), static_cast<uint32_t>(y), tile,
-                  static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+      ExtractTile(band, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
+                  static_cast<uint32_t>(h));
       if (!ConvertTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth,
                             quantizer, paletteBuffer.data())) {
         // A tile at the wrong depth is no tile of this run: nothing is saved for it, its name
@@ -232,7 +248,8 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
     outcome.warnings.push_back("closing the tile list '" + g_tileListPath +
                                "' failed: " + ErrnoText(error));
   }
-  source.Destroy();
+  band.Destroy();
+  source.Close();
 
   state.step = RunStep::Calibration;
   CopyCalibration(settings, outcome);
@@ -272,7 +289,8 @@ std::atomic<bool> runLive{false};
 
 }  // namespace
 
-RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status) {
+RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
+                     SourceDecoding decoding) {
   RunOutcome outcome;
   // Refused before anything is touched: the grid needs both sizes of at least 1.
   if (std::optional<std::string> problem =
@@ -290,7 +308,7 @@ RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, Status
 
   RunState state;
   try {
-    CutMap(settings, progress, status, state, outcome);
+    CutMap(settings, progress, status, decoding, state, outcome);
   } catch (const std::bad_alloc&) {
     Fail(outcome, state.step, {}, "out of memory");
   }

@@ -9,8 +9,14 @@
 
 namespace karvelo {
 
+// How the source is decoded: band by band as the grid needs its rows (formats that cannot
+// stream are decoded whole either way), or whole before the first tile. Both give the same
+// files; the whole-image way is there to show it.
+enum class SourceDecoding { kBands, kWholeImage };
+
 // Runs steps 1 to 11 on the caller's thread. `settings.dialog` may be null.
-RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status);
+RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
+                     SourceDecoding decoding = SourceDecoding::kBands);
 
 // What StartTilingRun hands to the worker thread; it owns a copy of the settings, so the
 // caller's record may change while the run lives. The sinks must outlive the run.

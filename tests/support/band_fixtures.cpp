@@ -146,6 +146,7 @@ Bytes Png(uint32_t w, uint32_t h, int colourType, int bitDepth, bool interlaced)
                         static_cast<uint8_t>(i * 5)});
     }
     s.trnsAlpha = {0, 128, 255};
+    s.trnsAlpha.resize(std::min<size_t>(3, size_t{1} << bitDepth));
   }
   for (uint32_t y = 0; y < h; ++y) {
     std::vector<uint8_t> row((size_t{w} * channels * bitDepth + 7) / 8, 0);

@@ -1,0 +1,150 @@
+// The run cuts band-wise sources into the same files as whole-image ones, and ends a source
+// damaged part-way as failed with what it made so far listed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run/run_ports.h"
+#include "run/tile_path_list.h"
+#include "run/tiling_globals.h"
+#include "run/tiling_run.h"
+#include "support/band_fixtures.h"
+#include "support/map_fixture.h"
+#include "support/temp_dir.h"
+
+namespace karvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BandFixture;
+using testing::FileNamesIn;
+using testing::ReadBytes;
+using testing::ReadCrLfLines;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Records the run's calls to its front end, so that the two ways can be compared too.
+class Ports : public ProgressSink, public StatusLine, public DialogPort {
+ public:
+  std::vector<std::string> calls;
+  void SetRange(int64_t upper) override { calls.push_back("range " + std::to_string(upper)); }
+  void SetStep(int32_t step) override { calls.push_back("step " + std::to_string(step)); }
+  void StepIt() override { calls.push_back("step it"); }
+  void SetPos(int64_t position) override { calls.push_back("pos " + std::to_string(position)); }
+  void SetText(std::string_view text) override { calls.push_back("text " + std::string(text)); }
+  void EnableButton(DialogButton button, bool enabled) override {
+    calls.push_back("button " + std::to_string(static_cast<int>(button)) + (enabled ? "+" : "-"));
+  }
+  void ShowWaitCursor() override { calls.push_back("wait cursor"); }
+  void RestoreCursor() override { calls.push_back("restore cursor"); }
+};
+
+struct RunResult {
+  RunOutcome outcome;
+  std::vector<std::string> calls;
+};
+
+RunResult CutSource(const std::string& source, const std::string& out, int32_t tileWidth,
+                    int32_t tileHeight, int32_t depth, SourceDecoding decoding) {
+  JobSettings settings;
+  settings.SrcPath = source;
+  settings.OutPath = out;
+  settings.TileWidth = tileWidth;
+  settings.TileHeight = tileHeight;
+  settings.TileColorDepth = depth;
+  Ports ports;
+  settings.dialog = &ports;
+  RunResult result;
+  result.outcome = RunTiling(settings, ports, ports, decoding);
+  result.calls = ports.calls;
+  return result;
+}
+
+// Every file of the output folder and its set folder, by name, with its bytes.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> Folder(const std::string& out) {
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+  for (const std::string& name : FileNamesIn(out))
+    files.emplace_back(name, ReadBytes(out + "/" + name));
+  for (const std::string& name : FileNamesIn(out + "/set")) {
+    files.emplace_back("set/" + name, ReadBytes(out + "/set/" + name));
+  }
+  return files;
+}
+
+TEST(BandRun, BandWiseAndWholeImageRunsWriteTheSameFiles) {
+  struct Grid {
+    int32_t width, height, depth;
+  };
+  // Tile heights that divide the source's 28 rows (7, 28) and one that does not (5), at depth
+  // 8 and at the source's own depth.
+  const Grid grids[] = {{10, 7, 8}, {37, 5, 0}, {16, 28, 8}};
+  const std::vector<BandFixture> fixtures = testing::BandFixtures(37, 28);
+  for (const BandFixture& f : fixtures) {
+    for (const Grid& g : grids) {
+      const int32_t depth = g.depth;
+      SCOPED_TRACE(f.name + ", tiles " + std::to_string(g.width) + "x" + std::to_string(g.height) +
+                   ", depth " + std::to_string(depth));
+      TempDir dir;
+      const std::string source = dir.File(f.name);
+      WriteBytes(source, f.bytes);
+      const RunResult bands =
+          CutSource(source, dir.File("bands"), g.width, g.height, depth, SourceDecoding::kBands);
+      const RunResult whole = CutSource(source, dir.File("whole"), g.width, g.height, depth,
+                                        SourceDecoding::kWholeImage);
+      ASSERT_EQ(bands.outcome.status, RunStatus::Completed);
+      ASSERT_EQ(whole.outcome.status, RunStatus::Completed);
+      EXPECT_EQ(bands.calls, whole.calls);
+      const auto a = Folder(dir.File("bands"));
+      const auto b = Folder(dir.File("whole"));
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_GT(a.size(), 3u);
+      for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].first, b[i].first);
+        EXPECT_TRUE(a[i].second == b[i].second) << a[i].first << " differs";
+      }
+    }
+  }
+}
+
+TEST(BandRun, SourceDamagedPartWayFailsKeepingTheTilesBeforeIt) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  const Case cases[] = {
+      {"cut.jpg", testing::TruncatedJpeg(96, 320, 0.5)},
+      {"broken.png", testing::PngWithBrokenIdat(96, 320)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string source = dir.File(c.name);
+    WriteBytes(source, c.bytes);
+    const std::string out = dir.File("out");
+    const RunResult r = CutSource(source, out, 40, 32, 24, SourceDecoding::kBands);
+    ASSERT_EQ(r.outcome.status, RunStatus::Failed);
+    ASSERT_EQ(r.outcome.failures.size(), 1u);
+    EXPECT_EQ(r.outcome.failures[0].step, RunStep::Decode);
+    EXPECT_NE(r.outcome.failures[0].reason.find("at row"), std::string::npos)
+        << r.outcome.failures[0].reason;
+    // Whole rows of tiles before the damage, none after it.
+    EXPECT_GT(r.outcome.tilesWritten, 0);
+    EXPECT_EQ(r.outcome.tilesWritten % 3, 0);
+    EXPECT_LT(r.outcome.tilesWritten, 30);
+    const std::string base = fs::path(c.name).stem().string();
+    const auto list = ReadCrLfLines(out + "/" + base + ".set");
+    ASSERT_TRUE(list.ok);
+    std::vector<std::string> onDisk = FileNamesIn(out + "/set");
+    std::vector<std::string> listed = list.lines;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, onDisk);
+    EXPECT_EQ(static_cast<int64_t>(onDisk.size()), r.outcome.tilesWritten);
+    EXPECT_EQ(g_tilePathList.Count(), r.outcome.tilesWritten);
+  }
+}
+
+}  // namespace
+}  // namespace karvelo
