@@ -1,0 +1,34 @@
+// The user's choices kept from one start to the next: nine values under the key
+// Software\Karvelo of the current user's store, read when the dialog opens and written when it
+// closes through Exit.
+#pragma once
+
+#include <string>
+
+#include "run/job_settings.h"
+#include "settings/registry_key.h"
+
+namespace karvelo {
+
+inline constexpr const char* kSettingsKeyPath = "Software\\Karvelo";
+
+// The one key that LoadSettings and SaveSettings go through.
+extern RegistryKey g_settingsKey;
+
+// Fills `settings` from the store. Without the key every field keeps its value. A missing
+// value gives a number field its default (a fresh record's value) and a text field the empty
+// text; a stored text longer than its field also loads as empty. Never writes.
+void LoadSettings(JobSettings& settings);
+
+// Stores the nine values, creating the key when it is missing. A failure is not reported:
+// when the key can be neither opened nor created nothing is written.
+void SaveSettings(const JobSettings& settings);
+
+// Where the settings are kept (a file's path), for help and messages; empty when unknown.
+std::string SettingsLocation();
+
+// Why LoadSettings finds no settings, in a few words ("No such file or directory",
+// "line 3: unknown value type"); empty when it finds them.
+std::string SettingsProblem();
+
+}  // namespace karvelo
