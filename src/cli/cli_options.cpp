@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
 namespace karvelo::cli {
@@ -68,38 +69,50 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       "--jar, a rebuilt viewer JAR with the map inside.",
       kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + KARVELO_VERSION);
-  app.add_option("SOURCE", source,
-                 "Map image (BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP, WMF)")
-      ->required()
-      ->type_name("FILE");
-  app.add_option("-o,--output", output, "Output folder (made when missing)")
-      ->required()
-      ->type_name("DIR");
-  app.add_option("-c,--calibration", calibration,
-                 "Calibration file copied into the output folder (default: none)")
-      ->type_name("FILE");
-  app.add_option("--tile-width", tileWidth, "Tile width in pixels, at least 1")
-      ->capture_default_str()
-      ->type_name("N");
-  app.add_option("--tile-height", tileHeight, "Tile height in pixels, at least 1")
-      ->capture_default_str()
-      ->type_name("N");
-  app.add_option("--depth", depth,
-                 "Tile colour depth: " + DepthChoiceNames("|", "|") + " bits per pixel")
-      ->capture_default_str()
-      ->type_name("DEPTH");
+  // SOURCE and --output are required, but --from-settings may supply them: checked below.
+  CLI::Option* sourceOption =
+      app.add_option("SOURCE", source,
+                     "Map image (BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP, WMF); required "
+                     "unless --from-settings finds one")
+          ->type_name("FILE");
+  CLI::Option* outputOption =
+      app.add_option("-o,--output", output,
+                     "Output folder (made when missing); required unless --from-settings "
+                     "finds one")
+          ->type_name("DIR");
+  CLI::Option* calibrationOption =
+      app.add_option("-c,--calibration", calibration,
+                     "Calibration file copied into the output folder (default: none)")
+          ->type_name("FILE");
+  CLI::Option* widthOption =
+      app.add_option("--tile-width", tileWidth, "Tile width in pixels, at least 1")
+          ->capture_default_str()
+          ->type_name("N");
+  CLI::Option* heightOption =
+      app.add_option("--tile-height", tileHeight, "Tile height in pixels, at least 1")
+          ->capture_default_str()
+          ->type_name("N");
+  CLI::Option* depthOption =
+      app.add_option("--depth", depth,
+                     "Tile colour depth: " + DepthChoiceNames("|", "|") + " bits per pixel")
+          ->capture_default_str()
+          ->type_name("DEPTH");
   CLI::Option* jarOption =
       app.add_option("--jar", jar,
                      "Viewer JAR to rebuild with the map inside, written to the output folder "
-                     "(default: none, no JAR)")
+                     "(default: none, no JAR; an empty VIEWER.jar: no JAR, whatever the "
+                     "settings hold)")
           ->type_name("VIEWER.jar");
-  app.add_option("--midlet-name", midletName,
-                 "New MIDlet name for the rebuilt JAR's manifest (default: keep the name)")
-      ->needs(jarOption)
-      ->type_name("NAME");
+  CLI::Option* midletNameOption =
+      app.add_option("--midlet-name", midletName,
+                     "New MIDlet name for the rebuilt JAR's manifest (default: keep the name)")
+          ->type_name("NAME");
+  const std::string store = SettingsLocation();
   app.add_flag("--from-settings", fromSettings,
-               "Take the defaults from the settings the dialog saved, explicit options winning "
-               "(not available in this build: the settings store is missing)");
+               "Take the source, output folder, calibration file, tile size, depth and JAR "
+               "choice (path and MIDlet name) that the dialog saved in " +
+                   (store.empty() ? std::string("the settings file") : "'" + store + "'") +
+                   " where no option gives them");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");
   app.footer(
       "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C "
@@ -124,47 +137,85 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
     return std::nullopt;
   };
 
+  // What no option gives comes from the saved settings with --from-settings, otherwise from a
+  // fresh record (whose texts are empty).
+  JobSettings saved;
   if (fromSettings) {
-    return refuse("--from-settings: the settings store is not available in this build");
+    if (const std::string problem = SettingsProblem(); !problem.empty()) {
+      err << kProgram << ": warning: cannot read the settings '" << store << "': " << problem
+          << "; using the defaults\n";
+    }
+    LoadSettings(saved);
   }
+  const auto given = [](const CLI::Option* option) { return option->count() > 0; };
+  const std::string fromStore = " (from the settings)";
+  const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
 
   CliRequest request;
   JobSettings& settings = request.settings;
   request.quiet = quiet;
   const struct {
     const char* what;
+    const CLI::Option* option;
     const std::string& given;
+    const std::string& saved;
     bool required;
     std::string& field;
-  } paths[] = {{"SOURCE", source, true, settings.SrcPath},
-               {"--output", output, true, settings.OutPath},
-               {"--calibration", calibration, false, settings.CalibrPath},
-               {"--jar", jar, false, settings.JARPath}};
+  } paths[] = {{"SOURCE", sourceOption, source, saved.SrcPath, true, settings.SrcPath},
+               {"--output", outputOption, output, saved.OutPath, true, settings.OutPath},
+               {"--calibration", calibrationOption, calibration, saved.CalibrPath, false,
+                settings.CalibrPath},
+               {"--jar", jarOption, jar, savedJar, false, settings.JARPath}};
   for (const auto& path : paths) {
-    if (std::optional<Usage> usage = TakePath(path.what, path.given, path.required, path.field)) {
-      return refuse(usage->message);
+    const bool isGiven = given(path.option);
+    if (!isGiven && path.required && path.saved.empty()) {
+      return refuse(std::string(path.what) + " is required" +
+                    (fromSettings ? " (the settings hold none)" : ""));
+    }
+    if (std::optional<Usage> usage =
+            TakePath(path.what, isGiven ? path.given : path.saved, path.required, path.field)) {
+      return refuse(usage->message + (isGiven ? "" : fromStore));
     }
   }
-  if (!IsTileSizeUsable(tileWidth, kMinTileSide))
-    return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth));
+  if (!given(widthOption)) tileWidth = saved.TileWidth;
+  if (!given(heightOption)) tileHeight = saved.TileHeight;
+  if (!IsTileSizeUsable(tileWidth, kMinTileSide)) {
+    return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth) +
+                  (given(widthOption) ? "" : fromStore));
+  }
   if (!IsTileSizeUsable(kMinTileSide, tileHeight)) {
-    return refuse("--tile-height must be at least 1, not " + std::to_string(tileHeight));
+    return refuse("--tile-height must be at least 1, not " + std::to_string(tileHeight) +
+                  (given(heightOption) ? "" : fromStore));
   }
   settings.TileWidth = tileWidth;
   settings.TileHeight = tileHeight;
-  const DepthChoice* depthChoice = FindDepthChoiceByName(depth);
-  if (depthChoice == nullptr)
-    return refuse("--depth must be " + DepthChoiceNames() + ", not '" + depth + "'");
-  settings.TileColorDepth = depthChoice->value;
+  if (given(depthOption)) {
+    const DepthChoice* depthChoice = FindDepthChoiceByName(depth);
+    if (depthChoice == nullptr)
+      return refuse("--depth must be " + DepthChoiceNames() + ", not '" + depth + "'");
+    settings.TileColorDepth = depthChoice->value;
+  } else {
+    // A depth that no list offers can only come from an edited settings file.
+    if (FindDepthChoice(saved.TileColorDepth) == nullptr) {
+      return refuse("--depth must be " + DepthChoiceNames() + ", not " +
+                    std::to_string(saved.TileColorDepth) + fromStore);
+    }
+    settings.TileColorDepth = saved.TileColorDepth;
+  }
   settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
+  if (given(midletNameOption) && settings.MapsInJAR == 0) {
+    return refuse("--midlet-name needs --jar");
+  }
+  if (!given(midletNameOption)) midletName = settings.MapsInJAR != 0 ? saved.MidletName : "";
+  const std::string nameSource = given(midletNameOption) ? "" : fromStore;
   if (midletName.size() > kMaxMidletNameChars) {
     return refuse("--midlet-name is " + std::to_string(midletName.size()) +
                   " characters long; at most " + std::to_string(kMaxMidletNameChars) +
-                  " are allowed");
+                  " are allowed" + nameSource);
   }
   // The name becomes one manifest line: a line break would add lines of its own.
   if (midletName.find_first_of("\r\n") != std::string::npos) {
-    return refuse("--midlet-name must not contain a line break");
+    return refuse("--midlet-name must not contain a line break" + nameSource);
   }
   settings.MidletName = midletName;
   return request;

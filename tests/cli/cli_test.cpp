@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "settings/settings_store.h"
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
@@ -82,6 +85,15 @@ class CliTest : public ::testing::Test {
     source_ = dir_.File("maps/north.png");
     out_ = dir_.File("out");
     ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
+    // The program and SaveSettings here use a settings file of the test's own, never the
+    // user's.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
+    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+  }
+
+  void TearDown() override {
+    oldConfig_ ? ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1)
+               : ::unsetenv("XDG_CONFIG_HOME");
   }
 
   CliResult Run(const std::vector<std::string>& args) {
@@ -91,6 +103,7 @@ class CliTest : public ::testing::Test {
   testing::TempDir dir_;
   std::string source_;
   std::string out_;
+  std::optional<std::string> oldConfig_;
 };
 
 TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
@@ -149,7 +162,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"maps/north.png", "-o", "out", "--jar", "v.jar", "--midlet-name", "A\nB"}, "line break"},
       {{"maps/north.png", "-o", "out/" + longName}, "at most 259"},
       {{"maps/north.png"}, "--output is required"},
-      {{"maps/north.png", "-o", "out", "--from-settings"}, "settings store is not available"},
+      {{"-o", "out"}, "SOURCE is required"},
+      {{"-o", "out", "--from-settings"}, "SOURCE is required (the settings hold none)"},
       {{"maps/north.png", "-o", "out", "--tile-width", "many"}, "tile-width"},
   };
   for (const Case& c : cases) {
@@ -271,6 +285,86 @@ TEST_F(CliTest, InterruptStopsBeforeTheNextTile) {
   EXPECT_EQ(FileNamesIn(out_ + "/set").size(), made);
   EXPECT_EQ(r.out, "stopped: " + std::to_string(made) + " of 90000 tiles (300 × 300) written to " +
                        out_ + "\n");
+}
+
+TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
+  const std::string viewer = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
+  const std::string store = dir_.File("config/Karvelo/settings.reg");
+  WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l'});
+  JobSettings saved;
+  saved.SrcPath = source_;
+  saved.OutPath = out_;
+  saved.CalibrPath = dir_.File("maps/north.map");
+  saved.TileWidth = 500;
+  saved.TileHeight = 800;
+  saved.TileColorDepth = 24;
+  saved.MapsInJAR = 1;
+  saved.JARPath = viewer;
+  saved.MidletName = "Saved Name";
+  SaveSettings(saved);
+  ASSERT_TRUE(fs::exists(store));
+
+  // The help says where the settings are.
+  CliResult r = Run({"--help"});
+  EXPECT_NE(r.out.find(store), std::string::npos) << r.out;
+
+  r = Run({"--from-settings"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "2 tiles (2 × 1) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
+  EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(saved.CalibrPath));
+  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(out_ + "/viewer.jar"));
+  ASSERT_EQ(jar.error, "");
+  bool inflated = false;
+  const std::string manifest = testing::InflateRaw(jar.locals.at(0).data, inflated);
+  EXPECT_NE(manifest.find("\r\nMIDlet-Name: Saved Name\r\n"), std::string::npos) << manifest;
+
+  // Options given win; an empty --jar turns the saved JAR off. The settings stay as they were.
+  const std::string before = ReadText(store);
+  r = Run({"--from-settings", "-o", "other", "--tile-width", "1000", "--jar", ""});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "1 tile (1 × 1) written to " + dir_.File("other") + "\n");
+  EXPECT_FALSE(fs::exists(dir_.File("other/viewer.jar")));
+  EXPECT_EQ(ReadText(store), before);
+
+  // Without --from-settings nothing is taken from them.
+  r = Run({"-o", "out"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("karvelo-cli: SOURCE is required\n", 0), 0u) << r.err;
+
+  // A saved choice the command line cannot take is refused, naming where it came from.
+  saved.TileColorDepth = 16;
+  SaveSettings(saved);
+  r = Run({"--from-settings"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("not 16 (from the settings)"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, FromSettingsWarnsOfSettingsItCannotRead) {
+  const std::string store = dir_.File("config/Karvelo/settings.reg");
+  const struct {
+    std::optional<std::string> file;
+    std::string why;
+  } cases[] = {
+      {std::nullopt, "No such file or directory"},
+      {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Karvelo]\n\"TileWidth\"=word:1\n\n",
+       "line 4: unknown value type"},
+  };
+  for (const auto& c : cases) {
+    if (c.file) {
+      fs::create_directories(dir_.File("config/Karvelo"));
+      std::ofstream(store, std::ios::binary) << *c.file;
+    }
+    fs::remove_all(out_);
+    const CliResult r = Run({"maps/north.png", "-o", "out", "--from-settings", "--depth", "24"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "karvelo-cli: warning: cannot read the settings '" + store + "': " + c.why +
+                         "; using the defaults\n");
+    EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "\n");  // the default 300 × 400
+    if (c.file) {
+      EXPECT_EQ(ReadText(store), *c.file);  // a load never writes
+    }
+  }
 }
 
 }  // namespace
