@@ -1,0 +1,89 @@
+// Band-wise against whole-image decoding, for every decoder that decodes band-wise: on any
+// input, the bands give the whole image's rows and palette, or both fail. The one allowed
+// difference: band-wise JPEG reading treats data that ends early as damage, where the whole
+// image is padded by libjpeg; the rows before the failure must still agree.
+#include <cstring>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "imagekit/decoders/band_reader.h"
+
+namespace {
+
+using karvelo::BandHeader;
+using karvelo::BandReader;
+using karvelo::ByteView;
+using karvelo::Decoder;
+using karvelo::Image;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
+  if (!decoder.test(bytes)) return;
+  BandHeader header;
+  std::string bandError;
+  std::unique_ptr<BandReader> reader = decoder.openBands(bytes, header, bandError);
+  if (!reader && bandError.empty()) return;  // a layout decoded whole
+  Image whole;
+  std::string wholeError;
+  const bool wholeOk = decoder.load(bytes, whole, wholeError);
+  if (!reader) {
+    Check(!wholeOk);  // a header the band reader refuses, the whole load refuses too
+    return;
+  }
+  if (wholeOk) {
+    Check(header.width == whole.GetWidth() && header.height == whole.GetHeight() &&
+          header.bpp == whole.GetBpp());
+    Check(header.palette.size() == whole.GetNumColors());
+    Check(header.palette.empty() ||
+          std::memcmp(header.palette.data(), whole.GetPalette(), whole.GetPaletteSize()) == 0);
+  }
+  Image band;
+  for (uint32_t first = 0; first < header.height; first += bandRows) {
+    const uint32_t rows = std::min(bandRows, header.height - first);
+    Check(band.Create(header.width, rows, header.bpp) != nullptr);
+    if (header.alpha) Check(band.AlphaCreate());
+    std::string error;
+    uint32_t failedRow = first;
+    if (!reader->ReadRows(first, band, error, failedRow)) {
+      Check(!error.empty());
+      Check(failedRow >= first && failedRow <= first + rows);
+      Check(!wholeOk || (std::strcmp(decoder.name, "jpeg") == 0 &&
+                         error.find("premature end") != std::string::npos));
+      return;
+    }
+    if (!wholeOk) continue;
+    const uint32_t height = header.height;
+    for (uint32_t r = 0; r < rows; ++r) {
+      Check(std::memcmp(band.GetBits(rows - 1 - r), whole.GetBits(height - 1 - (first + r)),
+                        whole.GetEffWidth()) == 0);
+      if (whole.HasAlpha()) {
+        Check(std::memcmp(band.GetAlpha() + size_t{rows - 1 - r} * header.width,
+                          whole.GetAlpha() + size_t{height - 1 - (first + r)} * header.width,
+                          header.width) == 0);
+      }
+    }
+  }
+  Check(wholeOk);  // every band decoded: the whole image must have decoded too
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  karvelo::fuzzing::CapImageSize();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  // The first byte picks the band height, so that bands meet strips, tiles and RLE rows at
+  // every offset.
+  const uint32_t bandRows = data[0] % 17 + 1;
+  const ByteView bytes(data + 1, size - 1);
+  for (const Decoder* decoder : karvelo::DecoderRegistry()) {
+    if (decoder->openBands != nullptr) Compare(*decoder, bytes, bandRows);
+  }
+  return 0;
+}
