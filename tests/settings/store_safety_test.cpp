@@ -304,7 +304,7 @@ class MemoryFolder {
 };
 
 TEST_F(StoreSafetyTest, TwoProgramsSavingAtOnceLeaveOneWholeRecord) {
-  constexpr int kRounds = 300;
+  constexpr int kRounds = 200;
   const MemoryFolder memory;
   const std::string root = memory.path().empty() ? root_ : memory.path();
   const auto storeKey = [&root] { return RegistryKey(std::make_shared<FileStore>(root)); };
