@@ -1,10 +1,15 @@
-// karvelo-make-map: writes a deterministic map-like picture of any size as a 24-bit PNG or
-// BMP, for the sample data and for large benchmark inputs. Every pixel is a function of its
-// position and the seed, so rows are painted and written one at a time: an 8000 × 8000 map
-// needs a few rows of memory, not the whole picture.
+// karvelo-make-map: writes a deterministic map-like picture of any size as a 24-bit PNG, BMP
+// or baseline JPEG (quality 90), for the sample data and for large benchmark inputs. Every pixel is
+// a function of its position and the seed, so rows are painted and written one at a time: an 8000 ×
+// 8000 map needs a few rows of memory, not the whole picture.
 //
-//   karvelo-make-map OUT.png|OUT.bmp WIDTH HEIGHT [SEED]
+//   karvelo-make-map OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]
 #include <png.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+#include <csetjmp>
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +279,51 @@ bool WriteBmp(const char* path, MapPainter& painter, uint32_t width, uint32_t he
   return std::fclose(file.release()) == 0;
 }
 
+struct JpegError {
+  jpeg_error_mgr pub;  // first, so that a jpeg_error_mgr* is a JpegError*
+  std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// libjpeg reports errors by longjmp; setjmp stays in this one function with no destructible
+// locals of its own.
+bool WriteJpegRows(jpeg_compress_struct& c, JpegError& err, std::FILE* file, MapPainter& painter,
+                   uint32_t width, uint32_t height, uint8_t* row) {
+  if (setjmp(err.jump)) return false;
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, file);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (uint32_t y = 0; y < height; ++y) {
+    painter.PaintRow(y, row);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  return true;
+}
+
+bool WriteJpeg(const char* path, MapPainter& painter, uint32_t width, uint32_t height) {
+  FilePtr file(std::fopen(path, "wb"));
+  if (!file) return false;
+  jpeg_compress_struct c{};
+  JpegError err{};
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  std::vector<uint8_t> row(size_t{width} * 3);
+  const bool ok = WriteJpegRows(c, err, file.get(), painter, width, height, row.data());
+  jpeg_destroy_compress(&c);
+  return ok && std::fclose(file.release()) == 0;
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -294,7 +344,7 @@ int main(int argc, char** argv) {
   if (argc < 4 || argc > 5 || !ParseSize(argv[2], width) || !ParseSize(argv[3], height) ||
       (argc == 5 && !ParseSize(argv[4], seed))) {
     std::fprintf(stderr,
-                 "usage: karvelo-make-map OUT.png|OUT.bmp WIDTH HEIGHT [SEED]\n"
+                 "usage: karvelo-make-map OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]\n"
                  "  WIDTH and HEIGHT 1..65535; SEED 1..65535 (default 1)\n");
     return 2;
   }
@@ -305,8 +355,10 @@ int main(int argc, char** argv) {
     ok = WritePng(out.c_str(), painter, width, height);
   } else if (EndsWith(out, ".bmp")) {
     ok = WriteBmp(out.c_str(), painter, width, height);
+  } else if (EndsWith(out, ".jpg")) {
+    ok = WriteJpeg(out.c_str(), painter, width, height);
   } else {
-    std::fprintf(stderr, "karvelo-make-map: the output name must end in .png or .bmp\n");
+    std::fprintf(stderr, "karvelo-make-map: the output name must end in .png, .bmp or .jpg\n");
     return 2;
   }
   if (!ok) {
