@@ -17,6 +17,7 @@
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/mapped_file.h"
 
 namespace karvelo {
 namespace {
@@ -215,7 +216,12 @@ class JpegBandReader final : public BandReader {
     s.image = &band;
     s.stopLine = firstRow + band.GetHeight();
     const bool ok = RunStep(s, StepReadRows);
-    if (ok && s.cinfo.output_scanline == s.stopLine) return true;
+    if (ok && s.cinfo.output_scanline == s.stopLine) {
+      // The file is read once, front to back: its pages behind the decoder go back to the
+      // system, so that a huge source is not held in memory as it is read.
+      ReleaseConsumed(s.file, s.cinfo.src->next_input_byte);
+      return true;
+    }
     failedRow = s.cinfo.output_scanline;
     error = std::string("jpeg: ") + (ok ? "cannot read the rows" : s.err.message);
     return false;

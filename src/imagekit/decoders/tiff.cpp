@@ -20,6 +20,7 @@
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/mapped_file.h"
 
 namespace karvelo {
 namespace {
@@ -323,7 +324,47 @@ class TiffPixels {
     return true;
   }
 
+  // Hands the file's pages of the strips or tiles that hold rows y .. y + rows - 1 back to the
+  // system: a band reader is done with them, and a huge source is then not held in memory
+  // as it is read.
+  void ReleaseRows(uint32_t y, uint32_t rows) {
+    TIFF* tif = tif_.get();
+    uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    const uint32_t end = std::min(height_, y + rows);
+    if (TIFFIsTiled(tif)) {
+      uint32_t tw = 0, th = 0;
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+      if (tw == 0 || th == 0) return;
+      for (uint16_t p = 0; p < planes; ++p)
+        for (uint32_t ty = y - y % th; ty < end; ty += th)
+          for (uint32_t tx = 0; tx < width_; tx += tw)
+            ReleaseStrile(TIFFComputeTile(tif, tx, ty, 0, p));
+      return;
+    }
+    uint32_t rowsPerStrip = height_;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height_);
+    for (uint16_t p = 0; p < planes; ++p)
+      for (uint32_t row = y - y % rowsPerStrip; row < end; row += rowsPerStrip) {
+        ReleaseStrile(TIFFComputeStrip(tif, row, p));
+      }
+  }
+
  private:
+  void ReleaseStrile(uint32_t strile) {
+    TIFF* tif = tif_.get();
+    const uint64_t offset = TIFFGetStrileOffset(tif, strile);
+    const uint64_t bytes = TIFFGetStrileByteCount(tif, strile);
+    if (offset >= f_.data.size() || bytes == 0) return;
+    const ByteView part =
+        f_.data.subspan(offset, std::min<uint64_t>(bytes, f_.data.size() - offset));
+    ReleaseConsumed(part, part.data() + part.size());
+  }
+
   bool PrepareSamples(std::string& error) {
     TIFF* tif = tif_.get();
     tmsize_t bufferSize = 0;
@@ -505,6 +546,7 @@ class TiffBandReader final : public BandReader {
       return pixels_.Alpha() ? alpha_.data() + size_t{r - start} * width : nullptr;
     };
     if (!pixels_.DecodeChunk(start, rowFor, alphaFor, error)) return false;
+    pixels_.ReleaseRows(start, pixels_.ChunkRows());
     cached_ = true;
     cachedStart_ = start;
     return true;
