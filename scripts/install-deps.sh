@@ -12,10 +12,14 @@ packages=(
   fonts-urw-base35
   # command line
   libcli11-dev
+  # the dialog (Qt 6 Widgets and Qt Test); its desktop entry is checked by desktop-file-validate
+  qt6-base-dev desktop-file-utils
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
   # real outside tools that judge our output in tests
   unzip pngcheck libjpeg-turbo-progs libtiff-tools giflib-tools
+  # scripts/make-icons.sh renders the application icon's PNGs from its SVG
+  librsvg2-bin
 )
 
 missing=()

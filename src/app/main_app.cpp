@@ -1,0 +1,24 @@
+#include "app/main_app.h"
+
+#include "app/app_icon.h"
+#include "app/main_dlg.h"
+#include "app/qt_user_prompts.h"
+
+namespace karvelo::app {
+
+CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("karvelo"));
+  setApplicationVersion(QStringLiteral(KARVELO_VERSION));
+  // Ties the windows to the installed desktop entry (its icon and name in a task bar).
+  setDesktopFileName(QStringLiteral("karvelo"));
+  setWindowIcon(AppIcon());
+}
+
+bool CMainApp::InitInstance() {
+  QtUserPrompts prompts;
+  CMainDlg dialog(prompts);
+  dialog.exec();
+  return false;
+}
+
+}  // namespace karvelo::app

@@ -1,0 +1,19 @@
+// The application object: shows the main dialog and ends when it closes.
+#pragma once
+
+#include <QApplication>
+
+namespace karvelo::app {
+
+class CMainApp : public QApplication {
+  Q_OBJECT
+
+ public:
+  CMainApp(int& argc, char** argv);
+
+  // Shows the main dialog modally; false when it has closed, so the program ends instead of
+  // running an event loop of its own.
+  bool InitInstance();
+};
+
+}  // namespace karvelo::app

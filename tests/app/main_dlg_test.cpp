@@ -1,0 +1,602 @@
+// Drives the real dialog on the offscreen platform: its widgets, its keys, and real runs on a
+// small map. The settings store lives in a fresh folder for every test.
+#include "app/main_dlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "fake_prompts.h"
+#include "main_dlg_test.h"
+#include "run/tiling_globals.h"
+#include "run/tiling_run.h"
+#include "settings/settings_store.h"
+
+namespace karvelo::app::testing {
+namespace {
+
+// A map of 64 × 48 pixels in 16 × 16 tiles: a grid of 4 × 3.
+constexpr int kMapWidth = 64;
+constexpr int kMapHeight = 48;
+constexpr int kTileSide = 16;
+constexpr int kTiles = 12;
+
+QString WriteMap(const QString& folder) {
+  QImage image(kMapWidth, kMapHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kMapHeight; ++y) {
+    for (int x = 0; x < kMapWidth; ++x) image.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 3));
+  }
+  const QString path = folder + QStringLiteral("/map.png");
+  if (!image.save(path, "PNG")) qFatal("cannot write the test map");
+  return path;
+}
+
+QString WriteText(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    qFatal("cannot write a test file");
+  }
+  return path;
+}
+
+}  // namespace
+
+// The dialog's controls by their names in the .ui file.
+struct Controls {
+  explicit Controls(CMainDlg& d)
+      : source(Find<QLineEdit>(d, "sourceEdit")),
+        calibration(Find<QLineEdit>(d, "calibrationEdit")),
+        output(Find<QLineEdit>(d, "outputEdit")),
+        width(Find<QLineEdit>(d, "widthEdit")),
+        height(Find<QLineEdit>(d, "heightEdit")),
+        depth(Find<QComboBox>(d, "depthCombo")),
+        mapsInJar(Find<QCheckBox>(d, "mapsInJarCheck")),
+        jarPath(Find<QLineEdit>(d, "jarPathEdit")),
+        jarPathLabel(Find<QLabel>(d, "jarPathLabel")),
+        jarBrowse(Find<QPushButton>(d, "jarBrowseButton")),
+        midletName(Find<QLineEdit>(d, "midletNameEdit")),
+        midletNameLabel(Find<QLabel>(d, "midletNameLabel")),
+        start(Find<QPushButton>(d, "startButton")),
+        exit(Find<QPushButton>(d, "exitButton")),
+        stop(Find<QPushButton>(d, "stopButton")),
+        sourceBrowse(Find<QPushButton>(d, "sourceBrowseButton")),
+        calibrationBrowse(Find<QPushButton>(d, "calibrationBrowseButton")),
+        outputBrowse(Find<QPushButton>(d, "outputBrowseButton")),
+        progress(Find<QProgressBar>(d, "progressBar")),
+        status(Find<QLabel>(d, "statusLabel")) {}
+
+  template <class W>
+  static W* Find(CMainDlg& d, const char* name) {
+    W* widget = d.findChild<W*>(QLatin1String(name));
+    if (widget == nullptr) qFatal("no control %s", name);
+    return widget;
+  }
+
+  QList<QWidget*> JarControls() const {
+    return {jarPath, jarPathLabel, jarBrowse, midletName, midletNameLabel};
+  }
+
+  QLineEdit* source;
+  QLineEdit* calibration;
+  QLineEdit* output;
+  QLineEdit* width;
+  QLineEdit* height;
+  QComboBox* depth;
+  QCheckBox* mapsInJar;
+  QLineEdit* jarPath;
+  QLabel* jarPathLabel;
+  QPushButton* jarBrowse;
+  QLineEdit* midletName;
+  QLabel* midletNameLabel;
+  QPushButton* start;
+  QPushButton* exit;
+  QPushButton* stop;
+  QPushButton* sourceBrowse;
+  QPushButton* calibrationBrowse;
+  QPushButton* outputBrowse;
+  QProgressBar* progress;
+  QLabel* status;
+};
+
+namespace {
+
+void SetText(QLineEdit* edit, const QString& text) {
+  edit->clear();
+  QTest::keyClicks(edit, text);
+}
+
+// A click on the box itself (the widget is wider than its box and caption).
+void Tick(QCheckBox* box) {
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+}
+
+JobSettings Stored() {
+  JobSettings settings;
+  LoadSettings(settings);
+  return settings;
+}
+
+// Calls `action` once, on the dialog's thread, while the run's worker waits in the call that
+// reported tile `tile` done: the run is certainly live then.
+void AtTile(QProgressBar* bar, int tile, std::function<void()> action) {
+  auto done = std::make_shared<bool>(false);
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [=](int value) {
+    if (*done || value != tile) return;
+    *done = true;
+    action();
+  });
+}
+
+}  // namespace
+
+MainDlgTest::MainDlgTest() = default;
+MainDlgTest::~MainDlgTest() = default;
+
+void MainDlgTest::init() {
+  config_ = std::make_unique<QTemporaryDir>();
+  work_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(config_->isValid() && work_->isValid());
+  qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+  g_jobSettings = JobSettings{};
+  g_stopRequested.store(false);
+  prompts_ = std::make_unique<FakePrompts>();
+  dialog_ = std::make_unique<CMainDlg>(*prompts_);
+  c_ = std::make_unique<Controls>(*dialog_);
+}
+
+void MainDlgTest::cleanup() {
+  c_.reset();
+  dialog_.reset();
+  WaitForTilingRun();
+  prompts_.reset();
+}
+
+void MainDlgTest::Reopen() {
+  c_.reset();
+  dialog_ = std::make_unique<CMainDlg>(*prompts_);
+  c_ = std::make_unique<Controls>(*dialog_);
+}
+
+void MainDlgTest::Show() {
+  dialog_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
+}
+
+void MainDlgTest::FillRun(const QString& source) {
+  SetText(c_->source, source);
+  SetText(c_->output, work_->path() + QStringLiteral("/out"));
+  SetText(c_->width, QString::number(kTileSide));
+  SetText(c_->height, QString::number(kTileSide));
+  c_->depth->setCurrentIndex(c_->depth->findText(QStringLiteral("24")));
+}
+
+void MainDlgTest::WaitForRunEnd() {
+  QTRY_VERIFY_WITH_TIMEOUT(!TilingRunLive(), 20000);
+  QTRY_VERIFY(c_->start->isEnabled());
+  WaitForTilingRun();
+}
+
+void MainDlgTest::firstStartDefaults() {
+  QCOMPARE(dialog_->windowTitle(), QStringLiteral("Karvelo 0.5.1"));
+  const Qt::WindowFlags flags = dialog_->windowFlags();
+  QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+  QVERIFY(!dialog_->windowIcon().isNull());
+  QVERIFY(dialog_->windowIcon().availableSizes().contains(QSize(32, 32)));
+
+  QCOMPARE(c_->width->text(), QStringLiteral("300"));
+  QCOMPARE(c_->height->text(), QStringLiteral("400"));
+  QCOMPARE(c_->depth->currentText(), QStringLiteral("8"));
+  QVERIFY(!c_->mapsInJar->isChecked());
+  for (QWidget* control : c_->JarControls()) QVERIFY(!control->isEnabled());
+  QVERIFY(!c_->stop->isEnabled());
+  QVERIFY(c_->start->isEnabled() && c_->exit->isEnabled());
+  for (QLineEdit* edit : {c_->source, c_->calibration, c_->output, c_->jarPath, c_->midletName}) {
+    QVERIFY(edit->text().isEmpty());
+  }
+  QVERIFY(c_->status->text().isEmpty());
+  QCOMPARE(c_->progress->value(), 0);
+}
+
+void MainDlgTest::depthListOrder() {
+  const QStringList texts = {"Original", "4", "5", "6", "8", "24"};
+  const QList<int> values = {0, 4, 5, 6, 8, 24};
+  QCOMPARE(c_->depth->count(), texts.size());
+  for (int i = 0; i < c_->depth->count(); ++i) {
+    QCOMPARE(c_->depth->itemText(i), texts[i]);
+    QCOMPARE(c_->depth->itemData(i).toInt(), values[i]);
+  }
+}
+
+void MainDlgTest::storedDepth_data() {
+  QTest::addColumn<int>("stored");
+  QTest::addColumn<QString>("shown");  // empty: nothing selected
+  QTest::addColumn<int>("saved");
+  QTest::newRow("original") << 0 << "Original" << 0;
+  QTest::newRow("24") << 24 << "24" << 24;
+  QTest::newRow("16 offered by no item") << 16 << "" << 8;
+}
+
+void MainDlgTest::storedDepth() {
+  QFETCH(int, stored);
+  QFETCH(QString, shown);
+  QFETCH(int, saved);
+  JobSettings settings;
+  settings.TileColorDepth = stored;
+  SaveSettings(settings);
+  Reopen();
+  QCOMPARE(c_->depth->currentIndex() < 0, shown.isEmpty());
+  QCOMPARE(c_->depth->currentText(), shown);
+  c_->exit->click();
+  QCOMPARE(Stored().TileColorDepth, saved);
+}
+
+void MainDlgTest::storedSettingsFillTheControls() {
+  JobSettings settings;
+  settings.SrcPath = "/maps/north.png";
+  settings.OutPath = "/maps/out";
+  settings.CalibrPath = "/maps/north.map";
+  settings.TileHeight = 128;
+  settings.TileWidth = 256;
+  settings.TileColorDepth = 5;
+  settings.MapsInJAR = 1;
+  settings.JARPath = "/phone/viewer.jar";
+  settings.MidletName = "North Map";
+  SaveSettings(settings);
+  Reopen();
+  QCOMPARE(c_->source->text(), QStringLiteral("/maps/north.png"));
+  QCOMPARE(c_->output->text(), QStringLiteral("/maps/out"));
+  QCOMPARE(c_->calibration->text(), QStringLiteral("/maps/north.map"));
+  QCOMPARE(c_->width->text(), QStringLiteral("256"));
+  QCOMPARE(c_->height->text(), QStringLiteral("128"));
+  QCOMPARE(c_->depth->currentText(), QStringLiteral("5"));
+  QVERIFY(c_->mapsInJar->isChecked());
+  for (QWidget* control : c_->JarControls()) QVERIFY(control->isEnabled());
+  QCOMPARE(c_->jarPath->text(), QStringLiteral("/phone/viewer.jar"));
+  QCOMPARE(c_->midletName->text(), QStringLiteral("North Map"));
+}
+
+void MainDlgTest::exitSavesTheSettings() {
+  Show();
+  SetText(c_->source, QStringLiteral("/maps/topo.jpg"));
+  SetText(c_->calibration, QStringLiteral("/maps/topo.map"));
+  SetText(c_->output, QStringLiteral("/maps/output"));
+  SetText(c_->width, QStringLiteral("200"));
+  SetText(c_->height, QStringLiteral("150"));
+  c_->depth->setCurrentIndex(c_->depth->findText(QStringLiteral("Original")));
+  Tick(c_->mapsInJar);
+  SetText(c_->jarPath, QStringLiteral("/phone/viewer.jar"));
+  SetText(c_->midletName, QStringLiteral("Topo"));
+  QVERIFY(!QFile::exists(config_->path() + QStringLiteral("/Karvelo")));
+
+  QTest::mouseClick(c_->exit, Qt::LeftButton);
+  QVERIFY(!dialog_->isVisible());
+  const JobSettings saved = Stored();
+  QCOMPARE(saved.SrcPath, std::string("/maps/topo.jpg"));
+  QCOMPARE(saved.CalibrPath, std::string("/maps/topo.map"));
+  QCOMPARE(saved.OutPath, std::string("/maps/output"));
+  QCOMPARE(saved.TileWidth, 200);
+  QCOMPARE(saved.TileHeight, 150);
+  QCOMPARE(saved.TileColorDepth, 0);
+  QCOMPARE(saved.MapsInJAR, 1);
+  QCOMPARE(saved.JARPath, std::string("/phone/viewer.jar"));
+  QCOMPARE(saved.MidletName, std::string("Topo"));
+  QVERIFY(prompts_->warnings.isEmpty());
+}
+
+void MainDlgTest::keyboardOnABareServer() {
+  // Every JAR control enabled, so that the whole tab order can be walked.
+  JobSettings settings;
+  settings.MapsInJAR = 1;
+  SaveSettings(settings);
+  Reopen();
+  Show();
+  QApplication::setActiveWindow(dialog_.get());
+  QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
+  QCOMPARE(QApplication::focusWidget(), c_->source);
+
+  // Stop is disabled, so Tab leaves it out and comes back round to the source edit.
+  const QList<QWidget*> order = {
+      c_->calibration,       c_->output,  c_->width,     c_->height,       c_->depth,
+      c_->mapsInJar,         c_->start,   c_->exit,      c_->sourceBrowse, c_->outputBrowse,
+      c_->calibrationBrowse, c_->jarPath, c_->jarBrowse, c_->midletName,   c_->source};
+  for (QWidget* expected : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), expected->objectName());
+  }
+
+  // F1 shows the guide; Esc is Exit and saves.
+  QTest::keyClick(c_->source, Qt::Key_F1);
+  QCOMPARE(prompts_->guides.size(), 1);
+  QVERIFY(prompts_->guides[0].contains(QStringLiteral("Output path")));
+  SetText(c_->midletName, QStringLiteral("Saved by Esc"));
+  QTest::keyClick(c_->midletName, Qt::Key_Escape);
+  QVERIFY(!dialog_->isVisible());
+  QCOMPARE(Stored().MidletName, std::string("Saved by Esc"));
+}
+
+void MainDlgTest::browseButtons() {
+  // The source: its path, and the folder "output" beside it in place of the output edit.
+  SetText(c_->output, QStringLiteral("/elsewhere"));
+  prompts_->fileAnswers = {QStringLiteral("/maps/topo.jpg")};
+  c_->sourceBrowse->click();
+  QCOMPARE(prompts_->fileFilters.last(),
+           QStringLiteral("Bitmap files (*.pcx *.gif *.tif *.bmp *.wpg *.ico *.mac *.tga *.jpg "
+                          "*.png);;PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;"
+                          "WPG (*.wpg);;ICO (*.ico);;MAC (*.mac);;TGA (*.tga);;JPEG (*.jpg);;"
+                          "PNG (*.png)"));
+  QCOMPARE(c_->source->text(), QStringLiteral("/maps/topo.jpg"));
+  QCOMPARE(c_->output->text(), QStringLiteral("/maps/output"));
+
+  // Cancelled: nothing changes. A path without a folder leaves the output edit alone.
+  prompts_->fileAnswers = {std::nullopt, QStringLiteral("topo2.jpg")};
+  c_->sourceBrowse->click();
+  QCOMPARE(c_->source->text(), QStringLiteral("/maps/topo.jpg"));
+  c_->sourceBrowse->click();
+  QCOMPARE(c_->source->text(), QStringLiteral("topo2.jpg"));
+  QCOMPARE(c_->output->text(), QStringLiteral("/maps/output"));
+
+  prompts_->fileAnswers = {QStringLiteral("/maps/topo.gmi"), std::nullopt};
+  c_->calibrationBrowse->click();
+  QCOMPARE(prompts_->fileFilters.last(),
+           QStringLiteral("Calibration file (*.map *.gmi);;MAP (*.map);;GMI (*.gmi)"));
+  QCOMPARE(c_->calibration->text(), QStringLiteral("/maps/topo.gmi"));
+  c_->calibrationBrowse->click();
+  QCOMPARE(c_->calibration->text(), QStringLiteral("/maps/topo.gmi"));
+
+  Tick(c_->mapsInJar);
+  prompts_->fileAnswers = {QStringLiteral("/phone/viewer.jar")};
+  c_->jarBrowse->click();
+  QCOMPARE(prompts_->fileFilters.last(), QStringLiteral("JAR file (*.jar)"));
+  QCOMPARE(c_->jarPath->text(), QStringLiteral("/phone/viewer.jar"));
+
+  prompts_->folderAnswers = {QStringLiteral("/tiles/topo"), std::nullopt};
+  c_->outputBrowse->click();
+  QCOMPARE(prompts_->folderTitles.last(), QStringLiteral("Select Directory"));
+  QCOMPARE(c_->output->text(), QStringLiteral("/tiles/topo"));
+  c_->outputBrowse->click();
+  QCOMPARE(c_->output->text(), QStringLiteral("/tiles/topo"));
+
+  // A path longer than the field is refused with a word, not cut.
+  const QString longPath = QStringLiteral("/") + QString(kMaxPathChars, QLatin1Char('a'));
+  prompts_->fileAnswers = {longPath};
+  c_->sourceBrowse->click();
+  QCOMPARE(c_->source->text(), QStringLiteral("topo2.jpg"));
+  QCOMPARE(prompts_->warnings.size(), 1);
+}
+
+void MainDlgTest::editsHoldWhatTheirFieldsCan() {
+  const QString path(kMaxPathChars, QLatin1Char('p'));
+  SetText(c_->source, path + QStringLiteral("xyz"));
+  QCOMPARE(c_->source->text(), path);
+  // Limits count the bytes the record keeps: "é" takes two.
+  const QString name = QString(kMaxMidletNameChars / 2, QChar(0xE9));
+  c_->midletName->clear();
+  c_->midletName->insert(name + QStringLiteral("é"));  // refused whole, as a paste would be
+  QVERIFY(c_->midletName->text().isEmpty());
+  c_->midletName->insert(name);
+  c_->midletName->insert(QStringLiteral("é"));
+  QCOMPARE(c_->midletName->text(), name);
+  JobSettings collected;
+  dialog_->CollectSettings(collected);
+  QCOMPARE(collected.SrcPath.size(), kMaxPathChars);
+  QCOMPARE(collected.MidletName.size(), kMaxMidletNameChars - 1);
+}
+
+void MainDlgTest::jarControlsFollowTheBox() {
+  Tick(c_->mapsInJar);
+  for (QWidget* control : c_->JarControls()) QVERIFY(control->isEnabled());
+  SetText(c_->jarPath, QStringLiteral("/phone/viewer.jar"));
+  Tick(c_->mapsInJar);
+  for (QWidget* control : c_->JarControls()) QVERIFY(!control->isEnabled());
+  // Their texts are collected while they are disabled.
+  JobSettings collected;
+  dialog_->CollectSettings(collected);
+  QCOMPARE(collected.JARPath, std::string("/phone/viewer.jar"));
+  QCOMPARE(collected.MapsInJAR, 0);
+}
+
+void MainDlgTest::notAWholeNumber_data() {
+  QTest::addColumn<QString>("height");
+  QTest::addColumn<QString>("width");
+  QTest::addColumn<int>("savedHeight");
+  QTest::addColumn<int>("savedWidth");
+  QTest::addColumn<int>("savedFlag");
+  QTest::addColumn<QString>("focus");  // empty: no prompt
+  // The exchange goes height, width, check box and ends at the first field refused.
+  QTest::newRow("height refused") << "12x"
+                                  << "77" << 400 << 300 << 0 << "heightEdit";
+  QTest::newRow("empty height refused") << ""
+                                        << "77" << 400 << 300 << 0 << "heightEdit";
+  QTest::newRow("width refused") << "150"
+                                 << "7.5" << 150 << 300 << 0 << "widthEdit";
+  QTest::newRow("beyond 32 bits refused") << "150"
+                                          << "4294967296" << 150 << 300 << 0 << "widthEdit";
+  QTest::newRow("both taken") << " 150"
+                              << "-3" << 150 << -3 << 1 << "";
+}
+
+void MainDlgTest::notAWholeNumber() {
+  QFETCH(QString, height);
+  QFETCH(QString, width);
+  QFETCH(int, savedHeight);
+  QFETCH(int, savedWidth);
+  QFETCH(int, savedFlag);
+  QFETCH(QString, focus);
+  Show();
+  SetText(c_->height, height);
+  SetText(c_->width, width);
+  c_->mapsInJar->setChecked(true);
+  QTest::mouseClick(c_->exit, Qt::LeftButton);
+  if (focus.isEmpty()) {
+    QVERIFY(prompts_->warnings.isEmpty());
+  } else {
+    QCOMPARE(prompts_->warnings, QStringList{QStringLiteral("Please enter an integer.")});
+    QCOMPARE(dialog_->focusWidget()->objectName(), focus);
+  }
+  // Exit goes on with what the exchange left.
+  QVERIFY(!dialog_->isVisible());
+  const JobSettings saved = Stored();
+  QCOMPARE(saved.TileHeight, savedHeight);
+  QCOMPARE(saved.TileWidth, savedWidth);
+  QCOMPARE(saved.MapsInJAR, savedFlag);
+}
+
+void MainDlgTest::startNeedsSourceAndOutput() {
+  const QString map = WriteMap(work_->path());
+  SetText(c_->source, map);
+  SetText(c_->calibration, WriteText(work_->path() + "/map.map", "calibration"));
+  SetText(c_->width, QStringLiteral("16"));
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  QVERIFY(!TilingRunLive());
+  QVERIFY(c_->start->isEnabled() && !c_->stop->isEnabled());
+  QVERIFY(prompts_->warnings.isEmpty());
+  QVERIFY(c_->status->text().isEmpty());
+  QCOMPARE(QDir(work_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+  // Starting saves nothing.
+  QVERIFY(!QFile::exists(config_->path() + QStringLiteral("/Karvelo")));
+}
+
+void MainDlgTest::tilesSmallerThanOnePixelRefused() {
+  Show();
+  FillRun(WriteMap(work_->path()));
+  SetText(c_->width, QStringLiteral("0"));
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  QVERIFY(!TilingRunLive());
+  QCOMPARE(prompts_->warnings,
+           QStringList{QStringLiteral("Tile width and height must be at least 1.")});
+  QCOMPARE(dialog_->focusWidget(), c_->width);
+  QVERIFY(!QDir(work_->path() + QStringLiteral("/out")).exists());
+}
+
+void MainDlgTest::runFromStartToEnd() {
+  Show();
+  FillRun(WriteMap(work_->path()));
+  QSignalSpy progress(c_->progress, &QProgressBar::valueChanged);
+  QStringList statusSeen;
+  AtTile(c_->progress, 1, [&] {
+    statusSeen.push_back(c_->status->text());
+    QVERIFY(!c_->start->isEnabled() && !c_->exit->isEnabled() && c_->stop->isEnabled());
+  });
+
+  // Enter in an edit is Start.
+  QTest::keyClick(c_->height, Qt::Key_Return);
+  QVERIFY(TilingRunLive());
+  WaitForRunEnd();
+
+  QVERIFY(c_->exit->isEnabled() && !c_->stop->isEnabled());
+  QCOMPARE(statusSeen, QStringList{QStringLiteral("Cutting map")});
+  QCOMPARE(progress.size(), kTiles + 1);  // one step a tile, then back to 0
+  QCOMPARE(progress.at(kTiles - 1).at(0).toInt(), kTiles);
+  QCOMPARE(c_->progress->maximum(), kTiles);
+  const QString out = work_->path() + QStringLiteral("/out");
+  QCOMPARE(c_->status->text(), QStringLiteral("12 tiles (4 × 3) written to %1").arg(out));
+  QCOMPARE(QDir(out + QStringLiteral("/set")).entryList(QDir::Files).size(), kTiles);
+  QVERIFY(QFile::exists(out + QStringLiteral("/map.set")));
+  QVERIFY(prompts_->reports.empty());
+  QVERIFY(dialog_->isVisible());
+}
+
+void MainDlgTest::stopDuringARun() {
+  Show();
+  FillRun(WriteMap(work_->path()));
+  AtTile(c_->progress, 2, [&] { QTest::mouseClick(c_->stop, Qt::LeftButton); });
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  WaitForRunEnd();
+  // Tiles already on their way when Stop came are finished; no tile is started after it.
+  const qsizetype written =
+      QDir(work_->path() + QStringLiteral("/out/set")).entryList(QDir::Files).size();
+  QVERIFY2(written >= 2 && written < kTiles, qPrintable(QString::number(written)));
+  QCOMPARE(c_->status->text(), QStringLiteral("Stopped after %1 tiles").arg(written));
+  QVERIFY(c_->exit->isEnabled() && !c_->stop->isEnabled());
+}
+
+void MainDlgTest::keysAndCloseDuringARunDoNothing() {
+  Show();
+  FillRun(WriteMap(work_->path()));
+  bool visibleAfterKeys = false;
+  bool closed = true;
+  AtTile(c_->progress, 1, [&] {
+    QTest::keyClick(c_->source, Qt::Key_Return);
+    QTest::keyClick(c_->source, Qt::Key_Escape);
+    closed = dialog_->close();
+    visibleAfterKeys = dialog_->isVisible();
+  });
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  WaitForRunEnd();
+  QVERIFY(visibleAfterKeys);
+  QVERIFY(!closed);
+  QVERIFY(prompts_->warnings.isEmpty());
+  // The one run went through; nothing was saved.
+  QCOMPARE(c_->status->text().left(8), QStringLiteral("12 tiles"));
+  QVERIFY(!QFile::exists(config_->path() + QStringLiteral("/Karvelo")));
+}
+
+void MainDlgTest::failedRunSaysWhy() {
+  Show();
+  FillRun(WriteText(work_->path() + QStringLiteral("/map.pcx"), "not a picture at all"));
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  WaitForRunEnd();
+  QVERIFY(c_->status->text().startsWith(QStringLiteral("Failed: ")));
+  QVERIFY2(c_->status->text().contains(QStringLiteral("map.pcx")), qPrintable(c_->status->text()));
+  QTRY_COMPARE(prompts_->reports.size(), size_t{1});
+  const FakePrompts::Report& report = prompts_->reports.front();
+  QVERIFY(report.failed);
+  QCOMPARE(report.summary, c_->status->text());
+  QCOMPARE(report.items.size(), 1);
+  QVERIFY(c_->status->text().endsWith(report.items.front()));
+}
+
+void MainDlgTest::closingWithARunLiveNeitherHangsNorCrashes() {
+  Show();
+  FillRun(WriteMap(work_->path()));
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  QVERIFY(TilingRunLive());
+  // The worker is waiting for this thread in its first call; the dialog goes away at once.
+  c_.reset();
+  dialog_.reset();
+  QVERIFY(!TilingRunLive());
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void MainDlgTest::droppedFiles() {
+  const QString map = WriteMap(work_->path());
+  const QString calibration = WriteText(work_->path() + QStringLiteral("/map.GMI"), "gmi");
+  const QString jar = WriteText(work_->path() + QStringLiteral("/viewer.jar"), "jar");
+  QMimeData mime;
+  mime.setUrls(
+      {QUrl::fromLocalFile(map), QUrl::fromLocalFile(calibration), QUrl::fromLocalFile(jar)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(dialog_.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(dialog_.get(), &drop);
+  QCOMPARE(c_->source->text(), map);
+  QCOMPARE(c_->output->text(), work_->path() + QStringLiteral("/output"));
+  QCOMPARE(c_->calibration->text(), calibration);
+  QCOMPARE(c_->jarPath->text(), jar);
+
+  // A folder is no map.
+  QMimeData folder;
+  folder.setUrls({QUrl::fromLocalFile(work_->path())});
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QApplication::sendEvent(dialog_.get(), &refused);
+  QVERIFY(!refused.isAccepted());
+}
+
+}  // namespace karvelo::app::testing

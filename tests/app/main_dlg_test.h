@@ -1,0 +1,60 @@
+// The main dialog's tests (Qt Test): see main_dlg_test.cpp.
+#pragma once
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/main_dlg.h"
+
+namespace karvelo::app::testing {
+
+class FakePrompts;
+struct Controls;
+
+class MainDlgTest : public QObject {
+  Q_OBJECT
+
+ public:
+  MainDlgTest();
+  ~MainDlgTest() override;
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void firstStartDefaults();
+  void depthListOrder();
+  void storedDepth_data();
+  void storedDepth();
+  void storedSettingsFillTheControls();
+  void exitSavesTheSettings();
+  void keyboardOnABareServer();
+  void browseButtons();
+  void editsHoldWhatTheirFieldsCan();
+  void jarControlsFollowTheBox();
+  void notAWholeNumber_data();
+  void notAWholeNumber();
+  void startNeedsSourceAndOutput();
+  void tilesSmallerThanOnePixelRefused();
+  void runFromStartToEnd();
+  void stopDuringARun();
+  void keysAndCloseDuringARunDoNothing();
+  void failedRunSaysWhy();
+  void closingWithARunLiveNeitherHangsNorCrashes();
+  void droppedFiles();
+
+ private:
+  void Reopen();
+  void Show();
+  void FillRun(const QString& source);
+  void WaitForRunEnd();
+
+  std::unique_ptr<QTemporaryDir> config_;
+  std::unique_ptr<QTemporaryDir> work_;
+  std::unique_ptr<FakePrompts> prompts_;
+  std::unique_ptr<CMainDlg> dialog_;
+  std::unique_ptr<Controls> c_;
+};
+
+}  // namespace karvelo::app::testing
