@@ -62,6 +62,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   std::string midletName;
   bool fromSettings = false;
   bool quiet = false;
+  unsigned threads = 0;
 
   CLI::App app{
       "Cuts a map image into PNG tiles for the phone map viewer: writes the tiles to "
@@ -113,6 +114,12 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                "choice (path and MIDlet name) that the dialog saved in " +
                    (store.empty() ? std::string("the settings file") : "'" + store + "'") +
                    " where no option gives them");
+  app.add_option("--threads", threads,
+                 "Threads that lower and save tiles while the next ones are cut; 1 does every "
+                 "step in turn on one thread (default: 0, one per core)")
+      ->check(CLI::Range(0u, 1024u))
+      ->capture_default_str()
+      ->type_name("N");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");
   app.footer(
       "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C "
@@ -154,6 +161,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   CliRequest request;
   JobSettings& settings = request.settings;
   request.quiet = quiet;
+  request.threads = threads;
   const struct {
     const char* what;
     const CLI::Option* option;

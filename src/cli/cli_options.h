@@ -17,6 +17,7 @@ inline constexpr int kExitStopped = 130;
 struct CliRequest {
   JobSettings settings;  // paths absolute, every field within its limits
   bool quiet = false;
+  unsigned threads = 0;  // 0: one per core
 };
 
 // Parses and checks the arguments. Returns the request, or nothing with `exitCode` set: 0 after

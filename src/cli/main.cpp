@@ -41,7 +41,8 @@ int Main(int argc, char** argv) {
   InstallStopHandler();
   const bool showProgress = !request->quiet && ::isatty(STDERR_FILENO) == 1;
   TerminalProgress progress(STDERR_FILENO, showProgress);
-  const RunOutcome outcome = RunTiling(request->settings, progress, progress);
+  const RunOutcome outcome = RunTiling(request->settings, progress, progress,
+                                       RunOptions(SourceDecoding::kBands, request->threads));
   progress.Clear();
 
   for (const std::string& warning : outcome.warnings) {

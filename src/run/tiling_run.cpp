@@ -1,9 +1,12 @@
 #include "run/tiling_run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "run/file_copy.h"
 #include "run/list_file.h"
 #include "run/tile_path_list.h"
+#include "run/tile_pipeline.h"
 #include "run/tiling_globals.h"
 #include "tiling/octree_quantizer.h"
 #include "tiling/tile_choices.h"
@@ -92,10 +96,127 @@ void NoteTileNotSaved(RunOutcome& outcome, int64_t& notSaved, const std::string&
   }
 }
 
+// The grid's bookkeeping on the run's thread: the list file's lines, and each finished tile
+// in grid order (the path list, the progress bar, warnings).
+class GridLedger {
+ public:
+  GridLedger(ListFile& listFile, ProgressSink& progress, RunOutcome& outcome)
+      : listFile_(listFile), progress_(progress), outcome_(outcome) {}
+
+  void WriteListLine(const std::string& name) {
+    if (!listFile_.WriteLine(name) && !listWriteFailed_) {
+      const int error = errno;
+      listWriteFailed_ = true;
+      outcome_.warnings.push_back("writing the tile list '" + g_tileListPath +
+                                  "' failed: " + ErrnoText(error));
+    }
+  }
+  bool ListWriteFailed() const { return listWriteFailed_; }
+
+  // Records the tiles the pipeline has finished, waiting only while it is full. False when a
+  // tile could not be converted: the run has failed at that tile.
+  bool TakeFinished(TilePipeline& pipeline) { return Take(pipeline, false); }
+  // Waits for every tile in flight and records it. False as TakeFinished.
+  bool TakeAll(TilePipeline& pipeline) { return Take(pipeline, true); }
+
+  void Summarise() {
+    if (notSaved_ > kMaxTileWarnings) {
+      outcome_.warnings.push_back("... and " + std::to_string(notSaved_ - kMaxTileWarnings) +
+                                  " more tiles not saved");
+    }
+  }
+
+ private:
+  bool Take(TilePipeline& pipeline, bool all) {
+    while (std::unique_ptr<TileWork> work = pipeline.TakeOldest(all || pipeline.Full())) {
+      if (!work->converted) {
+        Abandon(pipeline, *work);
+        return false;
+      }
+      Record(*work);
+    }
+    return true;
+  }
+
+  void Record(const TileWork& work) {
+    if (work.saved) {
+      ++outcome_.tilesWritten;
+    } else {
+      NoteTileNotSaved(outcome_, notSaved_, work.path, work.error);
+    }
+    ++outcome_.tilesMade;
+    if (g_tilePathList.Add(work.path) < 0 && !pathListFull_) {
+      pathListFull_ = true;
+      outcome_.warnings.push_back("the list of tiles for the JAR is full from '" + work.path +
+                                  "' on");
+    }
+    progress_.StepIt();
+  }
+
+  // A tile whose depth could not be changed ends the run there, as if the tiles after it had
+  // never been started: their names leave the list with its own, and their files go.
+  void Abandon(TilePipeline& pipeline, const TileWork& failed) {
+    while (std::unique_ptr<TileWork> later = pipeline.TakeOldest(true)) {
+      if (later->saved) DeleteFileAt(later->path);
+    }
+    (void)listFile_.Truncate(failed.listSizeBefore);
+    Fail(outcome_, RunStep::Tile, failed.path, failed.error);
+  }
+
+  ListFile& listFile_;
+  ProgressSink& progress_;
+  RunOutcome& outcome_;
+  int64_t notSaved_ = 0;
+  bool listWriteFailed_ = false;
+  bool pathListFull_ = false;
+};
+
+// Hands the grid its bands in order. With `ahead`, the band after the one in hand is decoded
+// on another thread while the current one is cut.
+class BandReader {
+ public:
+  BandReader(BandSource& source, bool ahead) : source_(source), ahead_(ahead) {}
+  ~BandReader() {
+    if (next_.valid()) next_.wait();
+  }
+  BandReader(const BandReader&) = delete;
+  BandReader& operator=(const BandReader&) = delete;
+
+  // Puts rows first … first + rows − 1 into `band`: the band read ahead into `next` when there
+  // is one (the two images swap), or decoded now.
+  bool Take(uint64_t first, uint64_t rows, Image& band, Image& next) {
+    if (next_.valid() && nextFirst_ == first) {
+      const bool ok = next_.get();
+      std::swap(band, next);
+      return ok;
+    }
+    return source_.ReadBand(static_cast<uint32_t>(first), static_cast<uint32_t>(rows), band);
+  }
+
+  // Starts decoding the next band into `next`, when reading ahead.
+  void Start(uint64_t first, uint64_t rows, Image& next) {
+    if (!ahead_) return;
+    try {
+      next_ = std::async(std::launch::async, [this, first, rows, &next] {
+        return source_.ReadBand(static_cast<uint32_t>(first), static_cast<uint32_t>(rows), next);
+      });
+      nextFirst_ = first;
+    } catch (const std::system_error&) {
+      // No thread to spare: the band is decoded when it is taken.
+    }
+  }
+
+ private:
+  BandSource& source_;
+  const bool ahead_;
+  std::future<bool> next_;
+  uint64_t nextFirst_ = 0;
+};
+
 // Steps 2 to 10. Returns with the outcome filled in; what it holds is released on return, and
 // RunTiling then does the rest of the end step.
 void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
-            SourceDecoding decoding, RunState& state, RunOutcome& outcome) {
+            const RunOptions& options, RunState& state, RunOutcome& outcome) {
   DialogPort* const dialog = settings.dialog;
 
   // Step 2. The palette buffer starts zero-filled so that tiles never carry stray bytes.
@@ -123,7 +244,7 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
   if (dialog != nullptr) dialog->ShowWaitCursor();
   state.waitCursorShown = true;
   BandSource source;
-  if (!source.Open(settings.SrcPath, decoding == SourceDecoding::kWholeImage)) {
+  if (!source.Open(settings.SrcPath, options.decoding == SourceDecoding::kWholeImage)) {
     Fail(outcome, RunStep::Decode, settings.SrcPath, source.GetLastError());
     return;
   }
@@ -167,88 +288,82 @@ void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& sta
   progress.SetStep(1);
 
   // Step 9: rows from the top, columns from the left. Each row of tiles is cut from one band
-  // of the source, exactly its rows, decoded just before its first tile.
+  // of the source, exactly its rows. The run's thread cuts each tile and feeds the quantizer
+  // in grid order; the pipeline lowers and saves the tiles on other threads with a copy of
+  // the palette as it was for that tile, and hands them back in grid order for the path list
+  // and the progress bar. Meanwhile the next band is decoded.
   state.step = RunStep::Tile;
+  GridLedger ledger{listFile, progress, outcome};
+  TilePipeline pipeline(options.threads);
   Image band;
-  Image tile;
-  int64_t notSaved = 0;
-  bool listWriteFailed = false;
-  bool pathListFull = false;
+  Image nextBand;
+  // Declared after what it uses, so that leaving early waits for it first.
+  BandReader reader(source, pipeline.Threads() > 1);
   for (uint64_t y = 0; y < height; y += tileHeight) {
     const uint64_t h = y + tileHeight > height ? height - y : tileHeight;
-    // The stop check of the row's first tile, made before its band is decoded.
+    // The stop check of the row's first tile, made before its band is taken.
     if (g_stopRequested.load()) {
-      outcome.status = RunStatus::Stopped;
+      if (ledger.TakeAll(pipeline)) outcome.status = RunStatus::Stopped;
       return;
     }
-    if (!source.ReadBand(static_cast<uint32_t>(y), static_cast<uint32_t>(h), band)) {
+    if (!reader.Take(y, h, band, nextBand)) {
       // Damage part-way: the tiles made so far stay, listed; the run ends here.
+      if (!ledger.TakeAll(pipeline)) return;
       const std::string reason = source.GetLastError() + " (decoding stopped at row " +
                                  std::to_string(source.GetFailedRow()) + ")";
       Fail(outcome, RunStep::Decode, settings.SrcPath, reason);
       return;
     }
+    if (y + h < height) {
+      reader.Start(y + h, y + h + tileHeight > height ? height - y - h : tileHeight, nextBand);
+    }
     for (uint64_t x = 0; x < width; x += tileWidth) {
       if (g_stopRequested.load()) {
-        outcome.status = RunStatus::Stopped;
+        if (ledger.TakeAll(pipeline)) outcome.status = RunStatus::Stopped;
         return;
       }
       const std::string name = base + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png";
-      const int64_t listSizeBefore = listFile.Size();
-      if (!listFile.WriteLine(name) && !listWriteFailed) {
-        const int error = errno;
-        listWriteFailed = true;
-        outcome.warnings.push_back("writing the tile list '" + g_tileListPath +
-                                   "' failed: " + ErrnoText(error));
-      }
-      const std::string tilePath = JoinPath(setFolder, name);
+      auto work = std::make_unique<TileWork>();
+      work->listSizeBefore = listFile.Size();
+      ledger.WriteListLine(name);
+      work->path = JoinPath(setFolder, name);
+      work->depthChoice = settings.TileColorDepth;
       const uint64_t w = x + tileWidth > width ? width - x : tileWidth;
 
-      if (tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bpp, 0) == nullptr) {
-        // Nothing half-made stays behind for this tile: its name leaves the list again.
-        (void)listFile.Truncate(listSizeBefore);
-        Fail(outcome, RunStep::Tile, tilePath, tile.GetLastError());
+      Image& tile = work->tile;
+      const bool cut =
+          tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bpp, 0) != nullptr;
+      if (cut) {
+        ExtractTile(band, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
+                    static_cast<uint32_t>(h));
+      }
+      if (!cut || !PrepareTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth,
+                                    quantizer, paletteBuffer.data())) {
+        // The tiles before this one are finished first; then nothing half-made stays behind
+        // for this one: its name leaves the list again, and the run ends as failed.
+        if (!ledger.TakeAll(pipeline)) return;
+        (void)listFile.Truncate(work->listSizeBefore);
+        Fail(outcome, RunStep::Tile, work->path, tile.GetLastError());
         return;
       }
-      ExtractTile(band, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
-                  static_cast<uint32_t>(h));
-      if (!ConvertTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth,
-                            quantizer, paletteBuffer.data())) {
-        // A tile at the wrong depth is no tile of this run: nothing is saved for it, its name
-        // leaves the list again, and the run ends as failed.
-        (void)listFile.Truncate(listSizeBefore);
-        Fail(outcome, RunStep::Tile, tilePath, tile.GetLastError());
-        return;
-      }
-      if (tile.Save(tilePath, kFormatPng)) {
-        ++outcome.tilesWritten;
-      } else {
-        NoteTileNotSaved(outcome, notSaved, tilePath, tile.GetLastError());
-      }
-      tile.Destroy();
-      ++outcome.tilesMade;
-      if (g_tilePathList.Add(tilePath) < 0 && !pathListFull) {
-        pathListFull = true;
-        outcome.warnings.push_back("the list of tiles for the JAR is full from '" + tilePath +
-                                   "' on");
-      }
-      progress.StepIt();
+      std::copy(paletteBuffer.begin(), paletteBuffer.end(), work->palette.begin());
+      pipeline.Submit(std::move(work));
+      if (!ledger.TakeFinished(pipeline)) return;
     }
   }
-  if (notSaved > kMaxTileWarnings) {
-    outcome.warnings.push_back("... and " + std::to_string(notSaved - kMaxTileWarnings) +
-                               " more tiles not saved");
-  }
+  if (!ledger.TakeAll(pipeline)) return;
+  ledger.Summarise();
 
   // Step 10.
   paletteBuffer = {};
   progress.SetPos(0);
-  if (!listFile.Close() && !listWriteFailed) {
+  if (!listFile.Close() && !ledger.ListWriteFailed()) {
     const int error = errno;
     outcome.warnings.push_back("closing the tile list '" + g_tileListPath +
                                "' failed: " + ErrnoText(error));
   }
   band.Destroy();
+  nextBand.Destroy();
   source.Close();
 
   state.step = RunStep::Calibration;
@@ -290,7 +405,7 @@ std::atomic<bool> runLive{false};
 }  // namespace
 
 RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
-                     SourceDecoding decoding) {
+                     RunOptions options) {
   RunOutcome outcome;
   // Refused before anything is touched: the grid needs both sizes of at least 1.
   if (std::optional<std::string> problem =
@@ -308,7 +423,7 @@ RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, Status
 
   RunState state;
   try {
-    CutMap(settings, progress, status, decoding, state, outcome);
+    CutMap(settings, progress, status, options, state, outcome);
   } catch (const std::bad_alloc&) {
     Fail(outcome, state.step, {}, "out of memory");
   }

@@ -14,9 +14,20 @@ namespace karvelo {
 // files; the whole-image way is there to show it.
 enum class SourceDecoding { kBands, kWholeImage };
 
+// How a run uses the machine; the files it writes are the same whatever is chosen.
+struct RunOptions {
+  RunOptions(SourceDecoding decoding = SourceDecoding::kBands, unsigned threads = 0)
+      : decoding(decoding), threads(threads) {}
+  SourceDecoding decoding;
+  // Threads that lower and save the tiles while the run's own thread cuts and quantizes the
+  // next ones in grid order, and the next band is decoded: 0 one per core, 1 none (all on the
+  // run's thread, one step after the other).
+  unsigned threads;
+};
+
 // Runs steps 1 to 11 on the caller's thread. `settings.dialog` may be null.
 RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
-                     SourceDecoding decoding = SourceDecoding::kBands);
+                     RunOptions options = {});
 
 // What StartTilingRun hands to the worker thread; it owns a copy of the settings, so the
 // caller's record may change while the run lives. The sinks must outlive the run.

@@ -55,7 +55,7 @@ void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint3
   }
 }
 
-int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+int PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
                      int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer) {
   if (!tile.IsValid()) {
     tile.SetLastError("ConvertTileDepth: no image");
@@ -64,23 +64,41 @@ int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCo
   if (sourcePalette) tile.SetPalette(sourcePalette, entryCount);
 
   const uint32_t depth = tile.GetBpp();
+  if (depthChoice <= 0 || static_cast<uint32_t>(depthChoice) >= depth) return 1;
+  // Lowering goes through 24 bits so that the quantizer sees colours, not indices.
+  if (depth <= 8 && !tile.IncreaseBpp(24)) return 0;
+  if (!quantizer.ProcessImage(tile.GetDIB())) {
+    tile.SetLastError("ConvertTileDepth: the quantizer ran out of memory");
+    return 0;
+  }
+  quantizer.GetColorTable(paletteBuffer);
+  return 1;
+}
+
+int FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette) {
+  if (!tile.IsValid()) {
+    tile.SetLastError("ConvertTileDepth: no image");
+    return 0;
+  }
   if (depthChoice <= 0) return 1;  // keep the source's depth
+  const uint32_t depth = tile.GetBpp();
   const uint32_t choice = static_cast<uint32_t>(depthChoice);
   if (depth < choice) {
     // Raising: 4, 8 or 24 bits; 5 and 6 are no bitmap depth and leave the tile as it is.
     const bool bitmapDepth = choice == 4 || choice == 8 || choice == 24;
     if (bitmapDepth && !tile.IncreaseBpp(choice)) return 0;
   } else if (choice < depth) {
-    // Lowering goes through 24 bits so that the quantizer sees colours, not indices.
-    if (depth <= 8 && !tile.IncreaseBpp(24)) return 0;
-    if (!quantizer.ProcessImage(tile.GetDIB())) {
-      tile.SetLastError("ConvertTileDepth: the quantizer ran out of memory");
-      return 0;
-    }
-    quantizer.GetColorTable(paletteBuffer);
-    if (!tile.DecreaseBpp(choice, false, paletteBuffer, 0)) return 0;
+    if (!tile.DecreaseBpp(choice, false, palette, 0)) return 0;
   }
   return 1;
+}
+
+int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer) {
+  if (!PrepareTileDepth(tile, sourcePalette, entryCount, depthChoice, quantizer, paletteBuffer)) {
+    return 0;
+  }
+  return FinishTileDepth(tile, depthChoice, paletteBuffer);
 }
 
 }  // namespace karvelo

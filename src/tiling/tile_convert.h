@@ -21,4 +21,16 @@ void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint3
 int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
                      int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer);
 
+// ConvertTileDepth in two halves, so that tiles can be finished on other threads while the
+// quantizer takes the next ones in grid order:
+// - PrepareTileDepth gives the tile the source palette and, when its depth is to be lowered,
+//   raises it to 24 bits, feeds it to the quantizer and has the palette written into
+//   `paletteBuffer`. Only this half touches the quantizer and the buffer.
+// - FinishTileDepth raises the tile, or lowers it onto `palette` (256 entries: a copy of the
+//   buffer as PrepareTileDepth left it).
+// Both return 0 with the tile's last error set on failure.
+int PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer);
+int FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette);
+
 }  // namespace karvelo

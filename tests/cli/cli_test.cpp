@@ -111,7 +111,7 @@ TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* text : {"SOURCE", "--output", "--calibration", "--tile-width", "=300",
                            "--tile-height", "=400", "--depth", "=8", "original|4|5|6|8|24", "--jar",
-                           "--midlet-name", "--from-settings", "--quiet"}) {
+                           "--midlet-name", "--from-settings", "--threads", "--quiet"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
@@ -135,7 +135,7 @@ TEST_F(CliTest, CutsTheMapWithRelativePathsMadeAbsolute) {
 
 TEST_F(CliTest, OptionsReachTheRun) {
   const CliResult r = Run({source_, "-o", out_, "--tile-width", "500", "--tile-height", "800",
-                           "--depth", "24", "--quiet"});
+                           "--depth", "24", "--threads", "3", "--quiet"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");  // --quiet: no summary
   EXPECT_EQ(ReadCrLfLines(out_ + "/north.set").lines,
@@ -165,6 +165,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"-o", "out"}, "SOURCE is required"},
       {{"-o", "out", "--from-settings"}, "SOURCE is required (the settings hold none)"},
       {{"maps/north.png", "-o", "out", "--tile-width", "many"}, "tile-width"},
+      {{"maps/north.png", "-o", "out", "--threads", "-1"}, "threads"},
   };
   for (const Case& c : cases) {
     const CliResult r = Run(c.args);

@@ -275,11 +275,18 @@ TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
     if (call == "step it" && ports_.Count("step it") == 3) g_stopRequested = true;
   };
   RunAndWait();
-  EXPECT_EQ(ports_.calls, GridRunCalls(8, 3, false));
-  const std::vector<std::string> made(kNorthGrid.begin(), kNorthGrid.begin() + 3);
-  EXPECT_EQ(ListNames(), made);
-  EXPECT_EQ(FileNamesIn(Out("set")), made);
-  EXPECT_EQ(g_tilePathList.Count(), 3);
+  // Tiles already handed to other threads when the stop came are finished; with one thread
+  // the run stops after exactly 3. Whatever the count, the list, the files, the path list and
+  // the progress steps all name the same first tiles of the grid.
+  const int64_t made = ports_.Count("step it");
+  ASSERT_GE(made, 3);
+  ASSERT_LT(made, 8);
+  EXPECT_EQ(ports_.calls, GridRunCalls(8, made, false));
+  std::vector<std::string> names(kNorthGrid.begin(), kNorthGrid.begin() + made);
+  EXPECT_EQ(ListNames(), names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FileNamesIn(Out("set")), names);
+  EXPECT_EQ(g_tilePathList.Count(), made);
   EXPECT_FALSE(fs::exists(Out("north.map")));  // no calibration copy after a stop
 
   // The next run on the same folder clears the flag and replaces the list normally.
