@@ -1,10 +1,13 @@
 // Save: the image as a PNG file with exactly the chunks IHDR, PLTE (palette images only),
-// bKGD, pHYs, IDAT and IEND, at libpng's default compression level and row filters.
+// bKGD, pHYs, IDAT and IEND, laid out as libpng writes them by default: the same header
+// fields, the same filter byte and filtered bytes on every row (png_filter.h), IDAT data cut
+// into chunks of 8,192 bytes. The zlib stream comes from libdeflate, several times faster
+// than zlib; only the compressed bytes differ from libpng's file.
 //
 //   palette image, no alpha plane    colour type 3, bit depth 1, 4 or 8
 //   24 bits, no alpha plane          colour type 2, bit depth 8
 //   any image with an alpha plane    colour type 6, bit depth 8 (a palette image keeps its PLTE)
-#include <png.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,66 +18,64 @@
 
 #include "imagekit/image.h"
 #include "imagekit/pixel_access.h"
+#include "imagekit/png_filter.h"
 
 namespace karvelo {
 
 namespace {
+
+constexpr uint8_t kColourTypeRgb = 2;
+constexpr uint8_t kColourTypePalette = 3;
+constexpr uint8_t kColourTypeRgba = 6;
+constexpr int kCompressionLevel = 6;        // libpng's default level
+constexpr size_t kIdatChunkBytes = 8192;    // libpng's IDAT size
+constexpr uint32_t kLargestSide = 1000000;  // libpng's default limit, which its readers share
 
 struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
-// Owns the write and info structures together, as libpng destroys them.
-class PngWriteHandles {
- public:
-  PngWriteHandles() = default;
-  ~PngWriteHandles() {
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-  }
-  PngWriteHandles(const PngWriteHandles&) = delete;
-  PngWriteHandles& operator=(const PngWriteHandles&) = delete;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
-// libpng reports an error by calling this and never expects it to return; the jump ends in
-// WriteGuarded. Warnings are of no use to a tile writer and are dropped.
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// Everything the writing steps need, prepared before any libpng call that can jump, so that
-// no object with a destructor lives in the frames that a jump skips.
-struct WriteJob {
-  const Image* image;
-  std::FILE* file;
-  uint8_t* rowBuffer;
-  int colourType;
-  int bitDepth;
+struct Layout {
+  uint8_t colourType;
+  uint8_t bitDepth;
+  uint32_t pixelBytes;      // for filtering: bytes per pixel, at least 1
+  size_t rowBytes;          // unfiltered bytes of one row
   uint32_t paletteEntries;  // PLTE entries, 0 for none
 };
 
 // The colours of stored row `row` in the form the file wants: packed indices for type 3,
 // red-green-blue for type 2, red-green-blue-alpha for type 6.
-const uint8_t* PrepareRow(const WriteJob& job, uint32_t row) {
-  const Image& image = *job.image;
+void PrepareRow(const Image& image, const Layout& layout, uint32_t row, uint8_t* out) {
   const uint32_t width = image.GetWidth();
   const uint32_t bpp = image.GetBpp();
   const uint8_t* in = image.GetBits(row);
-  uint8_t* out = job.rowBuffer;
-  if (job.colourType == PNG_COLOR_TYPE_PALETTE) {
+  if (layout.colourType == kColourTypePalette) {
     // Packed indices as stored; the spare low bits of the last byte are cleared so that the
     // file does not depend on them.
-    const size_t bytes = (static_cast<size_t>(width) * bpp + 7) / 8;
+    const size_t bytes = layout.rowBytes;
     std::memcpy(out, in, bytes);
     const uint32_t spare = static_cast<uint32_t>(bytes * 8 - static_cast<size_t>(width) * bpp);
     out[bytes - 1] = static_cast<uint8_t>(out[bytes - 1] & (0xFFu << spare));
-    return out;
+    return;
+  }
+  const uint8_t* alpha = layout.colourType == kColourTypeRgba
+                             ? image.GetAlpha() + static_cast<size_t>(row) * width
+                             : nullptr;
+  if (bpp == 24 && !alpha) {
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+    return;
   }
   const RgbQuad* palette = image.GetPalette();
-  const uint8_t* alpha =
-      job.colourType == PNG_COLOR_TYPE_RGBA ? image.GetAlpha() + static_cast<size_t>(row) * width
-                                            : nullptr;
   for (uint32_t x = 0; x < width; ++x) {
     if (bpp == 24) {
       out[0] = in[3 * x + 2];
@@ -93,50 +94,6 @@ const uint8_t* PrepareRow(const WriteJob& job, uint32_t row) {
       out += 3;
     }
   }
-  return job.rowBuffer;
-}
-
-void WriteSteps(png_structp png, png_infop info, const WriteJob& job) {
-  const Image& image = *job.image;
-  const uint32_t width = image.GetWidth();
-  const uint32_t height = image.GetHeight();
-  png_init_io(png, job.file);
-  png_set_IHDR(png, info, width, height, job.bitDepth, job.colourType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (job.paletteEntries > 0) {
-    png_color plte[256];
-    const RgbQuad* palette = image.GetPalette();
-    for (uint32_t i = 0; i < job.paletteEntries; ++i) {
-      plte[i].red = palette[i].red;
-      plte[i].green = palette[i].green;
-      plte[i].blue = palette[i].blue;
-    }
-    png_set_PLTE(png, info, plte, static_cast<int>(job.paletteEntries));
-  }
-  png_color_16 background{};
-  if (job.colourType == PNG_COLOR_TYPE_PALETTE) {
-    background.index = 0;
-  } else {
-    background.red = background.green = background.blue = 255;
-  }
-  png_set_bKGD(png, info, &background);
-  const BitmapInfoHeader* header = image.GetHeader();
-  const int32_t xPpm = header->xPelsPerMeter > 0 ? header->xPelsPerMeter : kDefaultPelsPerMeter;
-  const int32_t yPpm = header->yPelsPerMeter > 0 ? header->yPelsPerMeter : kDefaultPelsPerMeter;
-  png_set_pHYs(png, info, static_cast<png_uint_32>(xPpm), static_cast<png_uint_32>(yPpm),
-               PNG_RESOLUTION_METER);
-  png_write_info(png, info);
-  for (uint32_t r = 0; r < height; ++r) {
-    png_write_row(png, PrepareRow(job, height - 1 - r));  // top row first
-  }
-  png_write_end(png, nullptr);
-}
-
-// The one place that catches libpng's jump. No local here has a destructor.
-bool WriteGuarded(png_structp png, png_infop info, const WriteJob& job) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  WriteSteps(png, info, job);
-  return true;
 }
 
 // PLTE entries: the whole palette, but for palettes of more than 2 entries on images of
@@ -157,6 +114,80 @@ uint32_t PaletteEntriesToWrite(const Image& image) {
   return highest + 1;
 }
 
+void PutBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+// One chunk: length, type, data, CRC of type and data. False when the stream refuses a byte.
+bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t size) {
+  uint8_t head[8];
+  PutBigEndian32(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  // libdeflate_crc32 takes a null buffer as a request for the initial value.
+  uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+  if (size > 0) crc = libdeflate_crc32(crc, data, size);
+  uint8_t tail[4];
+  PutBigEndian32(tail, crc);
+  return std::fwrite(head, 1, 8, file) == 8 &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+         std::fwrite(tail, 1, 4, file) == 4;
+}
+
+bool WriteHeaderChunks(std::FILE* file, const Image& image, const Layout& layout) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::fwrite(kSignature, 1, 8, file) != 8) return false;
+
+  uint8_t ihdr[13];
+  PutBigEndian32(ihdr, image.GetWidth());
+  PutBigEndian32(ihdr + 4, image.GetHeight());
+  ihdr[8] = layout.bitDepth;
+  ihdr[9] = layout.colourType;
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering
+  ihdr[12] = 0;  // not interlaced
+  if (!WriteChunk(file, "IHDR", ihdr, sizeof ihdr)) return false;
+
+  if (layout.paletteEntries > 0) {
+    uint8_t plte[256 * 3];
+    const RgbQuad* palette = image.GetPalette();
+    for (uint32_t i = 0; i < layout.paletteEntries; ++i) {
+      plte[3 * i] = palette[i].red;
+      plte[3 * i + 1] = palette[i].green;
+      plte[3 * i + 2] = palette[i].blue;
+    }
+    if (!WriteChunk(file, "PLTE", plte, size_t{3} * layout.paletteEntries)) return false;
+  }
+
+  // Background: palette entry 0, or white in 16-bit samples.
+  if (layout.colourType == kColourTypePalette) {
+    const uint8_t index = 0;
+    if (!WriteChunk(file, "bKGD", &index, 1)) return false;
+  } else {
+    const uint8_t white[6] = {0, 255, 0, 255, 0, 255};
+    if (!WriteChunk(file, "bKGD", white, sizeof white)) return false;
+  }
+
+  const BitmapInfoHeader* header = image.GetHeader();
+  const int32_t xPpm = header->xPelsPerMeter > 0 ? header->xPelsPerMeter : kDefaultPelsPerMeter;
+  const int32_t yPpm = header->yPelsPerMeter > 0 ? header->yPelsPerMeter : kDefaultPelsPerMeter;
+  uint8_t phys[9];
+  PutBigEndian32(phys, static_cast<uint32_t>(xPpm));
+  PutBigEndian32(phys + 4, static_cast<uint32_t>(yPpm));
+  phys[8] = 1;  // per metre
+  return WriteChunk(file, "pHYs", phys, sizeof phys);
+}
+
+bool WriteImageChunks(std::FILE* file, const uint8_t* stream, size_t size) {
+  for (size_t at = 0; at < size; at += kIdatChunkBytes) {
+    const size_t n = size - at < kIdatChunkBytes ? size - at : kIdatChunkBytes;
+    if (!WriteChunk(file, "IDAT", stream + at, n)) return false;
+  }
+  return WriteChunk(file, "IEND", nullptr, 0);
+}
+
 }  // namespace
 
 bool Image::Save(const std::string& path, uint32_t format) {
@@ -168,47 +199,66 @@ bool Image::Save(const std::string& path, uint32_t format) {
     SetLastError("Save: no image");
     return false;
   }
-  WriteJob job{};
-  job.image = this;
-  job.bitDepth = 8;
+  const uint32_t width = GetWidth();
+  const uint32_t height = GetHeight();
+  Layout layout{};
   if (HasAlpha()) {
-    job.colourType = PNG_COLOR_TYPE_RGBA;
+    layout = {kColourTypeRgba, 8, 4, size_t{width} * 4, 0};
   } else if (GetBpp() == 24) {
-    job.colourType = PNG_COLOR_TYPE_RGB;
+    layout = {kColourTypeRgb, 8, 3, size_t{width} * 3, 0};
   } else {
-    job.colourType = PNG_COLOR_TYPE_PALETTE;
-    job.bitDepth = static_cast<int>(GetBpp());
+    layout = {kColourTypePalette, static_cast<uint8_t>(GetBpp()), 1,
+              (size_t{width} * GetBpp() + 7) / 8, 0};
   }
-  job.paletteEntries = GetNumColors() > 0 ? PaletteEntriesToWrite(*this) : 0;
+  layout.paletteEntries = GetNumColors() > 0 ? PaletteEntriesToWrite(*this) : 0;
 
-  std::vector<uint8_t> rowBuffer;
+  // The rows filtered as the file holds them (a filter byte before each), then deflated in
+  // one go: libdeflate has no streaming interface, and a tile is small.
+  // Every byte of these is written before it is read, so none is cleared beforehand.
+  std::unique_ptr<uint8_t[]> rows;  // two unfiltered rows, alternating as current and previous
+  std::unique_ptr<uint8_t[]> filtered;
+  std::unique_ptr<uint8_t[]> stream;
+  CompressorPtr compressor(libdeflate_alloc_compressor(kCompressionLevel));
+  if (!compressor) {
+    SetLastError("Failed to create PNG structure");
+    return false;
+  }
+  const size_t filteredBytes = (layout.rowBytes + 1) * height;
+  size_t streamCapacity = 0;
   try {
-    rowBuffer.resize(static_cast<size_t>(GetWidth()) * 4 + 1);
+    rows = std::make_unique_for_overwrite<uint8_t[]>(layout.rowBytes * 2);
+    filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
+    streamCapacity = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
+    stream = std::make_unique_for_overwrite<uint8_t[]>(streamCapacity);
   } catch (const std::bad_alloc&) {
     SetLastError("Save: can't allocate memory");
     return false;
   }
-  job.rowBuffer = rowBuffer.data();
 
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     SetLastError(std::string("Save: cannot open the file for writing: ") + std::strerror(errno));
     return false;
   }
-  job.file = file.get();
+  // libpng refuses these sizes before writing a byte, and so do its readers.
+  if (width > kLargestSide || height > kLargestSide) {
+    SetLastError("Error saving PNG file");
+    return false;
+  }
 
-  PngWriteHandles handles;
-  handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-  if (!handles.png) {
-    SetLastError("Failed to create PNG structure");
-    return false;
+  PngRowFilter filter(layout.rowBytes, layout.pixelBytes, width, height,
+                      layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
+  const uint8_t* previous = nullptr;
+  for (uint32_t r = 0; r < height; ++r) {
+    uint8_t* current = rows.get() + (r % 2) * layout.rowBytes;
+    PrepareRow(*this, layout, height - 1 - r, current);  // top row first
+    filter.Filter(current, previous, filtered.get() + r * (layout.rowBytes + 1));
+    previous = current;
   }
-  handles.info = png_create_info_struct(handles.png);
-  if (!handles.info) {
-    SetLastError("Failed to initialize PNG info structure");
-    return false;
-  }
-  if (!WriteGuarded(handles.png, handles.info, job)) {
+  const size_t streamBytes = libdeflate_zlib_compress(compressor.get(), filtered.get(),
+                                                      filteredBytes, stream.get(), streamCapacity);
+  if (streamBytes == 0 || !WriteHeaderChunks(file.get(), *this, layout) ||
+      !WriteImageChunks(file.get(), stream.get(), streamBytes)) {
     SetLastError("Error saving PNG file");
     return false;
   }
