@@ -27,3 +27,4 @@ echo "  tiles:       $out/set/"
 echo "  calibration: $out/lakeland.map"
 midlet=$(unzip -p "$out/viewer.jar" META-INF/MANIFEST.MF | tr -d '\r' | grep '^MIDlet-Name:')
 echo "  viewer JAR:  $out/viewer.jar ($(unzip -Z1 "$out/viewer.jar" | wc -l) entries, $midlet)"
+echo "demo: the dialog is build/release/src/app/karvelo"
