@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
   # real outside tools that judge our output in tests
   unzip pngcheck libjpeg-turbo-progs libtiff-tools giflib-tools
+  # the dialog played by synthetic keys on a bare X server
+  xvfb xdotool
   # scripts/make-icons.sh renders the application icon's PNGs from its SVG
   librsvg2-bin
 )
