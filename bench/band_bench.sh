@@ -10,9 +10,10 @@
 #                                             with the release preset when missing); CASES is a
 #                                             list of huge, png, same (default: all three)
 #
-# Maps are made by karvelo-make-map into a scratch folder (about 1 GB for the huge JPEG) and
-# removed at the end. vips comes from Debian's libvips-tools, installed here when missing
-# (root only); without it the comparison is left out.
+# Maps are made by karvelo-make-map into a scratch folder and removed at the end (past 8192
+# pixels a side the generator repeats an 8192 × 8192 block). vips comes from Debian's
+# libvips-tools, installed here when missing (root only); without it, or with BAND_BENCH_VIPS=0,
+# the comparison is left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +52,7 @@ measure() {
 }
 
 vips_job() {  # vips_job LABEL SOURCE SUFFIX
+  [ "${BAND_BENCH_VIPS:-1}" != 0 ] || return 0
   command -v vips >/dev/null || { echo "$1: vips not installed, left out"; return 0; }
   measure "$1" vips dzsave "$2" "$work/vips" --depth one --tile-size "$th" --overlap 0 --suffix "$3"
   rm -rf "$work"/vips "$work"/vips_files "$work"/vips.dzi
