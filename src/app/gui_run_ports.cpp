@@ -75,8 +75,9 @@ void GuiRunPorts::ShowProgress() {
 
 void GuiRunPorts::SetRange(int64_t upper) {
   OnOwnerThread([&] {
+    // A new range is a new count: a run that follows a stopped one starts its bar empty.
     upper_ = std::max<int64_t>(0, upper);
-    position_ = std::clamp<int64_t>(position_, 0, upper_);
+    position_ = 0;
     ShowProgress();
   });
 }

@@ -78,7 +78,7 @@ void RunPortsTest::detachedPortsReturnAtOnce() {
   QVERIFY(owner.start->isEnabled());
 }
 
-void RunPortsTest::progressBeyondIntAndEmptyRange() {
+void RunPortsTest::progressRanges() {
   Owner owner;
   GuiRunPorts ports(owner.window, owner.Widgets(), nullptr);
   ports.SetRange(int64_t{6'000'000'000});
@@ -86,6 +86,13 @@ void RunPortsTest::progressBeyondIntAndEmptyRange() {
   ports.SetPos(int64_t{3'000'000'000});
   QVERIFY(owner.progress->maximum() > 0);
   QCOMPARE(owner.progress->value(), owner.progress->maximum() / 2);
+  // A new range starts the count again, as a run after a stopped one needs.
+  ports.SetRange(10);
+  ports.StepIt();
+  ports.StepIt();
+  QCOMPARE(owner.progress->value(), 2);
+  ports.SetRange(12);
+  QCOMPARE(owner.progress->value(), 0);
   ports.SetRange(0);
   ports.StepIt();
   // 0 … 0 would make a busy indicator of the bar.

@@ -11,7 +11,7 @@ class RunPortsTest : public QObject {
  private slots:
   void workerCallsRunOnTheDialogsThreadWhileTheWorkerWaits();
   void detachedPortsReturnAtOnce();
-  void progressBeyondIntAndEmptyRange();
+  void progressRanges();
   void outcomeLines_data();
   void outcomeLines();
 };
