@@ -84,6 +84,10 @@ CMainDlg::CMainDlg(UserPrompts& prompts, QWidget* parent)
                                                ui_->progressBar, ui_->statusLabel},
                                     [this](const RunOutcome& outcome) { OnRunEnded(outcome); });
   OnInitDialog();
+  // The layout's size is the smallest; the dialog may grow wider for long paths, never taller.
+  adjustSize();
+  setMinimumSize(size());
+  setMaximumHeight(height());
 }
 
 CMainDlg::~CMainDlg() {
