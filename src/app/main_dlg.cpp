@@ -27,6 +27,11 @@ namespace {
 // The depth taken when the list has nothing selected (a stored value no item offers).
 constexpr int32_t kDepthWhenNoneSelected = 8;
 
+// Control widths in average characters (four dialog units each), as the form was drawn: the
+// path edits 216 units wide, the number edits and the depth list 55.
+constexpr int kPathEditChars = 54;
+constexpr int kNumberEditChars = 14;
+
 const QString kSourceFilter = QStringLiteral(
     "Bitmap files (*.pcx *.gif *.tif *.bmp *.wpg *.ico *.mac *.tga *.jpg *.png);;"
     "PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;WPG (*.wpg);;ICO (*.ico);;"
@@ -95,7 +100,7 @@ CMainDlg::~CMainDlg() {
 }
 
 void CMainDlg::SetUpControls() {
-  // A fixed frame with a title bar, a window menu and a close box; no minimise or maximise.
+  // A title bar, a window menu and a close box; no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -109,12 +114,12 @@ void CMainDlg::SetUpControls() {
   const int charWidth = fontMetrics().averageCharWidth();
   for (QLineEdit* edit : {ui_->sourceEdit, ui_->calibrationEdit, ui_->outputEdit, ui_->jarPathEdit,
                           ui_->midletNameEdit}) {
-    edit->setMinimumWidth(54 * charWidth);
+    edit->setMinimumWidth(kPathEditChars * charWidth);
   }
   for (QLineEdit* edit : {ui_->widthEdit, ui_->heightEdit}) {
-    edit->setFixedWidth(12 * charWidth);
+    edit->setFixedWidth(kNumberEditChars * charWidth);
   }
-  ui_->depthCombo->setMinimumWidth(12 * charWidth);
+  ui_->depthCombo->setMinimumWidth(kNumberEditChars * charWidth);
 
   connect(ui_->startButton, &QPushButton::clicked, this, &CMainDlg::OnStart);
   connect(ui_->exitButton, &QPushButton::clicked, this, &CMainDlg::reject);
