@@ -81,6 +81,11 @@ class NearestMemo {
   std::array<uint8_t, 1u << kSlotBits> values_{};
 };
 
+// Blue, green and red of a colour as one number, red highest; the fourth byte is left out.
+uint32_t Key(RgbQuad c) {
+  return (uint32_t{c.red} << 16) | (uint32_t{c.green} << 8) | c.blue;
+}
+
 }  // namespace
 
 uint8_t Image::GetNearestIndex(RgbQuad colour) {
@@ -145,9 +150,8 @@ bool Image::IncreaseBpp(uint32_t bpp) {
   try {
     if (HasAlpha()) {
       raised.alpha_ = std::move(alpha_);
-    } else if (bpp == 24 &&
-               std::any_of(palette, palette + GetNumColors(),
-                           [](const RgbQuad& c) { return c.reserved != 0; })) {
+    } else if (bpp == 24 && std::any_of(palette, palette + GetNumColors(),
+                                        [](const RgbQuad& c) { return c.reserved != 0; })) {
       raised.alpha_.resize(static_cast<size_t>(width) * height);
       uint8_t* alpha = raised.alpha_.data();
       for (uint32_t row = 0; row < height; ++row) {
@@ -193,28 +197,33 @@ bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palett
   const uint32_t outBpp = lowered.GetBpp();
 
   // Runs of one colour are answered from the last-colour cache, other repeats from the memo.
+  // The cache lives in locals during the loop: stores through the byte pointer `out` could
+  // alias the image's members and would make the compiler reload them on every pixel.
   NearestMemo memo(lowered.GetPalette(), lowered.GetNumColors());
+  bool lastValid = lowered.lastValid_ && lowered.lastColour_.reserved == 0;
+  uint32_t lastKey = lastValid ? Key(lowered.lastColour_) : 0;
+  uint8_t lastIndex = lowered.lastIndex_;
   for (uint32_t row = 0; row < height; ++row) {
     const uint8_t* in = GetBits(row);
     uint8_t* out = lowered.GetBits(row);
     for (uint32_t x = 0; x < width; ++x, in += 3) {
-      const RgbQuad colour{in[0], in[1], in[2], 0};
-      uint8_t index;
-      if (lowered.lastValid_ && colour == lowered.lastColour_) {
-        index = lowered.lastIndex_;
-      } else {
-        index = memo.Find(in[0], in[1], in[2]);
-        lowered.lastColour_ = colour;
-        lowered.lastIndex_ = index;
-        lowered.lastValid_ = true;
+      const uint32_t key = (uint32_t{in[2]} << 16) | (uint32_t{in[1]} << 8) | in[0];
+      if (!lastValid || key != lastKey) {
+        lastIndex = memo.Find(in[0], in[1], in[2]);
+        lastKey = key;
+        lastValid = true;
       }
       if (outBpp == 8) {
-        out[x] = index;
+        out[x] = lastIndex;
       } else {
-        WriteIndex(out, x, outBpp, index);
+        WriteIndex(out, x, outBpp, lastIndex);
       }
     }
   }
+  lowered.lastValid_ = lastValid;
+  lowered.lastColour_ = RgbQuad{static_cast<uint8_t>(lastKey), static_cast<uint8_t>(lastKey >> 8),
+                                static_cast<uint8_t>(lastKey >> 16), 0};
+  lowered.lastIndex_ = lastIndex;
   lowered.alpha_ = std::move(alpha_);
   std::string error = std::move(lastError_);
   *this = std::move(lowered);

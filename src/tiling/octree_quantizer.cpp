@@ -55,6 +55,24 @@ void OctreeQuantizer::ReleaseNode(uint32_t index) {
   freeNodes_.push_back(index);
 }
 
+// The common case, kept small enough to inline into the pixel loops: the colour's leaf is in
+// the cache. A hit makes no leaf, so the limit still holds and nothing folds; a miss takes
+// the full insertion.
+inline void OctreeQuantizer::Add(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  const uint32_t rgb = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
+  const CacheEntry& cached = cache_[CacheSlot(rgb, kCacheBits)];
+  if (cached.generation != generation_ || cached.rgb != rgb) {
+    Insert(red, green, blue, alpha);
+    return;
+  }
+  Node& leaf = nodes_[cached.leaf];
+  ++leaf.pixelCount;
+  leaf.redSum += red;
+  leaf.greenSum += green;
+  leaf.blueSum += blue;
+  leaf.alphaSum += alpha;
+}
+
 void OctreeQuantizer::Insert(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
   const uint32_t rgb = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
   CacheEntry& cached = cache_[CacheSlot(rgb, kCacheBits)];
@@ -179,26 +197,26 @@ int OctreeQuantizer::ProcessImage(const uint8_t* dib) {
       switch (bits) {
         case 24:
           for (const uint8_t* p = row; p != row + 3 * size_t{width}; p += 3) {
-            Insert(p[2], p[1], p[0], 0);
+            Add(p[2], p[1], p[0], 0);
           }
           break;
         case 8:
           for (uint32_t x = 0; x < width; ++x) {
             const RgbQuad& c = table[row[x]];
-            Insert(c.red, c.green, c.blue, c.reserved);
+            Add(c.red, c.green, c.blue, c.reserved);
           }
           break;
         case 4:
           for (uint32_t x = 0; x < width; ++x) {
             const uint8_t byte = row[x >> 1];
             const RgbQuad& c = table[(x & 1) ? (byte & 0x0F) : (byte >> 4)];
-            Insert(c.red, c.green, c.blue, c.reserved);
+            Add(c.red, c.green, c.blue, c.reserved);
           }
           break;
         default:  // 1
           for (uint32_t x = 0; x < width; ++x) {
             const RgbQuad& c = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
-            Insert(c.red, c.green, c.blue, c.reserved);
+            Add(c.red, c.green, c.blue, c.reserved);
           }
           break;
       }

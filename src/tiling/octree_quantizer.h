@@ -58,6 +58,7 @@ class OctreeQuantizer {
 
   uint32_t MakeNode(int level);
   void ReleaseNode(uint32_t index);
+  void Add(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);  // cache hit inline
   void Insert(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
   bool ReduceTree();  // false when there is no branch left to fold
   void CollectLeaves(uint32_t node, RgbQuad* palette, uint64_t* counts, uint32_t capacity,
