@@ -27,7 +27,11 @@ namespace {
 constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kColourTypePalette = 3;
 constexpr uint8_t kColourTypeRgba = 6;
-constexpr int kCompressionLevel = 6;        // libpng's default level
+// libdeflate's level 6 gives larger files than zlib's level 6 (libpng's default) on map tiles:
+// on an 8000 x 8000 map every 8-bit tile grew, by 1.5 % in all, and 48 of 540 24-bit tiles
+// did. Level 7 made no tile of either depth larger than libpng's, at twice level 6's
+// deflate time, still a third of zlib's.
+constexpr int kCompressionLevel = 7;
 constexpr size_t kIdatChunkBytes = 8192;    // libpng's IDAT size
 constexpr uint32_t kLargestSide = 1000000;  // libpng's default limit, which its readers share
 
