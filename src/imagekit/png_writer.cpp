@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
+#include <optional>
 
 #include "imagekit/image.h"
 #include "imagekit/pixel_access.h"
@@ -229,7 +229,10 @@ bool Image::Save(const std::string& path, uint32_t format) {
   }
   const size_t filteredBytes = (layout.rowBytes + 1) * height;
   size_t streamCapacity = 0;
+  std::optional<PngRowFilter> filter;
   try {
+    filter.emplace(layout.rowBytes, layout.pixelBytes, width, height,
+                   layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
     rows = std::make_unique_for_overwrite<uint8_t[]>(layout.rowBytes * 2);
     filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
     streamCapacity = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
@@ -250,13 +253,11 @@ bool Image::Save(const std::string& path, uint32_t format) {
     return false;
   }
 
-  PngRowFilter filter(layout.rowBytes, layout.pixelBytes, width, height,
-                      layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
   const uint8_t* previous = nullptr;
   for (uint32_t r = 0; r < height; ++r) {
     uint8_t* current = rows.get() + (r % 2) * layout.rowBytes;
     PrepareRow(*this, layout, height - 1 - r, current);  // top row first
-    filter.Filter(current, previous, filtered.get() + r * (layout.rowBytes + 1));
+    filter->Filter(current, previous, filtered.get() + r * (layout.rowBytes + 1));
     previous = current;
   }
   const size_t streamBytes = libdeflate_zlib_compress(compressor.get(), filtered.get(),
