@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "imagekit/band_source.h"
 #include "imagekit/decoders/decode_support.h"
@@ -114,18 +115,53 @@ TEST(BandSource, DamagePartWayFailsAtItsRow) {
   }
 }
 
+// Sets the size in a JPEG's start-of-frame marker.
+void PatchJpegSize(Bytes& jpeg, uint16_t width, uint16_t height) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      return;
+    }
+  }
+  FAIL() << "no frame header";
+}
+
+// One bitmap may hold 4 GiB: a map decoded whole past it is refused with its size named, while
+// the same map streams, each band within the limit.
 TEST(BandSource, LimitsFollowTheBandNotTheMap) {
-  // A bitmap past 4 GiB: refused whole with its size named; a band of it is made.
-  BandSource source;
-  Image band;
-  const Bytes tall = BandFixtures(37, 29)[4].bytes;  // non-interlaced PNG
-  ASSERT_TRUE(source.OpenBytes(tall));
-  EXPECT_FALSE(source.ReadBand(0, 0, band));
-  std::string error;
-  Image image;
-  EXPECT_EQ(decode::CreateImage(image, 70000, 70000, 24, error), nullptr);
-  EXPECT_NE(error.find("70000 x 70000"), std::string::npos) << error;
-  EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
+  const std::vector<BandFixture> fixtures = BandFixtures(64, 64);
+  for (const char* name : {"jpeg-rgb.jpg", "jpeg-progressive.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes jpeg;
+    for (const BandFixture& f : fixtures) {
+      if (f.name == name) jpeg = f.bytes;
+    }
+    ASSERT_FALSE(jpeg.empty());
+    // 40000 x 40000 at 24 bits is 4.5 GiB; the file is padded to what such a header may claim.
+    PatchJpegSize(jpeg, 40000, 40000);
+    jpeg.resize(jpeg.size() + 300000, 0);
+    const bool progressive = std::string(name) == "jpeg-progressive.jpg";
+    BandSource source;
+    if (progressive) {
+      EXPECT_FALSE(source.OpenBytes(jpeg));
+      EXPECT_NE(source.GetLastError().find("40000 x 40000"), std::string::npos)
+          << source.GetLastError();
+      EXPECT_NE(source.GetLastError().find("4 GiB"), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(source.OpenBytes(jpeg)) << source.GetLastError();
+    EXPECT_EQ(source.GetWidth(), 40000u);
+    Image band;
+    EXPECT_TRUE(source.ReadBand(0, 16, band)) << source.GetLastError();
+    EXPECT_EQ(band.GetHeight(), 16u);
+    Image whole;
+    std::string error;
+    EXPECT_FALSE(DecodeBytes(jpeg, whole, error));
+    EXPECT_NE(error.find("40000 x 40000"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

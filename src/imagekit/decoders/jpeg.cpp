@@ -184,6 +184,13 @@ bool StartRows(Session& s, std::vector<uint8_t>& cmykRow, std::string& error) {
 bool LoadJpeg(ByteView file, Image& image, std::string& error) {
   auto s = std::make_unique<Session>();
   if (!ReadHeader(*s, file, error)) return false;
+  // Refused before libjpeg sets up its buffers: the bitmap of the whole image must fit.
+  const uint32_t bpp = s->cinfo.out_color_space == JCS_GRAYSCALE ? 8 : 24;
+  if (decode::BitmapBytes(s->cinfo.image_width, s->cinfo.image_height, bpp) >
+      decode::kMaxBitmapBytes) {
+    error = "jpeg: " + decode::TooLargeText(s->cinfo.image_width, s->cinfo.image_height, bpp);
+    return false;
+  }
   std::vector<uint8_t> cmykRow;
   if (!StartRows(*s, cmykRow, error)) return false;
   jpeg_decompress_struct& c = s->cinfo;
