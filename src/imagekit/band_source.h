@@ -2,8 +2,8 @@
 // of any size is cut in the memory of one band. Open reads the header (size, depth, palette,
 // alpha); ReadBand then decodes the next rows into a band bitmap. Formats whose layout allows
 // it stream (JPEG baseline, non-interlaced PNG, TIFF strips and tiles, BMP, PCX, TGA); the
-// rest (interlaced PNG, progressive JPEG, GIF, ICO, WBMP, metafiles, bottom-up RLE TGA) are
-// decoded whole on Open and handed out band by band from that one bitmap.
+// rest (interlaced PNG, progressive JPEG, GIF, ICO, WBMP, metafiles) are decoded whole on Open
+// and handed out band by band from that one bitmap.
 #pragma once
 
 #include <cstdint>

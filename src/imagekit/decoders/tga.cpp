@@ -152,8 +152,26 @@ class TgaPixels {
   // Uncompressed pixels lie at a fixed place: the stream can start at any file row.
   void SeekRow(uint32_t fileRow) { pos_ = size_t{fileRow} * h_.width * bytes_; }
 
-  // The next file row into `row` and `alphaRow` (nullptr without alpha). False when the RLE
-  // data has run out; the rest of this row and all later rows stay as they are (zero).
+  // Where the pixel stream stands between two rows; a stream resumes from any such state.
+  struct StreamState {
+    size_t pos = 0;
+    uint32_t packetLeft = 0;
+    bool packetIsRun = false;
+    const uint8_t* runPixel = nullptr;
+    bool exhausted = false;
+  };
+  StreamState State() const { return {pos_, packetLeft_, packetIsRun_, runPixel_, exhausted_}; }
+  void Resume(const StreamState& s) {
+    pos_ = s.pos;
+    packetLeft_ = s.packetLeft;
+    packetIsRun_ = s.packetIsRun;
+    runPixel_ = s.runPixel;
+    exhausted_ = s.exhausted;
+  }
+
+  // The next file row into `row` and `alphaRow` (nullptr without alpha; `row` nullptr: the row
+  // is only passed over). False when the RLE data has run out; the rest of this row and all
+  // later rows stay as they are (zero).
   bool DecodeRow(uint8_t* row, uint8_t* alphaRow) {
     if (exhausted_) return false;
     const uint32_t width = h_.width;
@@ -185,6 +203,7 @@ class TgaPixels {
         --packetLeft_;
       }
       const uint32_t x = rightToLeft ? width - 1 - k : k;
+      if (row == nullptr) continue;
       if (indexed_) {
         row[x] = px[0];
         if (alphaRow != nullptr) alphaRow[x] = px[1];
@@ -246,22 +265,29 @@ bool LoadTga(ByteView file, Image& image, std::string& error) {
   return true;
 }
 
-// Uncompressed files in either row order, and top-down RLE files, which give their rows in
-// band order. Bottom-up RLE puts the top band at the end of a stream of packets that run
-// across rows; such files are decoded whole.
+// Uncompressed files in either row order read each band's rows where they lie; top-down RLE
+// files give their rows in band order. Bottom-up RLE puts the top band at the end of a stream
+// of packets that run across rows: one forward pass on open records where the stream stands
+// at every checkpoint row, and a band is decoded from the checkpoint at or below its bottom
+// row.
 class TgaBandReader final : public BandReader {
  public:
-  bool Open(ByteView file, BandHeader& header, std::string& error, bool& whole) {
+  bool Open(ByteView file, BandHeader& header, std::string& error) {
     if (!pixels_.Open(file, error)) return false;
-    if (pixels_.header().rle() && !pixels_.TopDown()) {
-      whole = true;
-      return false;
-    }
     header.width = pixels_.header().width;
     header.height = pixels_.header().height;
     header.bpp = pixels_.Bpp();
     header.palette = pixels_.Palette();
     header.alpha = pixels_.Alpha();
+    if (pixels_.header().rle() && !pixels_.TopDown()) {
+      // At most 1024 checkpoints (a TGA is at most 65535 rows), at least 64 rows apart.
+      const uint32_t height = header.height;
+      spacing_ = std::max<uint32_t>(64, height / 1024 + 1);
+      for (uint32_t i = 0; i < height; ++i) {
+        if (i % spacing_ == 0) checkpoints_.push_back(pixels_.State());
+        if (!pixels_.DecodeRow(nullptr, nullptr)) break;
+      }
+    }
     return true;
   }
 
@@ -270,12 +296,28 @@ class TgaBandReader final : public BandReader {
     const uint32_t width = band.GetWidth();
     const uint32_t height = pixels_.header().height;
     uint8_t* alpha = band.GetAlpha();
+    const auto alphaRow = [&](uint32_t stored) {
+      return alpha != nullptr ? alpha + size_t{stored} * width : nullptr;
+    };
+    if (!checkpoints_.empty()) {
+      // File rows low .. low + rows - 1 are the band's stored rows 0 .. rows - 1.
+      const uint32_t low = height - firstRow - rows;
+      const size_t at = std::min<size_t>(low / spacing_, checkpoints_.size() - 1);
+      pixels_.Resume(checkpoints_[at]);
+      for (uint32_t i = static_cast<uint32_t>(at * spacing_); i < low + rows; ++i) {
+        const bool mine = i >= low;
+        if (!pixels_.DecodeRow(mine ? band.GetBits(i - low) : nullptr,
+                               mine ? alphaRow(i - low) : nullptr)) {
+          break;  // the rest stays zero, as in the whole image
+        }
+      }
+      return true;
+    }
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t y = firstRow + r;
       if (!pixels_.header().rle()) pixels_.SeekRow(pixels_.TopDown() ? y : height - 1 - y);
       const uint32_t stored = rows - 1 - r;
-      if (!pixels_.DecodeRow(band.GetBits(stored),
-                             alpha != nullptr ? alpha + size_t{stored} * width : nullptr)) {
+      if (!pixels_.DecodeRow(band.GetBits(stored), alphaRow(stored))) {
         break;  // the rest stays zero, as in the whole image
       }
     }
@@ -284,12 +326,13 @@ class TgaBandReader final : public BandReader {
 
  private:
   TgaPixels pixels_;
+  uint32_t spacing_ = 64;
+  std::vector<TgaPixels::StreamState> checkpoints_;
 };
 
 std::unique_ptr<BandReader> OpenTgaBands(ByteView file, BandHeader& header, std::string& error) {
   auto reader = std::make_unique<TgaBandReader>();
-  bool whole = false;
-  if (!reader->Open(file, header, error, whole)) return nullptr;
+  if (!reader->Open(file, header, error)) return nullptr;
   return reader;
 }
 
