@@ -1,7 +1,6 @@
 #include "imagekit/mapped_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -9,18 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fsutil/file_io.h"
+
 namespace karvelo {
-
-namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
 
 MappedFile::~MappedFile() {
   if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
@@ -32,14 +22,14 @@ bool MappedFile::Open(const std::string& path, std::string& error) {
     data_ = nullptr;
     size_ = 0;
   }
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    error = std::string("Load: cannot open the file: ") + std::strerror(errno);
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
+    error = std::string("Load: cannot open the file: ") + ErrnoText(errno);
     return false;
   }
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) {
-    error = std::string("Load: cannot read the file: ") + std::strerror(errno);
+  if (::fstat(file.get(), &info) != 0) {
+    error = std::string("Load: cannot read the file: ") + ErrnoText(errno);
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -55,9 +45,9 @@ bool MappedFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   const size_t size = static_cast<size_t>(info.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
   if (map == MAP_FAILED) {
-    error = std::string("Load: cannot read the file: ") + std::strerror(errno);
+    error = std::string("Load: cannot read the file: ") + ErrnoText(errno);
     return false;
   }
   data_ = static_cast<const uint8_t*>(map);

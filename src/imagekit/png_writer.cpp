@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 
+#include "fsutil/file_io.h"
 #include "imagekit/image.h"
 #include "imagekit/pixel_access.h"
 #include "imagekit/png_filter.h"
@@ -244,7 +245,7 @@ bool Image::Save(const std::string& path, uint32_t format) {
 
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) {
-    SetLastError(std::string("Save: cannot open the file for writing: ") + std::strerror(errno));
+    SetLastError("Save: cannot open the file for writing: " + ErrnoText(errno));
     return false;
   }
   // libpng refuses these sizes before writing a byte, and so do its readers.
