@@ -116,7 +116,10 @@ void RemoveStaleTemporaries(const LockedFolder& folder, const StorePaths& paths)
 std::string KeepDamaged(const std::string& file) {
   for (int n = 1; n <= kDamagedKeep; ++n) {
     std::string kept = file + kDamagedSuffix;
-    if (n > 1) kept += "." + std::to_string(n);
+    if (n > 1) {
+      kept += '.';
+      kept += std::to_string(n);
+    }
     if (MoveFileTo(file, kept)) return kept;
     if (errno != EEXIST) return {};
   }
