@@ -21,7 +21,10 @@ TilePipeline::TilePipeline(unsigned threads)
     for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   } catch (...) {
     // Fewer workers than asked still finish every tile; none at all means the caller's thread.
-    if (workers_.empty()) threads_ = 1, maxInFlight_ = 1;
+    if (workers_.empty()) {
+      threads_ = 1;
+      maxInFlight_ = 1;
+    }
   }
 }
 

@@ -100,6 +100,21 @@ inline uint8_t* CreateImage(Image& image, uint32_t width, uint32_t height, uint3
   return bits;
 }
 
+// CreateImage, then the palette (when there is one) and an alpha plane (when asked): the
+// bitmap a decoder fills row by row. On failure the image is released and `error` says why.
+inline bool CreateImageWith(Image& image, uint32_t width, uint32_t height, uint32_t bpp,
+                            const std::vector<RgbQuad>& palette, bool alpha, const char* format,
+                            std::string& error) {
+  if (CreateImage(image, width, height, bpp, error) == nullptr) return false;
+  if (!palette.empty()) image.SetPalette(palette.data(), static_cast<uint32_t>(palette.size()));
+  if (alpha && !image.AlphaCreate()) {
+    image.Destroy();
+    error = std::string(format) + ": out of memory";
+    return false;
+  }
+  return true;
+}
+
 // Palette entry from red, green, blue with the fourth byte 0.
 inline RgbQuad Rgb(uint8_t red, uint8_t green, uint8_t blue) {
   return RgbQuad{blue, green, red, 0};

@@ -197,13 +197,9 @@ bool LoadPcx(ByteView file, Image& image, std::string& error) {
   if (!pixels.Open(file, error)) return false;
   const uint32_t width = pixels.header().width;
   const uint32_t height = pixels.header().height;
-  if (decode::CreateImage(image, width, height, pixels.OutBpp(), error) == nullptr) return false;
-  if (pixels.Alpha() && !image.AlphaCreate()) {
-    error = "pcx: out of memory";
+  if (!decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
+                               pixels.Alpha(), "pcx", error)) {
     return false;
-  }
-  if (!pixels.Palette().empty()) {
-    image.SetPalette(pixels.Palette().data(), static_cast<uint32_t>(pixels.Palette().size()));
   }
   uint8_t* alpha = image.GetAlpha();
   for (uint32_t y = 0; y < height; ++y) {

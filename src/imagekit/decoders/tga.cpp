@@ -243,13 +243,9 @@ bool LoadTga(ByteView file, Image& image, std::string& error) {
   if (!pixels.Open(file, error)) return false;
   const uint32_t width = pixels.header().width;
   const uint32_t height = pixels.header().height;
-  if (decode::CreateImage(image, width, height, pixels.Bpp(), error) == nullptr) return false;
-  if (pixels.Alpha() && !image.AlphaCreate()) {
-    error = "tga: out of memory";
+  if (!decode::CreateImageWith(image, width, height, pixels.Bpp(), pixels.Palette(), pixels.Alpha(),
+                               "tga", error)) {
     return false;
-  }
-  if (!pixels.Palette().empty()) {
-    image.SetPalette(pixels.Palette().data(), static_cast<uint32_t>(pixels.Palette().size()));
   }
   uint8_t* alphaPlane = image.GetAlpha();
   for (uint32_t i = 0; i < height; ++i) {

@@ -465,13 +465,8 @@ bool LoadTiff(ByteView file, Image& image, std::string& error) {
   if (!pixels.Open(file, error)) return false;
   const uint32_t width = pixels.Width();
   const uint32_t height = pixels.Height();
-  if (decode::CreateImage(image, width, height, pixels.OutBpp(), error) == nullptr) return false;
-  if (!pixels.Palette().empty()) {
-    image.SetPalette(pixels.Palette().data(), static_cast<uint32_t>(pixels.Palette().size()));
-  }
-  if (pixels.Alpha() && !image.AlphaCreate()) {
-    image.Destroy();
-    error = "tiff: out of memory";
+  if (!decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
+                               pixels.Alpha(), "tiff", error)) {
     return false;
   }
   uint8_t* alpha = image.GetAlpha();
