@@ -13,6 +13,7 @@
 #include "run/tiling_run.h"
 #include "support/band_fixtures.h"
 #include "support/map_fixture.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -25,22 +26,6 @@ using testing::ReadBytes;
 using testing::ReadCrLfLines;
 using testing::TempDir;
 using testing::WriteBytes;
-
-// Records the run's calls to its front end, so that the two ways can be compared too.
-class Ports : public ProgressSink, public StatusLine, public DialogPort {
- public:
-  std::vector<std::string> calls;
-  void SetRange(int64_t upper) override { calls.push_back("range " + std::to_string(upper)); }
-  void SetStep(int32_t step) override { calls.push_back("step " + std::to_string(step)); }
-  void StepIt() override { calls.push_back("step it"); }
-  void SetPos(int64_t position) override { calls.push_back("pos " + std::to_string(position)); }
-  void SetText(std::string_view text) override { calls.push_back("text " + std::string(text)); }
-  void EnableButton(DialogButton button, bool enabled) override {
-    calls.push_back("button " + std::to_string(static_cast<int>(button)) + (enabled ? "+" : "-"));
-  }
-  void ShowWaitCursor() override { calls.push_back("wait cursor"); }
-  void RestoreCursor() override { calls.push_back("restore cursor"); }
-};
 
 struct RunResult {
   RunOutcome outcome;
@@ -55,7 +40,7 @@ RunResult CutSource(const std::string& source, const std::string& out, int32_t t
   settings.TileWidth = tileWidth;
   settings.TileHeight = tileHeight;
   settings.TileColorDepth = depth;
-  Ports ports;
+  testing::RecordingPorts ports;
   settings.dialog = &ports;
   RunResult result;
   result.outcome = RunTiling(settings, ports, ports, decoding);

@@ -15,6 +15,7 @@
 #include "run/tiling_run.h"
 #include "support/band_fixtures.h"
 #include "support/map_fixture.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -26,21 +27,14 @@ using testing::ReadCrLfLines;
 using testing::TempDir;
 using Files = std::map<std::string, std::vector<unsigned char>>;
 
-// Counts the progress steps and asks for a stop after `stopAfter` of them (0: never).
-class Ports : public ProgressSink, public StatusLine {
- public:
-  explicit Ports(int64_t stopAfter = 0) : stopAfter_(stopAfter) {}
-  void SetRange(int64_t) override {}
-  void SetStep(int32_t) override {}
-  void StepIt() override {
-    if (++steps == stopAfter_) g_stopRequested = true;
+// Ports that ask for a stop after `stopAfter` progress steps (0: never).
+struct Ports : testing::RecordingPorts {
+  explicit Ports(int64_t stopAfter = 0) {
+    onCall = [this, stopAfter](const std::string& call) {
+      if (call == "step it" && Count("step it") == stopAfter) g_stopRequested = true;
+    };
   }
-  void SetPos(int64_t) override {}
-  void SetText(std::string_view) override {}
-  int64_t steps = 0;
-
- private:
-  int64_t stopAfter_;
+  int64_t Steps() const { return Count("step it"); }
 };
 
 RunOutcome Cut(const std::string& source, const std::string& out, int32_t depth, unsigned threads,
@@ -96,7 +90,7 @@ TEST(TilePipeline, EveryThreadCountWritesTheSameFiles) {
         const RunOutcome outcome = Cut(source, out, depth, threads, ports);
         ASSERT_EQ(outcome.status, RunStatus::Completed) << threads << " threads";
         EXPECT_EQ(outcome.tilesWritten, 20);
-        EXPECT_EQ(ports.steps, 20);
+        EXPECT_EQ(ports.Steps(), 20);
         EXPECT_TRUE(Folder(out) == sequential) << threads << " threads";
       }
     }
@@ -123,7 +117,7 @@ TEST(TilePipeline, StopMidGridLeavesWholeTilesThatMatchACompleteRun) {
     Ports ports(5);
     const RunOutcome outcome = Cut(source, out, 8, threads, ports);
     ASSERT_EQ(outcome.status, RunStatus::Stopped);
-    const int64_t made = ports.steps;
+    const int64_t made = ports.Steps();
     if (threads == 1) {
       EXPECT_EQ(made, 5);
     }
