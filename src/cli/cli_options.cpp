@@ -187,11 +187,11 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   }
   if (!given(widthOption)) tileWidth = saved.TileWidth;
   if (!given(heightOption)) tileHeight = saved.TileHeight;
-  if (!IsTileSizeUsable(tileWidth, kMinTileSide)) {
+  if (!IsTileSideUsable(tileWidth)) {
     return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth) +
                   (given(widthOption) ? "" : fromStore));
   }
-  if (!IsTileSizeUsable(kMinTileSide, tileHeight)) {
+  if (!IsTileSideUsable(tileHeight)) {
     return refuse("--tile-height must be at least 1, not " + std::to_string(tileHeight) +
                   (given(heightOption) ? "" : fromStore));
   }

@@ -43,8 +43,11 @@ std::string DepthChoiceNames(std::string_view separator = ", ", std::string_view
 
 // A grid needs tiles of at least one pixel each way.
 inline constexpr int32_t kMinTileSide = 1;
+inline constexpr bool IsTileSideUsable(int32_t side) {
+  return side >= kMinTileSide;
+}
 inline constexpr bool IsTileSizeUsable(int32_t width, int32_t height) {
-  return width >= kMinTileSide && height >= kMinTileSide;
+  return IsTileSideUsable(width) && IsTileSideUsable(height);
 }
 
 // Why a run cannot use these choices, or nothing when it can.
