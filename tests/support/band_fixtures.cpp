@@ -291,6 +291,26 @@ Bytes Gif(uint32_t w, uint32_t h) {
   return BuildGif(d);
 }
 
+// An RGB PNG whose tRNS chunk comes before a (suggested) PLTE: libpng then delivers RGB rows
+// without alpha, though the file names a transparent colour.
+Bytes PngTrnsBeforePlte(uint32_t w, uint32_t h) {
+  const Bytes plain = Png(w, h, 2, 8, false);
+  constexpr size_t kAfterIhdr = 8 + 12 + 13;
+  Bytes out(plain.begin(), plain.begin() + kAfterIhdr);
+  auto chunk = [&out](const char* type, const Bytes& data) {
+    Bytes c;
+    Put32Be(c, static_cast<uint32_t>(data.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    Put32Be(c, static_cast<uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4))));
+    out.insert(out.end(), c.begin(), c.end());
+  };
+  chunk("tRNS", {0, Sample(1, 1, 0), 0, Sample(1, 1, 1), 0, Sample(1, 1, 2)});
+  chunk("PLTE", {0, 0, 0, 255, 255, 255});
+  out.insert(out.end(), plain.begin() + kAfterIhdr, plain.end());
+  return out;
+}
+
 }  // namespace
 
 std::vector<BandFixture> BandFixtures(uint32_t w, uint32_t h) {
@@ -307,6 +327,7 @@ std::vector<BandFixture> BandFixtures(uint32_t w, uint32_t h) {
       {"png-palette-4.png", Png(w, h, 3, 4, false)},
       {"png-palette-8.png", Png(w, h, 3, 8, false)},
       {"png-interlaced.png", Png(w, h, 2, 8, true), false},
+      {"png-trns-before-plte.png", PngTrnsBeforePlte(w, h)},
       {"tiff-rgb-strips.tif", Tiff(w, h, 2, 8, 3, 5, false, 4)},
       {"tiff-rgb-tiles.tif", Tiff(w, h, 2, 8, 3, 8, true, 0)},
       {"tiff-rgb-one-strip.tif", Tiff(w, h, 2, 8, 3, 1, false, h)},

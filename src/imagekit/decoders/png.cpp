@@ -151,6 +151,21 @@ struct PngLayout {
   size_t rowBytes = 0;
 };
 
+// The bytes of one decoded row that ConvertRow reads for a staged layout.
+uint64_t StagedRowBytes(const PngLayout& l) {
+  switch (l.layout) {
+    case Layout::kTwoBitIndex:
+      return (uint64_t{l.width} + 3) / 4;
+    case Layout::kGrayAlpha:
+      return uint64_t{l.width} * 2;
+    case Layout::kBgrAlpha:
+      return uint64_t{l.width} * 4;
+    case Layout::kDirect:
+      break;
+  }
+  return 0;
+}
+
 // The header steps: reads the chunks before the image data, checks the budget and sets the
 // transforms. Called only from a guarded function; holds no object with a destructor, since an
 // error leaves by a jump past this frame.
@@ -211,7 +226,24 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
   if (bitDepth == 16) png_set_scale_16(png);
   l.passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
+
+  // libpng may drop what was asked of it (a tRNS chunk followed by a PLTE is not expanded to
+  // alpha), so the row layout follows what it will deliver, never the request.
+  if (l.colourType != PNG_COLOR_TYPE_PALETTE) {
+    if (png_get_bit_depth(png, info) != 8) png_error(png, "unexpected sample depth");
+    const bool colour = (l.colourType & PNG_COLOR_MASK_COLOR) != 0;
+    const int base = colour ? 3 : 1;
+    const int delivered = png_get_channels(png, info);
+    if (delivered == base) {
+      l.layout = Layout::kDirect;
+    } else if (delivered == base + 1) {
+      l.layout = colour ? Layout::kBgrAlpha : Layout::kGrayAlpha;
+    } else {
+      png_error(png, "unexpected channel count");
+    }
+  }
   l.rowBytes = png_get_rowbytes(png, info);
+  if (l.rowBytes < StagedRowBytes(l)) png_error(png, "unexpected row size");
 }
 
 // Makes the image (whole, or a one-row prototype for a band header) with its palette.
