@@ -1,9 +1,11 @@
 // Band-wise against whole-image decoding, for every decoder that decodes band-wise: on any
 // input, the bands give the whole image's rows and palette, or both fail. The one allowed
 // difference: band-wise JPEG reading treats data that ends early as damage, where the whole
-// image is padded by libjpeg; the rows before the failure must still agree.
+// image is padded by libjpeg (also when the data ends before the first row, so that opening
+// the bands fails); the rows before the failure must still agree.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "fuzz_support.h"
 #include "imagekit/decoders/band_reader.h"
@@ -20,6 +22,12 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// A band-wise failure that the whole image may survive: JPEG data that ends early.
+bool WholeMaySurvive(const Decoder& decoder, const std::string& bandError) {
+  return std::strcmp(decoder.name, "jpeg") == 0 &&
+         bandError.find("premature end") != std::string::npos;
+}
+
 void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   if (!decoder.test(bytes)) return;
   BandHeader header;
@@ -30,7 +38,8 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   std::string wholeError;
   const bool wholeOk = decoder.load(bytes, whole, wholeError);
   if (!reader) {
-    Check(!wholeOk);  // a header the band reader refuses, the whole load refuses too
+    // A header the band reader refuses, the whole load refuses too.
+    Check(!wholeOk || WholeMaySurvive(decoder, bandError));
     return;
   }
   if (wholeOk) {
@@ -50,8 +59,7 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
     if (!reader->ReadRows(first, band, error, failedRow)) {
       Check(!error.empty());
       Check(failedRow >= first && failedRow <= first + rows);
-      Check(!wholeOk || (std::strcmp(decoder.name, "jpeg") == 0 &&
-                         error.find("premature end") != std::string::npos));
+      Check(!wholeOk || WholeMaySurvive(decoder, error));
       return;
     }
     if (!wholeOk) continue;
