@@ -231,6 +231,17 @@ class TiffPixels {
     if (!decode::PixelBudgetOk(width_, height_, file.size(), kTiffPixelsPerByte, "tiff", error)) {
       return false;
     }
+    // A tile is decoded whole into one buffer, and its size is not bounded by the image's:
+    // it is held to what the file's data could expand to, as the image is.
+    uint32_t tileWidth = 0, tileLength = 0;
+    if (TIFFIsTiled(tif) && TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) &&
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength)) {
+      const uint64_t tilePixels = uint64_t{tileWidth} * tileLength;
+      if (tilePixels > decode::kFreePixels && tilePixels / kTiffPixelsPerByte > file.size()) {
+        error = "tiff: tile dimensions exceed what the file can hold";
+        return false;
+      }
+    }
     const bool gray =
         photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const bool indexed =

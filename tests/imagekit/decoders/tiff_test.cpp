@@ -270,6 +270,15 @@ TEST(TiffDecoder, RefusesHeadersTheFileCannotBack) {
     EXPECT_FALSE(LoadBytes(file, image));
     EXPECT_FALSE(image.GetLastError().empty());
   }
+  // Tiles far larger than the image, which a few hundred bytes cannot fill.
+  TiffDesc s = Desc(2, 8, 3, 8);
+  s.tiled = true;
+  Bytes file = BuildTiff(s);
+  ASSERT_TRUE(PatchTiffTag(file, 322, 65520));
+  ASSERT_TRUE(PatchTiffTag(file, 323, 65520));
+  Image image;
+  EXPECT_FALSE(LoadBytes(file, image));
+  EXPECT_EQ(image.GetLastError(), "tiff: tile dimensions exceed what the file can hold");
 }
 
 TEST(TiffDecoder, ContentTest) {
