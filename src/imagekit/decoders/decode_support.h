@@ -47,6 +47,12 @@ inline void SetMaxDecodePixels(uint64_t pixels) {
 // legitimately describe a small flat image.
 inline constexpr uint64_t kFreePixels = uint64_t{1} << 16;
 
+// Whether `fileBytes` of data coded at up to `maxPixelsPerByte` (0 = no ratio check) can
+// describe `pixels` pixels.
+inline bool FileCanHoldPixels(uint64_t pixels, uint64_t fileBytes, uint64_t maxPixelsPerByte) {
+  return maxPixelsPerByte == 0 || pixels <= kFreePixels || pixels / maxPixelsPerByte <= fileBytes;
+}
+
 // The pixel budget, the same for every decoder. A compressed format can describe more pixels
 // than it has bytes, but only up to a ratio that its coding allows; `maxPixelsPerByte` is
 // that ratio (0 = no ratio check). True when both sizes are within kMaxDimension, width ×
@@ -65,7 +71,7 @@ inline bool PixelBudgetOk(uint64_t width, uint64_t height, uint64_t fileBytes,
     return false;
   }
   const uint64_t pixels = width * height;
-  if (maxPixelsPerByte != 0 && pixels > kFreePixels && pixels / maxPixelsPerByte > fileBytes) {
+  if (!FileCanHoldPixels(pixels, fileBytes, maxPixelsPerByte)) {
     error = std::string(format) + ": dimensions exceed what the file can hold";
     return false;
   }

@@ -192,6 +192,8 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
     png_longjmp(png, 1);
   }
 
+  // The transforms asked of libpng; the row layout of the other colour types follows below
+  // from what it then says it will deliver.
   switch (l.colourType) {
     case PNG_COLOR_TYPE_PALETTE:
       l.bpp = bitDepth == 2 ? 4 : static_cast<uint32_t>(bitDepth);
@@ -199,26 +201,15 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
       break;
     case PNG_COLOR_TYPE_GRAY:
       png_set_expand_gray_1_2_4_to_8(png);
-      if (hasTrns) {
-        png_set_tRNS_to_alpha(png);
-        l.layout = Layout::kGrayAlpha;
-      }
+      if (hasTrns) png_set_tRNS_to_alpha(png);
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      l.layout = Layout::kGrayAlpha;
       break;
     case PNG_COLOR_TYPE_RGB:
-      l.bpp = 24;
-      png_set_bgr(png);
-      if (hasTrns) {
-        png_set_tRNS_to_alpha(png);
-        l.layout = Layout::kBgrAlpha;
-      }
-      break;
     case PNG_COLOR_TYPE_RGB_ALPHA:
       l.bpp = 24;
       png_set_bgr(png);
-      l.layout = Layout::kBgrAlpha;
+      if (hasTrns) png_set_tRNS_to_alpha(png);
       break;
     default:
       png_error(png, "unknown colour type");

@@ -236,8 +236,8 @@ class TiffPixels {
     uint32_t tileWidth = 0, tileLength = 0;
     if (TIFFIsTiled(tif) && TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) &&
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength)) {
-      const uint64_t tilePixels = uint64_t{tileWidth} * tileLength;
-      if (tilePixels > decode::kFreePixels && tilePixels / kTiffPixelsPerByte > file.size()) {
+      if (!decode::FileCanHoldPixels(uint64_t{tileWidth} * tileLength, file.size(),
+                                     kTiffPixelsPerByte)) {
         error = "tiff: tile dimensions exceed what the file can hold";
         return false;
       }
