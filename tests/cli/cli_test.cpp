@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,8 +28,10 @@ using testing::FileNamesIn;
 using testing::ReadBytes;
 using testing::ReadCrLfLines;
 using testing::ReadPngRgb;
+using testing::ReadText;
 using testing::WriteBytes;
 using testing::WriteFixturePng;
+using testing::WriteText;
 
 const std::string kCli = std::string(KARVELO_BINARY_DIR) + "/src/cli/karvelo-cli";
 
@@ -40,11 +40,6 @@ struct CliResult {
   std::string out;
   std::string err;
 };
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Starts karvelo-cli in `cwd` with stdout and stderr going to files in `capture`.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd,
@@ -231,7 +226,7 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
       {"maps/north.png", "-o", "out", "--jar", viewer, "--midlet-name", "North", "--depth", "24"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
-  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(out_ + "/viewer.jar"));
+  const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(out_ + "/viewer.jar"));
   ASSERT_EQ(jar.error, "");
   std::vector<std::string> names;
   for (const testing::ZipCentralRecord& record : jar.centrals) names.push_back(record.name);
@@ -314,7 +309,7 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "2 tiles (2 × 1) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
   EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(saved.CalibrPath));
-  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(out_ + "/viewer.jar"));
+  const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(out_ + "/viewer.jar"));
   ASSERT_EQ(jar.error, "");
   bool inflated = false;
   const std::string manifest = testing::InflateRaw(jar.locals.at(0).data, inflated);
@@ -354,7 +349,7 @@ TEST_F(CliTest, FromSettingsWarnsOfSettingsItCannotRead) {
   for (const auto& c : cases) {
     if (c.file) {
       fs::create_directories(dir_.File("config/Karvelo"));
-      std::ofstream(store, std::ios::binary) << *c.file;
+      WriteText(store, *c.file);
     }
     fs::remove_all(out_);
     const CliResult r = Run({"maps/north.png", "-o", "out", "--from-settings", "--depth", "24"});

@@ -13,10 +13,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -95,10 +96,6 @@ class FoldersTest : public ::testing::Test {
 
   std::string At(const std::string& relative) const { return base_ + "/" + relative; }
 
-  static void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-
   static std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
@@ -114,7 +111,7 @@ class FoldersTest : public ::testing::Test {
 
 TEST_F(FoldersTest, ExistingWritableFolderIsOnlyProbed) {
   // A hard link to the old probe file shows that the probe truncated it before deleting it.
-  WriteFile(At("dir.$$$"), "old contents");
+  testing::WriteText(At("dir.$$$"), "old contents");
   ASSERT_EQ(link(At("dir.$$$").c_str(), At("witness").c_str()), 0);
   for (const std::string& path : {base_, base_ + "/"}) {
     EXPECT_EQ(MakeFolderPath(path), 1) << path;
@@ -152,7 +149,7 @@ TEST_F(FoldersTest, RelativePathNeverCreatesItsFirstComponent) {
 
 TEST_F(FoldersTest, RefusedLevelsFail) {
   fs::create_directories(At("locked/existing"));
-  WriteFile(At("plain"), "a file, not a folder");
+  testing::WriteText(At("plain"), "a file, not a folder");
   LockedFolder locked(At("locked"));
   const bool canLock = locked.Lock();
 
@@ -183,14 +180,14 @@ TEST_F(FoldersTest, RemovesTreeWithReadOnlyFilesAndEmptyFolders) {
   fs::create_directories(At("tree/a/b/c"));
   fs::create_directories(At("tree/empty"));
   fs::create_directories(At("tree/a/empty2"));
-  WriteFile(At("tree/top.txt"), "1");
-  WriteFile(At("tree/a/ro.txt"), "2");
-  WriteFile(At("tree/a/b/c/ro2.txt"), "3");
+  testing::WriteText(At("tree/top.txt"), "1");
+  testing::WriteText(At("tree/a/ro.txt"), "2");
+  testing::WriteText(At("tree/a/b/c/ro2.txt"), "3");
   chmod(At("tree/a/ro.txt").c_str(), 0444);
   chmod(At("tree/a/b/c/ro2.txt").c_str(), 0400);
   // Links inside the tree go, what they point at stays.
   fs::create_directories(At("outside"));
-  WriteFile(At("outside/kept.txt"), "4");
+  testing::WriteText(At("outside/kept.txt"), "4");
   fs::create_directory_symlink(At("outside"), At("tree/a/link-to-folder"));
   fs::create_symlink(At("outside/kept.txt"), At("tree/link-to-file"));
 
@@ -200,9 +197,9 @@ TEST_F(FoldersTest, RemovesTreeWithReadOnlyFilesAndEmptyFolders) {
 }
 
 TEST_F(FoldersTest, RemoveRefusesWhatIsNotAFolder) {
-  WriteFile(At("file"), "x");
+  testing::WriteText(At("file"), "x");
   fs::create_directories(At("target"));
-  WriteFile(At("target/kept"), "x");
+  testing::WriteText(At("target/kept"), "x");
   fs::create_directory_symlink(At("target"), At("link"));
   for (const char* name : {"missing", "file", "link"}) {
     EXPECT_EQ(RemoveFolderTree(At(name)), 0) << name;
@@ -219,7 +216,7 @@ TEST_F(FoldersTest, RemovalStopsAtFirstEntryThatCannotGo) {
   for (int i = 0; i < 8; ++i) {
     const std::string sub = At("tree/d" + std::to_string(i));
     fs::create_directory(sub);
-    WriteFile(sub + "/x", "x");
+    testing::WriteText(sub + "/x", "x");
     chmod((sub + "/x").c_str(), 0444);
   }
   const std::vector<std::string> order = Entries(At("tree"));
@@ -240,7 +237,7 @@ TEST_F(FoldersTest, RemovalStopsAtFirstEntryThatCannotGo) {
 }
 
 TEST_F(FoldersTest, DeleteFileAt) {
-  WriteFile(At("f"), "x");
+  testing::WriteText(At("f"), "x");
   fs::create_directory(At("folder"));
   EXPECT_EQ(DeleteFileAt(At("f")), 1);
   EXPECT_FALSE(fs::exists(At("f")));
@@ -251,22 +248,18 @@ TEST_F(FoldersTest, DeleteFileAt) {
 }
 
 TEST_F(FoldersTest, MoveFileToNeverReplaces) {
-  WriteFile(At("a"), "first");
-  WriteFile(At("b"), "second");
+  testing::WriteText(At("a"), "first");
+  testing::WriteText(At("b"), "second");
   EXPECT_EQ(MoveFileTo(At("a"), At("b")), 0);
   EXPECT_EQ(MoveFileTo(At("a"), At("a")), 0);
   EXPECT_EQ(MoveFileTo(At("missing"), At("c")), 0);
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(read(At("a")), "first");
-  EXPECT_EQ(read(At("b")), "second");
+  EXPECT_EQ(testing::ReadText(At("a")), "first");
+  EXPECT_EQ(testing::ReadText(At("b")), "second");
 
   fs::create_directory(At("sub"));
   EXPECT_EQ(MoveFileTo(At("a"), At("sub/moved")), 1);
   EXPECT_FALSE(fs::exists(At("a")));
-  EXPECT_EQ(read(At("sub/moved")), "first");
+  EXPECT_EQ(testing::ReadText(At("sub/moved")), "first");
 }
 
 TEST(Folders, IsDotEntry) {

@@ -15,7 +15,7 @@ namespace karvelo {
 namespace {
 
 using testing::TempDir;
-using testing::WriteAllBytes;
+using testing::WriteText;
 
 TEST(FileHandle, WithoutAHandleEveryOperationFailsQuietly) {
   FileHandle file;
@@ -41,7 +41,7 @@ TEST(FileHandle, OpenReadsExistingRegularFilesOnly) {
   ASSERT_EQ(::mkfifo((dir.File("fifo")).c_str(), 0600), 0);
   EXPECT_EQ(file.Open(dir.File("fifo")), 0) << "a FIFO is refused without blocking";
 
-  WriteAllBytes(dir.File("a.txt"), "hello world");
+  WriteText(dir.File("a.txt"), "hello world");
   ASSERT_EQ(file.Open(dir.File("a.txt")), 1);
   EXPECT_EQ(file.GetSize(), 11);
   EXPECT_EQ(file.Write("x", 1), 0) << "opened for reading only";
@@ -63,7 +63,7 @@ TEST(FileHandle, OpenReadsExistingRegularFilesOnly) {
 TEST(FileHandle, CreateEmptyMakesOrEmptiesWithTheGivenAccess) {
   TempDir dir;
   const std::string path = dir.File("out.bin");
-  WriteAllBytes(path, "old content");
+  WriteText(path, "old content");
   FileHandle file;
   ASSERT_EQ(file.CreateEmpty(path, FileHandle::kWrite), 1);
   EXPECT_EQ(file.GetSize(), 0);
@@ -74,7 +74,7 @@ TEST(FileHandle, CreateEmptyMakesOrEmptiesWithTheGivenAccess) {
   char buffer[4];
   EXPECT_EQ(file.Read(buffer, 4), 0) << "write access only";
   file.Close();
-  EXPECT_EQ(testing::ReadAllText(path), "abcde");
+  EXPECT_EQ(testing::ReadText(path), "abcde");
 
   ASSERT_EQ(file.CreateEmpty(path, FileHandle::kRead), 1);
   EXPECT_EQ(file.GetSize(), 0);
@@ -96,7 +96,7 @@ TEST(FileHandle, CreateEmptyMakesOrEmptiesWithTheGivenAccess) {
 
 TEST(FileHandle, OpenAndCreateCloseTheHandleTheyHeld) {
   TempDir dir;
-  WriteAllBytes(dir.File("a"), "a");
+  WriteText(dir.File("a"), "a");
   FileHandle file;
   ASSERT_EQ(file.Open(dir.File("a")), 1);
   const int first = file.Descriptor();
@@ -108,7 +108,7 @@ TEST(FileHandle, OpenAndCreateCloseTheHandleTheyHeld) {
 // Reads every line the way the manifest rewrite does: until IsAtEnd.
 std::vector<std::string> Lines(const std::string& content, int32_t capacity = 1000) {
   TempDir dir;
-  WriteAllBytes(dir.File("lines"), content);
+  WriteText(dir.File("lines"), content);
   FileHandle file;
   EXPECT_EQ(file.Open(dir.File("lines")), 1);
   std::vector<char> buffer(static_cast<size_t>(capacity) + 1, 'Z');

@@ -14,6 +14,7 @@
 #include "package/entry_stamp.h"
 #include "package/jar_writer.h"
 #include "support/jar_rebuild_fixture.h"
+#include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {
@@ -211,8 +212,8 @@ TEST_F(JarFormat, TheJavaJarToolListsTheEntries) {
 
 TEST(JarWriter, RefusesEntriesPastTheLimitsOfAnArchiveWithoutZip64) {
   testing::TempDir dir;
-  testing::WriteAllBytes(dir.File("small"), "small");
-  testing::WriteAllBytes(dir.File("big"), std::string(4000, 'b'));
+  testing::WriteText(dir.File("small"), "small");
+  testing::WriteText(dir.File("big"), std::string(4000, 'b'));
   std::string why;
   std::optional<JarWriter> writer = JarWriter::Create(dir.File("a.jar"), why, {3000, 2});
   ASSERT_TRUE(writer);
@@ -223,7 +224,7 @@ TEST(JarWriter, RefusesEntriesPastTheLimitsOfAnArchiveWithoutZip64) {
   EXPECT_TRUE(writer->Add("four\\x", dir.File("small"), why)) << why;
   EXPECT_FALSE(writer->Add("five", dir.File("small"), why)) << "entry count limit";
   ASSERT_TRUE(writer->Close(why)) << why;
-  const testing::ZipLayout jar = testing::InspectZip(testing::ReadAllBytes(dir.File("a.jar")));
+  const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(dir.File("a.jar")));
   EXPECT_EQ(jar.error, "");
   EXPECT_EQ(testing::JarRebuildFixture::EntryNames(jar), (Strings{"one", "four/x"}));
 }

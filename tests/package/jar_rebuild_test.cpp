@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/jar_rebuild_fixture.h"
+#include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 using testing::FixtureEntry;
 using testing::JarRebuildFixture;
 using testing::ListTree;
-using testing::ReadAllBytes;
-using testing::WriteAllBytes;
+using testing::ReadBytes;
+using testing::WriteText;
 using Strings = std::vector<std::string>;
 
 const std::string kManifest =
@@ -113,7 +114,7 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
 TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
   MakeMap({"alps_0_0.png"}, "alps.map");
   WriteViewer({{"a.class", "class bytes"}});
-  const std::vector<uint8_t> original = ReadAllBytes(viewerPath);
+  const std::vector<uint8_t> original = ReadBytes(viewerPath);
   ASSERT_EQ(::rename(viewerPath.c_str(), NewJarPath().c_str()), 0);
   ASSERT_EQ(::symlink(out.c_str(), (dir.File("link")).c_str()), 0);
   ASSERT_EQ(::link(NewJarPath().c_str(), (dir.File("viewer/hard.jar")).c_str()), 0);
@@ -127,7 +128,7 @@ TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_FALSE(outcome.ok) << spelling;
     EXPECT_NE(outcome.failure.find("viewer JAR itself"), std::string::npos) << outcome.failure;
-    EXPECT_EQ(ReadAllBytes(NewJarPath()), original) << spelling;
+    EXPECT_EQ(ReadBytes(NewJarPath()), original) << spelling;
   }
   EXPECT_TRUE(progress.calls.empty());
   EXPECT_TRUE(status.texts.empty());
@@ -176,13 +177,13 @@ TEST_F(JarRebuild, CalibrationEntryNamesFollowTheCalibrationFileName) {
 TEST_F(JarRebuild, ReplacesAFileAtTheNewJarPathAndLeavesAUsersTmpFolderAlone) {
   MakeMap({"alps_0_0.png"}, "alps.map");
   WriteViewer({{"a.class", "x"}});
-  WriteAllBytes(NewJarPath(), std::string(100000, 'j'));
+  WriteText(NewJarPath(), std::string(100000, 'j'));
   ::mkdir((out + "/tmp").c_str(), 0755);
-  WriteAllBytes(out + "/tmp/a.class", "the user's own file");
+  WriteText(out + "/tmp/a.class", "the user's own file");
 
   ASSERT_TRUE(RunRebuild().ok);
   EXPECT_EQ(EntryNames(NewJar()).front(), "a.class");
-  const std::vector<uint8_t> kept = ReadAllBytes(out + "/tmp/a.class");
+  const std::vector<uint8_t> kept = ReadBytes(out + "/tmp/a.class");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own file");
   EXPECT_EQ(ListTree(out),
             (Strings{"alps.set", "set", "set/alps_0_0.png", "tmp", "tmp/a.class", "viewer.jar"}));
@@ -191,7 +192,7 @@ TEST_F(JarRebuild, ReplacesAFileAtTheNewJarPathAndLeavesAUsersTmpFolderAlone) {
 TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
   MakeMap({"alps_0_0.png"}, "alps.map");
   WriteViewer({{"a.class", std::string(5000, 'c')}, {"b.class", "b"}});
-  const std::vector<uint8_t> valid = ReadAllBytes(viewerPath);
+  const std::vector<uint8_t> valid = ReadBytes(viewerPath);
 
   const struct {
     const char* what;
@@ -203,7 +204,7 @@ TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
       {"end record cut", std::string(valid.begin(), valid.end() - 10)},
   };
   for (const auto& c : cases) {
-    WriteAllBytes(viewerPath, c.bytes);
+    WriteText(viewerPath, c.bytes);
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_FALSE(outcome.ok) << c.what;
     EXPECT_NE(outcome.failure.find("viewer JAR"), std::string::npos) << outcome.failure;
@@ -219,9 +220,9 @@ TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
 TEST_F(JarRebuild, CarriesADamagedEntryWithWhatCouldBeReadAndSaysSo) {
   MakeMap({}, "");
   WriteViewer({{"a.class", std::string(20000, 'c') + "tail"}, {"b.class", "b"}});
-  std::vector<uint8_t> bytes = ReadAllBytes(viewerPath);
+  std::vector<uint8_t> bytes = ReadBytes(viewerPath);
   bytes[60] ^= 0xFF;  // inside a.class's deflate data
-  WriteAllBytes(viewerPath, std::string(bytes.begin(), bytes.end()));
+  WriteText(viewerPath, std::string(bytes.begin(), bytes.end()));
 
   const JarRebuildOutcome outcome = RunRebuild();
   ASSERT_TRUE(outcome.ok);
@@ -233,12 +234,12 @@ TEST_F(JarRebuild, CarriesADamagedEntryWithWhatCouldBeReadAndSaysSo) {
 TEST_F(JarRebuild, AnEntryTooLargeForTheNewJarIsNotExtracted) {
   MakeMap({}, "");
   WriteViewer({{"huge.bin", "small really", false}, {"b.class", "b"}});
-  std::vector<uint8_t> bytes = ReadAllBytes(viewerPath);
+  std::vector<uint8_t> bytes = ReadBytes(viewerPath);
   testing::ZipLayout layout = testing::InspectZip(bytes);
   ASSERT_EQ(layout.error, "");
   const size_t central = layout.end.directoryOffset;
   for (int i = 0; i < 4; ++i) bytes[central + 24 + i] = 0xFF;  // declares 4 GiB - 1 bytes
-  WriteAllBytes(viewerPath, std::string(bytes.begin(), bytes.end()));
+  WriteText(viewerPath, std::string(bytes.begin(), bytes.end()));
 
   const JarRebuildOutcome outcome = RunRebuild();
   ASSERT_TRUE(outcome.ok) << outcome.failure;
@@ -265,7 +266,7 @@ TEST_F(JarRebuild, RefusesAnOutputFolderItCannotUse) {
   WriteViewer({});
   input.outPath = "";
   EXPECT_FALSE(RunRebuild().ok);
-  WriteAllBytes(dir.File("file"), "x");
+  WriteText(dir.File("file"), "x");
   input.outPath = dir.File("file");  // a path through a regular file fails for root too
   EXPECT_FALSE(RunRebuild().ok);
   EXPECT_TRUE(status.texts.empty());

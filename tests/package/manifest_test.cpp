@@ -14,16 +14,16 @@ namespace {
 
 using testing::ListTree;
 using testing::TempDir;
-using testing::WriteAllBytes;
+using testing::WriteText;
 
 std::string Rewrite(const std::string& content, const std::string& name) {
   TempDir dir;
   const std::string path = dir.File("MANIFEST.MF");
-  WriteAllBytes(path, content);
+  WriteText(path, content);
   SetManifestMidletName(path, name);
   EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"})
       << "the temporary file took the manifest's place";
-  return testing::ReadAllText(path);
+  return testing::ReadText(path);
 }
 
 TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
@@ -62,10 +62,10 @@ TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
 
 TEST(SetManifestMidletName, ReplacesAnExistingTemporaryFile) {
   TempDir dir;
-  WriteAllBytes(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
-  WriteAllBytes(dir.File("MANIFEST.tmp"), std::string(5000, 'q'));
+  WriteText(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
+  WriteText(dir.File("MANIFEST.tmp"), std::string(5000, 'q'));
   SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
-  EXPECT_EQ(testing::ReadAllText(dir.File("MANIFEST.MF")), "MIDlet-Name: Alps\r\n");
+  EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), "MIDlet-Name: Alps\r\n");
   EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"});
 }
 
@@ -74,10 +74,10 @@ TEST(SetManifestMidletName, ChangesNothingWhenItCannotWorkThroughTheTemporaryFil
   SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
   EXPECT_TRUE(ListTree(dir.path().string()).empty()) << "a missing manifest makes no file";
 
-  WriteAllBytes(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
+  WriteText(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
   ASSERT_EQ(::mkdir((dir.File("MANIFEST.tmp")).c_str(), 0755), 0);  // cannot be created as a file
   SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
-  EXPECT_EQ(testing::ReadAllText(dir.File("MANIFEST.MF")), "MIDlet-Name: V\r\n");
+  EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), "MIDlet-Name: V\r\n");
 }
 
 TEST(ManifestTempPath, LiesBesideTheManifestAndIsNeverTheManifest) {

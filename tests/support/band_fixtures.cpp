@@ -132,6 +132,30 @@ Bytes BmpRle(uint32_t w, uint32_t h, bool four) {
   return BuildBmp(d);
 }
 
+// Row y of a packed raster with `channels` samples of `bits` each per pixel. A 16-bit sample
+// is Sample(x, y, c) over Sample(y, x, c), most significant byte first when `bigEndian`; an
+// 8-bit sample is Sample(x, y, c), or Index(x, y, 256) when `indexed`; a smaller one is an
+// Index at the depth's number of levels.
+Bytes PackedRow(uint32_t w, uint32_t y, uint32_t channels, uint32_t bits, bool indexed,
+                bool bigEndian) {
+  Bytes row((size_t{w} * channels * bits + 7) / 8, 0);
+  for (uint32_t x = 0; x < w; ++x) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      const size_t i = size_t{x} * channels + c;
+      if (bits == 16) {
+        row[2 * i + (bigEndian ? 0 : 1)] = Sample(x, y, c);
+        row[2 * i + (bigEndian ? 1 : 0)] = Sample(y, x, c);
+      } else if (bits == 8) {
+        row[i] = indexed ? Index(x, y, 256) : Sample(x, y, c);
+      } else {
+        const uint8_t v = Index(x, y, 1u << bits);
+        row[i * bits / 8] |= static_cast<uint8_t>(v << (8 - bits - (i * bits) % 8));
+      }
+    }
+  }
+  return row;
+}
+
 Bytes Png(uint32_t w, uint32_t h, int colourType, int bitDepth, bool interlaced) {
   PngSource s;
   s.width = w;
@@ -149,22 +173,7 @@ Bytes Png(uint32_t w, uint32_t h, int colourType, int bitDepth, bool interlaced)
     s.trnsAlpha.resize(std::min<size_t>(3, size_t{1} << bitDepth));
   }
   for (uint32_t y = 0; y < h; ++y) {
-    std::vector<uint8_t> row((size_t{w} * channels * bitDepth + 7) / 8, 0);
-    for (uint32_t x = 0; x < w; ++x) {
-      for (uint32_t c = 0; c < channels; ++c) {
-        const size_t i = size_t{x} * channels + c;
-        if (bitDepth == 16) {
-          row[2 * i] = Sample(x, y, c);
-          row[2 * i + 1] = Sample(y, x, c);
-        } else if (bitDepth == 8) {
-          row[i] = colourType == 3 ? Index(x, y, 256) : Sample(x, y, c);
-        } else {
-          const uint8_t v = Index(x, y, 1u << bitDepth);
-          row[i * bitDepth / 8] |= static_cast<uint8_t>(v << (8 - bitDepth - (i * bitDepth) % 8));
-        }
-      }
-    }
-    s.rows.push_back(row);
+    s.rows.push_back(PackedRow(w, y, channels, bitDepth, colourType == 3, true));
   }
   return EncodePng(s);
 }
@@ -181,24 +190,9 @@ Bytes Tiff(uint32_t w, uint32_t h, uint16_t photometric, uint16_t bits, uint16_t
   d.tiled = tiled;
   d.rowsPerStrip = rowsPerStrip;
   d.extraSample = extra;
-  const size_t rowBytes = (size_t{w} * spp * bits + 7) / 8;
-  d.samples.assign(rowBytes * h, 0);
   for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      for (uint32_t c = 0; c < spp; ++c) {
-        const size_t i = size_t{x} * spp + c;
-        uint8_t* row = d.samples.data() + y * rowBytes;
-        if (bits == 16) {
-          row[2 * i] = Sample(y, x, c);
-          row[2 * i + 1] = Sample(x, y, c);
-        } else if (bits == 8) {
-          row[i] = photometric == 3 ? Index(x, y, 256) : Sample(x, y, c);
-        } else {
-          const uint8_t v = Index(x, y, 1u << bits);
-          row[i * bits / 8] |= static_cast<uint8_t>(v << (8 - bits - (i * bits) % 8));
-        }
-      }
-    }
+    const Bytes row = PackedRow(w, y, spp, bits, photometric == 3, false);
+    d.samples.insert(d.samples.end(), row.begin(), row.end());
   }
   if (photometric == 3) {
     const uint32_t n = 1u << bits;

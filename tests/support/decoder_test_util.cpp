@@ -1,7 +1,6 @@
 #include "support/decoder_test_util.h"
 
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <random>
 
@@ -31,10 +30,6 @@ std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const
   return file;
 }
 
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 uint8_t IndexAt(const Image& image, uint32_t x, uint32_t yFromTop) {
   const uint8_t* row = image.GetBits(image.GetHeight() - 1 - yFromTop);

@@ -35,7 +35,6 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-Bytes ReadFileBytes(const std::string& path);
 
 // Pixel (x, y) with y counted from the top, palette resolved.
 Rgba PixelAt(const Image& image, uint32_t x, uint32_t yFromTop);

@@ -1,4 +1,5 @@
 #include "support/jar_rebuild_fixture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ JarRebuildFixture::JarRebuildFixture() {
   input.jarPath = viewerPath;
   input.tileListPath = out + "/alps.set";
   input.tilePath = [this](int32_t i) { return tilePaths.at(static_cast<size_t>(i)); };
-  WriteAllBytes(input.tileListPath, "");
+  WriteText(input.tileListPath, "");
 }
 
 void JarRebuildFixture::MakeMap(const std::vector<std::string>& tileNames,
@@ -24,15 +25,15 @@ void JarRebuildFixture::MakeMap(const std::vector<std::string>& tileNames,
   std::string list;
   for (const std::string& name : tileNames) {
     const std::string path = out + "/set/" + name;
-    WriteAllBytes(path, "tile " + name);
+    WriteText(path, "tile " + name);
     tilePaths.push_back(path);
     list += name + "\r\n";
   }
-  WriteAllBytes(input.tileListPath, list);
+  WriteText(input.tileListPath, list);
   calibrationPath.clear();
   if (!calibrationName.empty()) {
     calibrationPath = dir.File(calibrationName);
-    WriteAllBytes(calibrationPath, "calibration of " + calibrationName);
+    WriteText(calibrationPath, "calibration of " + calibrationName);
   }
   input.calibrPath = calibrationPath;
 }
@@ -47,7 +48,7 @@ JarRebuildOutcome JarRebuildFixture::RunRebuild() {
 }
 
 ZipLayout JarRebuildFixture::NewJar() const {
-  ZipLayout layout = InspectZip(ReadAllBytes(NewJarPath()));
+  ZipLayout layout = InspectZip(ReadBytes(NewJarPath()));
   EXPECT_EQ(layout.error, "");
   return layout;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace karvelo::testing {
@@ -21,8 +22,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Writes `bytes` to `path`, replacing it.
+// Write `bytes` or `text` to `path`, replacing it; the readers give a missing file as empty.
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+void WriteText(const std::string& path, std::string_view text);
 std::vector<unsigned char> ReadBytes(const std::string& path);
+std::string ReadText(const std::string& path);
 
 }  // namespace karvelo::testing

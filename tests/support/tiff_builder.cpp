@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ Bytes BuildTiff(const TiffDesc& desc) {
       }
   }
   TIFFClose(tif);
-  return ReadFileBytes(path);
+  return ReadBytes(path);
 }
 
 std::vector<Rgba> TiffRgbaReference(const Bytes& tiff) {

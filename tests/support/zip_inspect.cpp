@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace karvelo::testing {
 namespace {
@@ -110,21 +108,6 @@ ZipLayout InspectZip(const std::vector<uint8_t>& bytes) {
   layout.end.commentLength = in.U16();
   if (in.at() != bytes.size()) layout.error = "bytes after the end record";
   return layout;
-}
-
-std::vector<uint8_t> ReadAllBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-std::string ReadAllText(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadAllBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteAllBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string InflateRaw(const std::vector<uint8_t>& data, bool& ok) {

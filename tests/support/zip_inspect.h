@@ -43,9 +43,6 @@ struct ZipLayout {
 
 ZipLayout InspectZip(const std::vector<uint8_t>& bytes);
 
-std::vector<uint8_t> ReadAllBytes(const std::string& path);
-std::string ReadAllText(const std::string& path);
-void WriteAllBytes(const std::string& path, std::string_view bytes);
 // Inflates raw deflate data; `ok` false when it is not a complete stream.
 std::string InflateRaw(const std::vector<uint8_t>& data, bool& ok);
 uint32_t Crc32Of(std::string_view bytes);

@@ -8,6 +8,7 @@
 
 #include "imagekit/image.h"
 #include "support/decoder_test_util.h"
+#include "support/temp_dir.h"
 
 namespace karvelo::testing {
 namespace {
@@ -96,7 +97,7 @@ TEST(DecoderCorpus, EveryFileDecodesToItsPatternUnderAnyName) {
     ASSERT_TRUE(image.Load(entry.path().string())) << image.GetLastError();
     CheckPixels(image, e);
     // The same bytes under a name that points elsewhere.
-    const std::string renamed = scratch.Write(ext == ".png" ? "map.bmp" : "map.png", ReadFileBytes(entry.path().string()));
+    const std::string renamed = scratch.Write(ext == ".png" ? "map.bmp" : "map.png", ReadBytes(entry.path().string()));
     Image again;
     ASSERT_TRUE(again.Load(renamed)) << again.GetLastError();
     EXPECT_EQ(AllPixels(again), AllPixels(image));

@@ -4,6 +4,7 @@
 #include "imagekit/image.h"
 #include "support/decoder_test_util.h"
 #include "support/raster_builders.h"
+#include "support/temp_dir.h"
 
 namespace karvelo::testing {
 namespace {
@@ -44,7 +45,7 @@ Bytes PngOf(uint32_t w, uint32_t h, Rgba colour) {
   ScratchDir dir;
   const std::string path = (dir.path() / "entry.png").string();
   EXPECT_TRUE(image.Save(path, kFormatPng));
-  return ReadFileBytes(path);
+  return ReadBytes(path);
 }
 
 TEST(IcoDecoder, ChoosesLargestThenDeepestByTheImagesThemselves) {
