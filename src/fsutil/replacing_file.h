@@ -1,0 +1,42 @@
+// A file that reaches its final name whole: written under a unique temporary name beside the
+// final path and renamed over it only when complete. The final name holds the old file or the
+// new one, never a part; a link or file in the way is replaced, never written through.
+#pragma once
+
+#include <string>
+
+#include "fsutil/file_io.h"
+
+namespace karvelo {
+
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  // Removes the temporary file unless it was committed.
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Creates ".<name>.<random>.part" in the final path's folder, exclusively and never through
+  // a link, with the permissions a new file gets there. False with errno set on failure.
+  bool Create(const std::string& finalPath);
+
+  int fd() const { return fd_.get(); }
+  // Hands the descriptor over (to fdopen, say); the caller then closes it, before Commit.
+  int ReleaseFd() { return fd_.release(); }
+  const std::string& tempPath() const { return tempPath_; }
+  const std::string& finalPath() const { return finalPath_; }
+
+  // Closes the file (when still held) and renames it over the final path. False with errno
+  // set when either fails; the temporary file is then removed.
+  bool Commit();
+  // Removes the temporary file now; the final path is left as it was.
+  void Discard();
+
+ private:
+  UniqueFd fd_;
+  std::string finalPath_;
+  std::string tempPath_;
+};
+
+}  // namespace karvelo
