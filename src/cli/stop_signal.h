@@ -3,9 +3,10 @@
 
 namespace karvelo::cli {
 
-// The first SIGINT asks the run to stop before its next tile; the handler only stores to the
-// stop flag. It then falls back to the default, so a second Ctrl-C ends the program at once
-// (the stop is not looked at while the source decodes or the JAR is written).
+// The first SIGINT, SIGTERM or SIGHUP asks the run to stop before its next tile or JAR entry;
+// the handler only stores to the stop flag. It then falls back to the default, so a second
+// signal of that kind ends the program at once (the output stays whole: every file reaches its
+// name complete).
 void InstallStopHandler();
 
 }  // namespace karvelo::cli

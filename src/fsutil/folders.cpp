@@ -1,6 +1,6 @@
-// POSIX mapping: open(2) with create-truncate for the probe, unlink, rename without replacing,
-// mkdir, rmdir, and a directory walk through descriptors so that a path below the folder is
-// never re-resolved (a symbolic link is removed as a file, never followed).
+// POSIX mapping: mkdir level by level, unlink, rename without replacing, rmdir, and a
+// directory walk through descriptors so that a path below the folder is never re-resolved (a
+// symbolic link is removed as a file, never followed).
 #include "fsutil/folders.h"
 
 #include <dirent.h>
@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "fsutil/file_io.h"
 #include "fsutil/path_parts.h"
 
 namespace karvelo {
@@ -29,20 +32,29 @@ struct DirClose {
 };
 using DirPtr = std::unique_ptr<DIR, DirClose>;
 
-// Creates (or truncates) `<folder>/dir.$$$`, then closes and deletes it. The probe never
-// follows a link and never waits on a FIFO of that name; either counts as a failed probe.
-bool ProbeFolder(const std::string& folder) {
-  const std::string probe = folder + kPathSeparator + kProbeFileName;
-  const int fd =
-      open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  close(fd);
-  unlink(probe.c_str());
-  return true;
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool MakeFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0;
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Makes one level; a folder already there, or made by someone else meanwhile, is success.
+bool MakeLevel(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  if (error == EEXIST) {
+    if (IsFolder(path)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  // Some systems answer EACCES or EROFS for a folder that exists in a parent we may not write.
+  if (IsFolder(path)) return true;
+  errno = error;
+  return false;
 }
 
 // Removes every entry of the open folder `fd` (taken over and always closed) and below it.
@@ -96,26 +108,35 @@ int MoveFileTo(const std::string& from, const std::string& to) {
   return 1;
 }
 
-int MakeFolderPath(const std::string& folder) {
-  if (!UsablePath(folder)) return 0;
+int MakeFolderPath(const std::string& folder, std::string* why) {
+  const auto fail = [why](int error, std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    errno = error;
+    return 0;
+  };
+  if (!UsablePath(folder)) return fail(EINVAL, "no usable path");
   std::string path = folder;
-  if (path.back() == kPathSeparator) path.pop_back();  // one separator only
+  if (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();  // one separator only
+  if (IsFolder(path)) return 1;
 
-  // An existing folder that takes new files is left alone, parents unexamined.
-  if (ProbeFolder(path)) return 1;
-
-  // Every level below the first separator (the root "/" of an absolute path, or the end of
-  // the first component of a relative one) is probed and, when the probe fails, created.
-  const size_t first = path.find(kPathSeparator);
-  if (first != std::string::npos) {
-    for (size_t pos = path.find(kPathSeparator, first + 1); pos != std::string::npos;
-         pos = path.find(kPathSeparator, pos + 1)) {
-      const std::string prefix = path.substr(0, pos);
-      if (ProbeFolder(prefix)) continue;
-      if (!MakeFolder(prefix)) return 0;  // folders made so far stay
+  // The missing levels, from the folder up to the first entry that exists. Levels above that
+  // are never written to, so a folder under a home in a root-owned /home is made fine.
+  std::vector<std::string> missing;
+  for (std::string level = path; !level.empty() && !Exists(level);) {
+    missing.push_back(level);
+    const size_t separator = level.rfind(kPathSeparator);
+    if (separator == std::string::npos || separator == 0) break;
+    level.resize(separator);
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (!MakeLevel(*level)) {
+      const int error = errno;
+      const bool itself = *level == path;
+      return fail(error, ErrnoText(error) + (itself ? "" : " (making '" + *level + "')"));
     }
   }
-  return MakeFolder(path) ? 1 : 0;
+  if (IsFolder(path)) return 1;
+  return fail(ENOTDIR, "it exists and is not a folder");
 }
 
 int IsDotEntry(const char* name) {

@@ -13,13 +13,15 @@ namespace karvelo {
 namespace {
 
 constexpr int kNameAttempts = 16;
+constexpr size_t kNameChars = 64;  // of the final name, in the temporary one
 
 std::string TempNameBeside(const std::string& finalPath, std::random_device& random) {
   const std::string_view name = FileNamePart(finalPath);
   const std::string folder = finalPath.substr(0, finalPath.size() - name.size());
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-  return folder + "." + std::string(name) + "." + suffix + ".part";
+  // Cut so that a final name the file system takes never gets a temporary one it refuses.
+  return folder + "." + std::string(name.substr(0, kNameChars)) + "." + suffix + ".part";
 }
 
 }  // namespace
@@ -60,6 +62,21 @@ bool ReplacingFile::Commit() {
     const int error = errno;
     Discard();
     errno = error;
+    return false;
+  }
+  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    errno = error;
+    return false;
+  }
+  tempPath_.clear();
+  return true;
+}
+
+bool ReplacingFile::Publish() {
+  if (tempPath_.empty() || !fd_.valid()) {
+    errno = EBADF;
     return false;
   }
   if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {

@@ -30,6 +30,10 @@ class ReplacingFile {
   // Closes the file (when still held) and renames it over the final path. False with errno
   // set when either fails; the temporary file is then removed.
   bool Commit();
+  // Renames the file over the final path now and keeps it open, for a file that grows whole
+  // line by line (a list): from here on it is the final file and is never removed. False with
+  // errno set when the rename fails; the temporary file is then removed.
+  bool Publish();
   // Removes the temporary file now; the final path is left as it was.
   void Discard();
 

@@ -8,6 +8,7 @@
 //   24 bits, no alpha plane          colour type 2, bit depth 8
 //   any image with an alpha plane    colour type 6, bit depth 8 (a palette image keeps its PLTE)
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,8 +16,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "fsutil/file_io.h"
+#include "fsutil/replacing_file.h"
 #include "imagekit/image.h"
 #include "imagekit/pixel_access.h"
 #include "imagekit/png_filter.h"
@@ -193,6 +196,22 @@ bool WriteImageChunks(std::FILE* file, const uint8_t* stream, size_t size) {
   return WriteChunk(file, "IEND", nullptr, 0);
 }
 
+// Filters the rows top first (a filter byte before each) and deflates them in one go; the
+// stream's size, or 0 when it did not fit.
+size_t CompressRows(const Image& image, const Layout& layout, PngRowFilter& filter, uint8_t* rows,
+                    uint8_t* filtered, size_t filteredBytes, libdeflate_compressor* compressor,
+                    uint8_t* stream, size_t streamCapacity) {
+  const uint32_t height = image.GetHeight();
+  const uint8_t* previous = nullptr;
+  for (uint32_t r = 0; r < height; ++r) {
+    uint8_t* current = rows + (r % 2) * layout.rowBytes;
+    PrepareRow(image, layout, height - 1 - r, current);  // top row first
+    filter.Filter(current, previous, filtered + r * (layout.rowBytes + 1));
+    previous = current;
+  }
+  return libdeflate_zlib_compress(compressor, filtered, filteredBytes, stream, streamCapacity);
+}
+
 }  // namespace
 
 bool Image::Save(const std::string& path, uint32_t format) {
@@ -206,6 +225,11 @@ bool Image::Save(const std::string& path, uint32_t format) {
   }
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();
+  // libpng refuses these sizes before writing a byte, and so do its readers.
+  if (width > kLargestSide || height > kLargestSide) {
+    SetLastError("Save: a PNG side is limited to " + std::to_string(kLargestSide) + " pixels");
+    return false;
+  }
   Layout layout{};
   if (HasAlpha()) {
     layout = {kColourTypeRgba, 8, 4, size_t{width} * 4, 0};
@@ -243,35 +267,44 @@ bool Image::Save(const std::string& path, uint32_t format) {
     return false;
   }
 
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
+  const size_t streamBytes = CompressRows(*this, layout, *filter, rows.get(), filtered.get(),
+                                         filteredBytes, compressor.get(), stream.get(),
+                                         streamCapacity);
+  if (streamBytes == 0) {
+    SetLastError("Save: the compressed rows do not fit their bound");
+    return false;
+  }
+  // Written under a temporary name and renamed when whole: the tile's name never holds a part
+  // of a file, and a link in its place is replaced rather than written through.
+  ReplacingFile target;
+  if (!target.Create(path)) {
     SetLastError("Save: cannot open the file for writing: " + ErrnoText(errno));
     return false;
   }
-  // libpng refuses these sizes before writing a byte, and so do its readers.
-  if (width > kLargestSide || height > kLargestSide) {
-    SetLastError("Error saving PNG file");
+  const int fd = target.ReleaseFd();
+  FilePtr file(::fdopen(fd, "wb"));
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    SetLastError("Save: " + ErrnoText(error));
     return false;
   }
-
-  const uint8_t* previous = nullptr;
-  for (uint32_t r = 0; r < height; ++r) {
-    uint8_t* current = rows.get() + (r % 2) * layout.rowBytes;
-    PrepareRow(*this, layout, height - 1 - r, current);  // top row first
-    filter->Filter(current, previous, filtered.get() + r * (layout.rowBytes + 1));
-    previous = current;
-  }
-  const size_t streamBytes = libdeflate_zlib_compress(compressor.get(), filtered.get(),
-                                                      filteredBytes, stream.get(), streamCapacity);
-  if (streamBytes == 0 || !WriteHeaderChunks(file.get(), *this, layout) ||
-      !WriteImageChunks(file.get(), stream.get(), streamBytes)) {
-    SetLastError("Error saving PNG file");
-    return false;
-  }
+  errno = 0;
+  bool written = WriteHeaderChunks(file.get(), *this, layout) &&
+                 WriteImageChunks(file.get(), stream.get(), streamBytes);
+  int error = errno;
   // Data still buffered in the stream reaches the disk at close; a failure there is a failed
   // save too.
-  if (std::fclose(file.release()) != 0) {
-    SetLastError("Error saving PNG file");
+  if (std::fclose(file.release()) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    SetLastError("Save: " + ErrnoText(error != 0 ? error : EIO));
+    return false;
+  }
+  if (!target.Commit()) {
+    SetLastError("Save: " + ErrnoText(errno));
     return false;
   }
   return true;

@@ -19,12 +19,14 @@ struct JarRebuildInput {
   std::string tileListPath;
   int32_t tileCount = 0;
   std::function<std::string(int32_t)> tilePath;  // full path of tile i, 0 <= i < tileCount
+  std::function<bool()> stopRequested;           // polled between entries; empty: never
 };
 
 struct JarRebuildOutcome {
   // Temporary folder made, both archives opened and the new JAR completed. Single entries
   // that could not be carried do not make it false; they are warnings.
   bool ok = false;
+  bool stopped = false;               // ended by a stop request; no new JAR
   std::string failure;                // why not, when !ok
   std::vector<std::string> warnings;  // entries or map files that could not be carried
 };

@@ -1,6 +1,5 @@
 #include "run/list_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,19 +8,14 @@
 
 namespace karvelo {
 
-ListFile::~ListFile() {
-  (void)Close();
-}
-
 int ListFile::Create(const std::string& path) {
   (void)Close();
-  fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   size_ = 0;
-  return fd_.valid() ? 1 : 0;
+  return file_.Create(path) && file_.Publish() ? 1 : 0;
 }
 
 int ListFile::WriteLine(std::string_view text) {
-  if (!fd_.valid()) {
+  if (!IsOpen()) {
     errno = EBADF;
     return 0;
   }
@@ -30,20 +24,20 @@ int ListFile::WriteLine(std::string_view text) {
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
   size_t written = 0;
-  const bool ok = WriteAll(fd_.get(), line.data(), line.size(), &written);
-  size_ += static_cast<int64_t>(written);
-  return ok ? 1 : 0;
-}
-
-int ListFile::Truncate(int64_t size) {
-  if (!fd_.valid() || ::ftruncate(fd_.get(), size) != 0) return 0;
-  if (::lseek(fd_.get(), size, SEEK_SET) < 0) return 0;
-  size_ = size;
-  return 1;
+  if (WriteAll(file_.fd(), line.data(), line.size(), &written)) {
+    size_ += static_cast<int64_t>(line.size());
+    return 1;
+  }
+  const int error = errno;
+  if (written > 0 && ::ftruncate(file_.fd(), size_) == 0) (void)::lseek(file_.fd(), size_, SEEK_SET);
+  errno = error;
+  return 0;
 }
 
 int ListFile::Close() {
-  return fd_.Close() == 0 ? 1 : 0;
+  if (!IsOpen()) return 1;
+  const int fd = file_.ReleaseFd();
+  return ::close(fd) == 0 ? 1 : 0;
 }
 
 }  // namespace karvelo

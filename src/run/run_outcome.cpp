@@ -14,7 +14,7 @@ std::string DescribeFailure(const RunFailure& failure) {
     case RunStep::Decode:
       return "cannot decode " + quoted + ": " + failure.reason;
     case RunStep::ListFile:
-      return "cannot create tile list " + quoted + ": " + failure.reason;
+      return "cannot write tile list " + quoted + ": " + failure.reason;
     case RunStep::Tile:
       return "cannot make tile " + quoted + ": " + failure.reason;
     case RunStep::Calibration:

@@ -11,12 +11,14 @@ enum class RunStatus { Completed, Stopped, Failed };
 
 // Where a run failed.
 enum class RunStep {
-  Settings,  // tile size or depth choice the run cannot use; nothing was touched
+  // Tile size or depth choice the run cannot use, an input it must not open, outputs that
+  // would replace one another or an input; nothing was touched.
+  Settings,
   OutputFolder,
   SetFolder,
   Decode,
   ListFile,
-  Tile,         // a tile image could not be made or brought to its depth
+  Tile,         // a tile could not be made, brought to its depth or saved
   Calibration,  // the run went on to the JAR step after this one
   Jar,
 };
@@ -37,7 +39,7 @@ struct RunOutcome {
   int64_t columns = 0;
   int64_t rows = 0;
   bool jarBuilt = false;
-  // Problems that did not end the run: tiles not saved, list file writes, JAR entries.
+  // Problems that did not end the run: JAR entries left out, a full path list.
   std::vector<std::string> warnings;
 };
 

@@ -1,5 +1,6 @@
 #include "run/tile_pipeline.h"
 
+#include <exception>
 #include <new>
 
 #include "tiling/tile_convert.h"
@@ -39,16 +40,18 @@ TilePipeline::~TilePipeline() {
 
 void TilePipeline::Finish(TileWork& work) {
   try {
-    work.converted = FinishTileDepth(work.tile, work.depthChoice, work.palette.data()) != 0;
-    if (!work.converted) {
+    if (!FinishTileDepth(work.tile, work.depthChoice, work.palette.data())) {
       work.error = work.tile.GetLastError();
     } else {
       work.saved = work.tile.Save(work.path, kFormatPng);
       if (!work.saved) work.error = work.tile.GetLastError();
     }
   } catch (const std::bad_alloc&) {
-    work.converted = false;
     work.error = "out of memory";
+  } catch (const std::exception& error) {
+    work.error = std::string("unexpected error: ") + error.what();
+  } catch (...) {
+    work.error = "unexpected error";
   }
   work.tile.Destroy();
 }

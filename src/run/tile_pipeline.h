@@ -25,12 +25,10 @@ struct TileWork {
   std::string path;  // where it is saved
   int32_t depthChoice = 0;
   std::array<RgbQuad, 256> palette{};  // the run's palette buffer as the tile's quantizing left it
-  int64_t listSizeBefore = 0;          // the list file's size before the tile's line
 
   // Filled in by the worker.
-  bool converted = false;  // false: the depth change failed; nothing was saved
-  bool saved = false;
-  std::string error;  // why not converted or not saved
+  bool saved = false;  // converted and saved under its name, whole
+  std::string error;  // why not
 };
 
 class TilePipeline {

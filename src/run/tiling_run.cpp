@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "fsutil/file_io.h"
-#include "fsutil/folder_reason.h"
+#include "fsutil/folder_lock.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
 #include "imagekit/band_source.h"
@@ -19,6 +20,7 @@
 #include "package/jar_rebuild.h"
 #include "run/file_copy.h"
 #include "run/list_file.h"
+#include "run/output_plan.h"
 #include "run/tile_path_list.h"
 #include "run/tile_pipeline.h"
 #include "run/tiling_globals.h"
@@ -32,16 +34,6 @@ namespace {
 constexpr const char* kCuttingMapText = "Cutting map";
 constexpr int32_t kColourBits = 8;
 constexpr size_t kPaletteEntries = 256;
-// Warnings about single tiles are kept up to this many; the rest are only counted.
-constexpr int64_t kMaxTileWarnings = 20;
-
-// The source's file name without its extension (from the last '.' on); a file name without
-// '.' is taken whole.
-std::string BaseName(std::string_view sourcePath) {
-  const std::string_view fileName = FileNamePart(sourcePath);
-  const size_t dot = fileName.rfind('.');
-  return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
-}
 
 void Fail(RunOutcome& outcome, RunStep step, std::string path, std::string reason) {
   outcome.status = RunStatus::Failed;
@@ -58,23 +50,16 @@ struct RunState {
   RunStep step = RunStep::Settings;
 };
 
-// Copies the calibration file into the output folder. A failure is recorded; the run goes on.
-void CopyCalibration(const JobSettings& settings, RunOutcome& outcome) {
-  if (settings.CalibrPath.empty()) return;
-  const std::string_view name = FileNamePart(settings.CalibrPath);
-  if (name.empty()) {
-    Fail(outcome, RunStep::Calibration, settings.CalibrPath, "the path names no file");
-    return;
-  }
-  const std::string target = JoinPath(settings.OutPath, name);
-  if (IsSameFile(target, g_tileListPath)) {
-    Fail(outcome, RunStep::Calibration, settings.CalibrPath,
-         "its copy would replace the tile list '" + target + "'");
-    return;
-  }
-  const CopyResult copy = CopyFileReplacing(settings.CalibrPath, target);
-  if (!copy.ok) Fail(outcome, RunStep::Calibration, settings.CalibrPath, copy.reason);
-}
+// One run's inputs, front-end ports and results, shared by its steps.
+struct RunContext {
+  const JobSettings& settings;
+  ProgressSink& progress;
+  StatusLine& status;
+  const RunOptions& options;
+  RunState& state;
+  RunOutcome& outcome;
+  OutputPlan plan;
+};
 
 // The rebuild works from the run's record, its tile list and the tiles it saved.
 JarRebuildInput JarInputOfRun(const JobSettings& settings) {
@@ -86,64 +71,48 @@ JarRebuildInput JarInputOfRun(const JobSettings& settings) {
   input.tileListPath = g_tileListPath;
   input.tileCount = g_tilePathList.Count();
   input.tilePath = [](int32_t i) { return g_tilePathList.Get(i); };
+  input.stopRequested = [] { return g_stopRequested.load(); };
   return input;
 }
 
-void NoteTileNotSaved(RunOutcome& outcome, int64_t& notSaved, const std::string& path,
-                      const std::string& reason) {
-  if (++notSaved <= kMaxTileWarnings) {
-    outcome.warnings.push_back("tile '" + path + "' not saved: " + reason);
-  }
-}
-
-// The grid's bookkeeping on the run's thread: the list file's lines, and each finished tile
-// in grid order (the path list, the progress bar, warnings).
+// The grid's bookkeeping on the run's thread: each finished tile in grid order goes into the
+// list file, the path list and the progress bar. A tile that could not be finished or saved
+// ends the run there: the list names exactly the tiles before it, and the tiles after it that
+// were already in flight are removed again.
 class GridLedger {
  public:
   GridLedger(ListFile& listFile, ProgressSink& progress, RunOutcome& outcome)
       : listFile_(listFile), progress_(progress), outcome_(outcome) {}
 
-  void WriteListLine(const std::string& name) {
-    if (!listFile_.WriteLine(name) && !listWriteFailed_) {
-      const int error = errno;
-      listWriteFailed_ = true;
-      outcome_.warnings.push_back("writing the tile list '" + g_tileListPath +
-                                  "' failed: " + ErrnoText(error));
-    }
-  }
-  bool ListWriteFailed() const { return listWriteFailed_; }
-
-  // Records the tiles the pipeline has finished, waiting only while it is full. False when a
-  // tile could not be converted: the run has failed at that tile.
+  // Records the tiles the pipeline has finished, waiting only while it is full. False when
+  // the run has failed at a tile.
   bool TakeFinished(TilePipeline& pipeline) { return Take(pipeline, false); }
   // Waits for every tile in flight and records it. False as TakeFinished.
   bool TakeAll(TilePipeline& pipeline) { return Take(pipeline, true); }
 
-  void Summarise() {
-    if (notSaved_ > kMaxTileWarnings) {
-      outcome_.warnings.push_back("... and " + std::to_string(notSaved_ - kMaxTileWarnings) +
-                                  " more tiles not saved");
-    }
-  }
-
  private:
   bool Take(TilePipeline& pipeline, bool all) {
     while (std::unique_ptr<TileWork> work = pipeline.TakeOldest(all || pipeline.Full())) {
-      if (!work->converted) {
-        Abandon(pipeline, *work);
+      if (!Record(*work)) {
+        Abandon(pipeline);
         return false;
       }
-      Record(*work);
     }
     return true;
   }
 
-  void Record(const TileWork& work) {
-    if (work.saved) {
-      ++outcome_.tilesWritten;
-    } else {
-      NoteTileNotSaved(outcome_, notSaved_, work.path, work.error);
+  bool Record(const TileWork& work) {
+    if (!work.saved) {
+      Fail(outcome_, RunStep::Tile, work.path, work.error);
+      return false;
     }
+    if (!listFile_.WriteLine(FileNamePart(work.path))) {
+      const int error = errno;
+      DeleteFileAt(work.path);  // a tile of this run on disk is a tile in the list
+      Fail(outcome_, RunStep::ListFile, g_tileListPath, ErrnoText(error));
+      return false;
+    }
+    ++outcome_.tilesWritten;
     ++outcome_.tilesMade;
     if (g_tilePathList.Add(work.path) < 0 && !pathListFull_) {
       pathListFull_ = true;
@@ -151,23 +120,18 @@ class GridLedger {
                                   "' on");
     }
     progress_.StepIt();
+    return true;
   }
 
-  // A tile whose depth could not be changed ends the run there, as if the tiles after it had
-  // never been started: their names leave the list with its own, and their files go.
-  void Abandon(TilePipeline& pipeline, const TileWork& failed) {
+  void Abandon(TilePipeline& pipeline) {
     while (std::unique_ptr<TileWork> later = pipeline.TakeOldest(true)) {
       if (later->saved) DeleteFileAt(later->path);
     }
-    (void)listFile_.Truncate(failed.listSizeBefore);
-    Fail(outcome_, RunStep::Tile, failed.path, failed.error);
   }
 
   ListFile& listFile_;
   ProgressSink& progress_;
   RunOutcome& outcome_;
-  int64_t notSaved_ = 0;
-  bool listWriteFailed_ = false;
   bool pathListFull_ = false;
 };
 
@@ -213,169 +177,225 @@ class BandReader {
   uint64_t nextFirst_ = 0;
 };
 
-// Steps 2 to 10. Returns with the outcome filled in; what it holds is released on return, and
-// RunTiling then does the rest of the end step.
-void CutMap(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
-            const RunOptions& options, RunState& state, RunOutcome& outcome) {
-  DialogPort* const dialog = settings.dialog;
+// The output folder and its set folder, made as needed, and the output folder locked against a
+// second run for as long as `lock` lives.
+bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
+  const std::string& out = run.settings.OutPath;
+  run.state.step = RunStep::OutputFolder;
+  std::string why;
+  if (!MakeFolderPath(out, &why)) {
+    Fail(run.outcome, RunStep::OutputFolder, out, why);
+    return false;
+  }
+  if (!lock.Acquire(out)) {
+    const int error = errno;
+    Fail(run.outcome, RunStep::OutputFolder, out,
+         error == EWOULDBLOCK ? "another run is writing into this folder" : ErrnoText(error));
+    return false;
+  }
+  run.state.step = RunStep::SetFolder;
+  if (!MakeFolderPath(run.plan.setFolder, &why)) {
+    Fail(run.outcome, RunStep::SetFolder, run.plan.setFolder, why);
+    return false;
+  }
+  return true;
+}
 
-  // Step 2. The palette buffer starts zero-filled so that tiles never carry stray bytes.
+// Opens the source under the wait cursor: its header read, or a format that cannot stream
+// decoded whole. Its rows are then decoded band by band in the grid loop.
+bool OpenSource(RunContext& run, BandSource& source) {
+  run.state.step = RunStep::Decode;
+  if (run.settings.dialog != nullptr) run.settings.dialog->ShowWaitCursor();
+  run.state.waitCursorShown = true;
+  if (!source.Open(run.settings.SrcPath, run.options.decoding == SourceDecoding::kWholeImage)) {
+    Fail(run.outcome, RunStep::Decode, run.settings.SrcPath, source.GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool CreateListFile(RunContext& run, ListFile& listFile) {
+  run.state.step = RunStep::ListFile;
+  g_tileListPath = run.plan.listPath;
+  if (!listFile.Create(g_tileListPath)) {
+    const int error = errno;
+    Fail(run.outcome, RunStep::ListFile, g_tileListPath, ErrnoText(error));
+    return false;
+  }
+  return true;
+}
+
+// The source as the grid cuts it: size, depth and the colour table of a palette source.
+struct SourceShape {
+  uint64_t width = 0;
+  uint64_t height = 0;
+  uint32_t bpp = 0;
+  const RgbQuad* palette = nullptr;
+  uint32_t paletteEntries = 0;
+};
+
+SourceShape ShapeOf(const BandSource& source) {
+  SourceShape shape{source.GetWidth(), source.GetHeight(), source.GetBpp()};
+  if (shape.bpp <= 8) {
+    shape.palette = source.GetPalette();
+    shape.paletteEntries = source.GetPaletteSize() / 4;
+  }
+  return shape;
+}
+
+// Cuts every tile of the grid, rows from the top, columns from the left, each row of tiles
+// from one band of the source. The run's thread cuts each tile and feeds the quantizer in grid
+// order; the pipeline lowers and saves the tiles on other threads with a copy of the palette
+// as it was for that tile, and hands them back in grid order to the ledger. Meanwhile the next
+// band is decoded. True when the whole grid was cut; otherwise the outcome says why not.
+bool CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
+  const JobSettings& settings = run.settings;
+  const SourceShape shape = ShapeOf(source);
+  const uint64_t tileWidth = static_cast<uint64_t>(settings.TileWidth);
+  const uint64_t tileHeight = static_cast<uint64_t>(settings.TileHeight);
+  run.outcome.columns = static_cast<int64_t>((shape.width + tileWidth - 1) / tileWidth);
+  run.outcome.rows = static_cast<int64_t>((shape.height + tileHeight - 1) / tileHeight);
+  run.status.SetText(kCuttingMapText);
+  run.progress.SetRange(run.outcome.columns * run.outcome.rows);
+  run.progress.SetStep(1);
+
+  // The palette buffer starts zero-filled so that tiles never carry stray bytes.
   OctreeQuantizer quantizer(FindDepthChoice(settings.TileColorDepth)->quantizerColours,
                             kColourBits);
   std::vector<RgbQuad> paletteBuffer(kPaletteEntries);
-  g_tilePathList.Clear();
 
-  // Step 3.
-  state.step = RunStep::OutputFolder;
-  if (!MakeFolderPath(settings.OutPath)) {
-    Fail(outcome, RunStep::OutputFolder, settings.OutPath, FolderFailureReason(settings.OutPath));
-    return;
-  }
-  state.step = RunStep::SetFolder;
-  const std::string setFolder = JoinPath(settings.OutPath, "set");
-  if (!MakeFolderPath(setFolder)) {
-    Fail(outcome, RunStep::SetFolder, setFolder, FolderFailureReason(setFolder));
-    return;
-  }
-
-  // Steps 4 and 5. The source is opened (its header read, or a format that cannot stream
-  // decoded whole) under the wait cursor; its rows are decoded band by band in the grid loop.
-  state.step = RunStep::Decode;
-  if (dialog != nullptr) dialog->ShowWaitCursor();
-  state.waitCursorShown = true;
-  BandSource source;
-  if (!source.Open(settings.SrcPath, options.decoding == SourceDecoding::kWholeImage)) {
-    Fail(outcome, RunStep::Decode, settings.SrcPath, source.GetLastError());
-    return;
-  }
-
-  // Step 6. A source named like the list file (north.set cut into its own folder) must not
-  // be truncated by it.
-  state.step = RunStep::ListFile;
-  const std::string base = BaseName(settings.SrcPath);
-  g_tileListPath = JoinPath(settings.OutPath, base + ".set");
-  if (IsSameFile(g_tileListPath, settings.SrcPath)) {
-    Fail(outcome, RunStep::ListFile, g_tileListPath, "it is the source image");
-    return;
-  }
-  ListFile listFile;
-  if (!listFile.Create(g_tileListPath)) {
-    const int error = errno;
-    Fail(outcome, RunStep::ListFile, g_tileListPath, ErrnoText(error));
-    return;
-  }
-
-  // Step 7.
-  const uint64_t width = source.GetWidth();
-  const uint64_t height = source.GetHeight();
-  const uint32_t bpp = source.GetBpp();
-  const RgbQuad* sourcePalette = nullptr;
-  uint32_t paletteBytes = 0;
-  if (bpp <= 8) {
-    sourcePalette = source.GetPalette();
-    paletteBytes = source.GetPaletteSize();
-  }
-  if (dialog != nullptr) dialog->RestoreCursor();
-  state.waitCursorShown = false;
-
-  // Step 8.
-  const uint64_t tileWidth = static_cast<uint64_t>(settings.TileWidth);
-  const uint64_t tileHeight = static_cast<uint64_t>(settings.TileHeight);
-  outcome.columns = static_cast<int64_t>((width + tileWidth - 1) / tileWidth);
-  outcome.rows = static_cast<int64_t>((height + tileHeight - 1) / tileHeight);
-  status.SetText(kCuttingMapText);
-  progress.SetRange(outcome.columns * outcome.rows);
-  progress.SetStep(1);
-
-  // Step 9: rows from the top, columns from the left. Each row of tiles is cut from one band
-  // of the source, exactly its rows. The run's thread cuts each tile and feeds the quantizer
-  // in grid order; the pipeline lowers and saves the tiles on other threads with a copy of
-  // the palette as it was for that tile, and hands them back in grid order for the path list
-  // and the progress bar. Meanwhile the next band is decoded.
-  state.step = RunStep::Tile;
-  GridLedger ledger{listFile, progress, outcome};
-  TilePipeline pipeline(options.threads);
+  run.state.step = RunStep::Tile;
+  GridLedger ledger{listFile, run.progress, run.outcome};
+  TilePipeline pipeline(run.options.threads);
   Image band;
   Image nextBand;
   // Declared after what it uses, so that leaving early waits for it first.
   BandReader reader(source, pipeline.Threads() > 1);
-  for (uint64_t y = 0; y < height; y += tileHeight) {
-    const uint64_t h = y + tileHeight > height ? height - y : tileHeight;
+  const auto stopped = [&] {
+    if (!g_stopRequested.load()) return false;
+    if (ledger.TakeAll(pipeline)) run.outcome.status = RunStatus::Stopped;
+    return true;
+  };
+  for (uint64_t y = 0; y < shape.height; y += tileHeight) {
+    const uint64_t h = std::min(tileHeight, shape.height - y);
     // The stop check of the row's first tile, made before its band is taken.
-    if (g_stopRequested.load()) {
-      if (ledger.TakeAll(pipeline)) outcome.status = RunStatus::Stopped;
-      return;
-    }
+    if (stopped()) return false;
     if (!reader.Take(y, h, band, nextBand)) {
       // Damage part-way: the tiles made so far stay, listed; the run ends here.
-      if (!ledger.TakeAll(pipeline)) return;
-      const std::string reason = source.GetLastError() + " (decoding stopped at row " +
-                                 std::to_string(source.GetFailedRow()) + ")";
-      Fail(outcome, RunStep::Decode, settings.SrcPath, reason);
-      return;
+      if (!ledger.TakeAll(pipeline)) return false;
+      Fail(run.outcome, RunStep::Decode, settings.SrcPath,
+           source.GetLastError() + " (decoding stopped at row " +
+               std::to_string(source.GetFailedRow()) + ")");
+      return false;
     }
-    if (y + h < height) {
-      reader.Start(y + h, y + h + tileHeight > height ? height - y - h : tileHeight, nextBand);
+    if (y + h < shape.height) {
+      reader.Start(y + h, std::min(tileHeight, shape.height - y - h), nextBand);
     }
-    for (uint64_t x = 0; x < width; x += tileWidth) {
-      if (g_stopRequested.load()) {
-        if (ledger.TakeAll(pipeline)) outcome.status = RunStatus::Stopped;
-        return;
-      }
-      const std::string name = base + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png";
+    for (uint64_t x = 0; x < shape.width; x += tileWidth) {
+      if (stopped()) return false;
       auto work = std::make_unique<TileWork>();
-      work->listSizeBefore = listFile.Size();
-      ledger.WriteListLine(name);
-      work->path = JoinPath(setFolder, name);
+      work->path = JoinPath(run.plan.setFolder, run.plan.TileName(x, y));
       work->depthChoice = settings.TileColorDepth;
-      const uint64_t w = x + tileWidth > width ? width - x : tileWidth;
-
+      const uint64_t w = std::min(tileWidth, shape.width - x);
       Image& tile = work->tile;
       const bool cut =
-          tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bpp, 0) != nullptr;
+          tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), shape.bpp, 0) != nullptr;
       if (cut) {
         ExtractTile(band, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
                     static_cast<uint32_t>(h));
       }
-      if (!cut || !PrepareTileDepth(tile, sourcePalette, paletteBytes / 4, settings.TileColorDepth,
-                                    quantizer, paletteBuffer.data())) {
-        // The tiles before this one are finished first; then nothing half-made stays behind
-        // for this one: its name leaves the list again, and the run ends as failed.
-        if (!ledger.TakeAll(pipeline)) return;
-        (void)listFile.Truncate(work->listSizeBefore);
-        Fail(outcome, RunStep::Tile, work->path, tile.GetLastError());
-        return;
+      if (!cut || !PrepareTileDepth(tile, shape.palette, shape.paletteEntries,
+                                    settings.TileColorDepth, quantizer, paletteBuffer.data())) {
+        // The tiles before this one are finished first; nothing is written for this one.
+        if (!ledger.TakeAll(pipeline)) return false;
+        Fail(run.outcome, RunStep::Tile, work->path, tile.GetLastError());
+        return false;
       }
       std::copy(paletteBuffer.begin(), paletteBuffer.end(), work->palette.begin());
       pipeline.Submit(std::move(work));
-      if (!ledger.TakeFinished(pipeline)) return;
+      if (!ledger.TakeFinished(pipeline)) return false;
     }
   }
-  if (!ledger.TakeAll(pipeline)) return;
-  ledger.Summarise();
+  return ledger.TakeAll(pipeline);
+}
 
-  // Step 10.
-  paletteBuffer = {};
-  progress.SetPos(0);
-  if (!listFile.Close() && !ledger.ListWriteFailed()) {
-    const int error = errno;
-    outcome.warnings.push_back("closing the tile list '" + g_tileListPath +
-                               "' failed: " + ErrnoText(error));
+// Copies the calibration file into the output folder. A failure is recorded; the run goes on.
+void CopyCalibration(RunContext& run) {
+  const std::string& calibration = run.settings.CalibrPath;
+  if (calibration.empty()) return;
+  run.state.step = RunStep::Calibration;
+  if (FileNamePart(calibration).empty()) {
+    Fail(run.outcome, RunStep::Calibration, calibration, "the path names no file");
+    return;
   }
-  band.Destroy();
-  nextBand.Destroy();
+  const CopyResult copy = CopyFileReplacing(calibration, run.plan.calibrationCopy);
+  if (!copy.ok) Fail(run.outcome, RunStep::Calibration, calibration, copy.reason);
+}
+
+void RebuildJar(RunContext& run) {
+  run.state.step = RunStep::Jar;
+  JarRebuildOutcome jar = RebuildViewerJar(JarInputOfRun(run.settings), run.progress, run.status);
+  run.outcome.jarBuilt = jar.ok;
+  if (jar.stopped) {
+    if (run.outcome.status == RunStatus::Completed) run.outcome.status = RunStatus::Stopped;
+  } else if (!jar.ok) {
+    Fail(run.outcome, RunStep::Jar, run.settings.JARPath, std::move(jar.failure));
+  }
+  for (std::string& warning : jar.warnings) run.outcome.warnings.push_back(std::move(warning));
+}
+
+// Everything from the folders to the JAR. Returns with the outcome filled in; what it holds
+// is released on return, and RunTiling then does the rest of the end step.
+void CutMap(RunContext& run) {
+  g_tilePathList.Clear();
+  FolderLock lock;
+  if (!PrepareOutputFolders(run, lock)) return;
+
+  BandSource source;
+  if (!OpenSource(run, source)) return;
+  ListFile listFile;
+  if (!CreateListFile(run, listFile)) return;
+  if (run.settings.dialog != nullptr) run.settings.dialog->RestoreCursor();
+  run.state.waitCursorShown = false;
+
+  const bool wholeGrid = CutGrid(run, source, listFile);
+  if (!listFile.Close() && run.outcome.status != RunStatus::Failed) {
+    const int error = errno;
+    Fail(run.outcome, RunStep::ListFile, g_tileListPath, ErrnoText(error));
+  }
+  if (!wholeGrid || run.outcome.status != RunStatus::Completed) return;
+  run.progress.SetPos(0);
   source.Close();
 
-  state.step = RunStep::Calibration;
-  CopyCalibration(settings, outcome);
+  CopyCalibration(run);
+  if (run.settings.MapsInJAR == 1) RebuildJar(run);
+}
 
-  if (settings.MapsInJAR == 1) {
-    state.step = RunStep::Jar;
-    JarRebuildOutcome jar = RebuildViewerJar(JarInputOfRun(settings), progress, status);
-    outcome.jarBuilt = jar.ok;
-    if (!jar.ok) Fail(outcome, RunStep::Jar, settings.JARPath, std::move(jar.failure));
-    for (std::string& warning : jar.warnings) outcome.warnings.push_back(std::move(warning));
+// Refused before anything is touched: what the grid cannot use, inputs the run must not open,
+// and outputs that would replace one another or an input.
+std::optional<std::string> SettingsProblem(const JobSettings& settings, const OutputPlan& plan) {
+  if (std::optional<std::string> problem =
+          TileChoicesProblem(settings.TileWidth, settings.TileHeight, settings.TileColorDepth)) {
+    return problem;
   }
+  if (std::optional<std::string> problem = InputProblem(settings)) return problem;
+  return CollisionProblem(settings, plan);
+}
+
+// Step 11's front-end part. A front end's port that throws must not keep the others from
+// being restored.
+void RestoreFrontEnd(DialogPort* dialog, StatusLine& status, bool waitCursorShown) {
+  const auto guarded = [](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+    }
+  };
+  if (waitCursorShown && dialog != nullptr) guarded([&] { dialog->RestoreCursor(); });
+  guarded([&] { status.SetText(""); });
+  guarded([&] { EnableButton(dialog, DialogButton::Stop, false); });
+  guarded([&] { EnableButton(dialog, DialogButton::Start, true); });
+  guarded([&] { EnableButton(dialog, DialogButton::Exit, true); });
 }
 
 // Lives until the program ends: owns the worker of the last StartTilingRun, and waits for it
@@ -407,39 +427,40 @@ std::atomic<bool> runLive{false};
 RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, StatusLine& status,
                      RunOptions options) {
   RunOutcome outcome;
-  // Refused before anything is touched: the grid needs both sizes of at least 1.
-  if (std::optional<std::string> problem =
-          TileChoicesProblem(settings.TileWidth, settings.TileHeight, settings.TileColorDepth)) {
+  RunState state;
+  RunContext run{settings, progress, status, options, state, outcome, PlanOutputs(settings)};
+  if (std::optional<std::string> problem = SettingsProblem(settings, run.plan)) {
     Fail(outcome, RunStep::Settings, {}, std::move(*problem));
     return outcome;
   }
 
-  // Step 1.
+  // Step 1. The flag is cleared before Stop is enabled, so that no press of Stop is lost.
   DialogPort* const dialog = settings.dialog;
-  EnableButton(dialog, DialogButton::Start, false);
-  EnableButton(dialog, DialogButton::Exit, false);
-  EnableButton(dialog, DialogButton::Stop, true);
   g_stopRequested.store(false);
-
-  RunState state;
   try {
-    CutMap(settings, progress, status, options, state, outcome);
+    EnableButton(dialog, DialogButton::Start, false);
+    EnableButton(dialog, DialogButton::Exit, false);
+    EnableButton(dialog, DialogButton::Stop, true);
+    CutMap(run);
   } catch (const std::bad_alloc&) {
     Fail(outcome, state.step, {}, "out of memory");
+  } catch (const std::exception& error) {
+    Fail(outcome, state.step, {}, std::string("unexpected error: ") + error.what());
+  } catch (...) {
+    Fail(outcome, state.step, {}, "unexpected error");
   }
-
-  // Step 11: CutMap has released the files and images; the rest is the front end's.
-  if (state.waitCursorShown && dialog != nullptr) dialog->RestoreCursor();
-  status.SetText("");
-  EnableButton(dialog, DialogButton::Stop, false);
-  EnableButton(dialog, DialogButton::Start, true);
-  EnableButton(dialog, DialogButton::Exit, true);
+  RestoreFrontEnd(dialog, status, state.waitCursorShown);
   return outcome;
 }
 
 void TilingRun(const TilingStartBlock& block) {
+  RunOutcome outcome;
   try {
-    const RunOutcome outcome = RunTiling(block.settings, *block.progress, *block.status);
+    outcome = RunTiling(block.settings, *block.progress, *block.status);
+  } catch (...) {
+    Fail(outcome, RunStep::Settings, {}, "unexpected error");
+  }
+  try {
     if (block.end != nullptr) block.end->RunEnded(outcome);
   } catch (...) {
     // A front end's port that throws must not take the program down; the run has ended.

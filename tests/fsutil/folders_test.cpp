@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -109,46 +110,44 @@ class FoldersTest : public ::testing::Test {
   std::string base_;
 };
 
-TEST_F(FoldersTest, ExistingWritableFolderIsOnlyProbed) {
-  // A hard link to the old probe file shows that the probe truncated it before deleting it.
-  testing::WriteText(At("dir.$$$"), "old contents");
-  ASSERT_EQ(link(At("dir.$$$").c_str(), At("witness").c_str()), 0);
-  for (const std::string& path : {base_, base_ + "/"}) {
+TEST_F(FoldersTest, ExistingLevelsAreAcceptedAsTheyAre) {
+  // A user's file of any name in the folders passed stays as it was: nothing is written there.
+  testing::WriteText(At("dir.$$$"), "a user's map");
+  fs::create_directories(At("real"));
+  fs::create_directory_symlink(At("real"), At("link"));
+  for (const std::string& path : {base_, base_ + "/", At("link"), At("link/")}) {
     EXPECT_EQ(MakeFolderPath(path), 1) << path;
-    EXPECT_EQ(Entries(base_), std::vector<std::string>{"witness"}) << path;
   }
-  EXPECT_EQ(fs::file_size(At("witness")), 0u);
+  EXPECT_EQ(testing::ReadText(At("dir.$$$")), "a user's map");
+  EXPECT_EQ(Entries(At("real")), std::vector<std::string>{});
 }
 
 TEST_F(FoldersTest, MissingLevelsAreCreated) {
   const struct {
     const char* argument;
     const char* made;
-  } cases[] = {{"a/b/c", "a/b/c"}, {"x/", "x"}, {"a/b/d/", "a/b/d"}};
+  } cases[] = {{"a/b/c", "a/b/c"}, {"x/", "x"}, {"a/b/d/", "a/b/d"}, {"link2/new", "real2/new"}};
+  fs::create_directories(At("real2"));
+  fs::create_directory_symlink(At("real2"), At("link2"));
   for (const auto& c : cases) {
     EXPECT_EQ(MakeFolderPath(At(c.argument)), 1) << c.argument;
     EXPECT_TRUE(fs::is_directory(At(c.made))) << c.argument;
   }
-  for (const auto& entry : fs::recursive_directory_iterator(base_)) {
-    EXPECT_NE(entry.path().filename(), "dir.$$$") << "probe left behind";
-  }
 }
 
-TEST_F(FoldersTest, RelativePathNeverCreatesItsFirstComponent) {
+TEST_F(FoldersTest, RelativePathIsMadeFromTheWorkingFolder) {
   const fs::path previous = fs::current_path();
   ASSERT_EQ(chdir(base_.c_str()), 0);
-  const int missingFirst = MakeFolderPath("out/tiles");
-  fs::create_directory(At("out"));
-  const int existingFirst = MakeFolderPath("out/tiles/deep");
+  const int made = MakeFolderPath("out/tiles");
   ASSERT_EQ(chdir(previous.c_str()), 0);
-
-  EXPECT_EQ(missingFirst, 0);
-  EXPECT_EQ(existingFirst, 1);
-  EXPECT_TRUE(fs::is_directory(At("out/tiles/deep")));
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(fs::is_directory(At("out/tiles")));
 }
 
-TEST_F(FoldersTest, RefusedLevelsFail) {
-  fs::create_directories(At("locked/existing"));
+// The cases a user meets under a home folder: levels above that take no files are passed,
+// never written to; the first level that cannot be made is named with the system's reason.
+TEST_F(FoldersTest, FolderCasesUnderLevelsThatTakeNoFiles) {
+  fs::create_directories(At("locked/home/maps"));
   testing::WriteText(At("plain"), "a file, not a folder");
   LockedFolder locked(At("locked"));
   const bool canLock = locked.Lock();
@@ -157,23 +156,40 @@ TEST_F(FoldersTest, RefusedLevelsFail) {
     const char* argument;
     bool needsLock;
     int expected;
+    const char* reason;  // part of `why` on failure
   } cases[] = {
-      // The parent's probe fails and creating it fails since it exists, so the levels below,
-      // which could have been made, are not.
-      {"locked/new/deeper", true, 0},
-      {"locked", true, 0},            // an existing folder that refuses new files
-      {"locked/existing", false, 1},  // takes files: only probed
-      {"plain/sub", false, 0},        // a path through a regular file
-      {"", false, 0},
+      {"locked/home/maps/out/set", false, 1, ""},  // new levels under a parent that takes none
+      {"locked/home", false, 1, ""},               // exists, takes files
+      {"locked", false, 1, ""},  // exists, takes no files: found when the first file is written
+      {"locked/new/deeper", true, 0, " (making '"},  // the system's reason, then the level
+      {"plain/sub", false, 0, "Not a directory"},  // a path through a file
+      {"plain/sub/deeper", false, 0, "Not a directory (making '"},
+      {"plain", false, 0, "it exists and is not a folder"},
+      {"", false, 0, "no usable path"},
   };
   for (const auto& c : cases) {
     if (c.needsLock && !canLock) continue;
     const std::string path = *c.argument ? At(c.argument) : std::string();
-    EXPECT_EQ(MakeFolderPath(path), c.expected) << c.argument;
+    std::string why;
+    EXPECT_EQ(MakeFolderPath(path, &why), c.expected) << c.argument;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.argument << ": " << why;
   }
+  EXPECT_TRUE(fs::is_directory(At("locked/home/maps/out/set")));
   EXPECT_FALSE(fs::exists(At("locked/new")));
   EXPECT_FALSE(fs::exists(At("plain/sub")));
-  if (!canLock) GTEST_SKIP() << "locked-parent cases not run: " << kNoLockReason;
+  if (!canLock) GTEST_SKIP() << "locked-parent case not run: " << kNoLockReason;
+}
+
+TEST_F(FoldersTest, TwoMakersOfOneFolderAtOnce) {
+  for (int round = 0; round < 50; ++round) {
+    const std::string path = At("r" + std::to_string(round) + "/a/b/c/d/e");
+    int results[2] = {-1, -1};
+    std::thread other([&] { results[1] = MakeFolderPath(path); });
+    results[0] = MakeFolderPath(path);
+    other.join();
+    EXPECT_EQ(results[0], 1) << round;
+    EXPECT_EQ(results[1], 1) << round;
+  }
 }
 
 TEST_F(FoldersTest, RemovesTreeWithReadOnlyFilesAndEmptyFolders) {

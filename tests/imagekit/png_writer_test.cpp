@@ -85,18 +85,20 @@ TEST(PngWriter, RefusesAndReportsFailures) {
   EXPECT_FALSE(image.Save(dir.File("a.bmp"), 1));
   EXPECT_FALSE(image.Save(dir.File("no/such/folder/a.png"), kFormatPng));
   EXPECT_NE(image.GetLastError().find("cannot open"), std::string::npos) << image.GetLastError();
-  // A device that refuses every write: the writer's own error, whoever runs the test.
-  if (std::filesystem::exists("/dev/full")) {
-    EXPECT_FALSE(image.Save("/dev/full", kFormatPng));
-    EXPECT_EQ(image.GetLastError(), "Error saving PNG file");
-  }
+  // Refused before any file is touched.
+  testing::WriteText(dir.File("wide.png"), "kept");
+  Image wide;
+  ASSERT_NE(wide.Create(1000001, 1, 1, 0), nullptr);
+  EXPECT_FALSE(wide.Save(dir.File("wide.png"), kFormatPng));
+  EXPECT_NE(wide.GetLastError().find("1000000 pixels"), std::string::npos) << wide.GetLastError();
+  EXPECT_EQ(testing::ReadText(dir.File("wide.png")), "kept");
   // An existing file is replaced.
   testing::WriteBytes(dir.File("old.png"), std::vector<unsigned char>(100000, 'x'));
   ASSERT_TRUE(image.Save(dir.File("old.png"), kFormatPng));
   EXPECT_TRUE(InspectPng(dir.File("old.png")));
 }
 
-TEST(PngWriter, AFailedWriteLeavesThePartialFile) {
+TEST(PngWriter, AFailedWriteLeavesTheOldFileAndNoPart) {
   // A file size limit makes every write past 300 bytes fail with EFBIG, root or not.
   testing::TempDir dir;
   Image image = testing::MakeRgbImage(200, 200, [](uint32_t x, uint32_t y) {
@@ -109,15 +111,16 @@ TEST(PngWriter, AFailedWriteLeavesThePartialFile) {
   rlimit small = old;
   small.rlim_cur = 300;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = image.Save(dir.File("partial.png"), kFormatPng);
+  testing::WriteText(dir.File("tile.png"), "the earlier tile");
+  const bool saved = image.Save(dir.File("tile.png"), kFormatPng);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(saved);
-  EXPECT_EQ(image.GetLastError(), "Error saving PNG file");
-  const auto bytes = testing::ReadBytes(dir.File("partial.png"));
-  ASSERT_GE(bytes.size(), 8u);
-  EXPECT_LE(bytes.size(), 300u);
-  EXPECT_EQ(bytes[1], 'P');
+  EXPECT_EQ(image.GetLastError(), "Save: File too large");
+  EXPECT_EQ(testing::ReadText(dir.File("tile.png")), "the earlier tile");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -403,7 +403,7 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
        RunStep::SetFolder,
        "cannot make tile folder '" + out_ + "/set': it exists and is not a folder"},
       {"list file is a folder", [&] { fs::create_directories(Out("north.set")); },
-       RunStep::ListFile, "cannot create tile list '" + out_ + "/north.set': Is a directory"},
+       RunStep::ListFile, "cannot write tile list '" + out_ + "/north.set': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -430,22 +430,32 @@ TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
   const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
-  EXPECT_EQ(outcome.failures[0].step, RunStep::ListFile);
+  EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
+  EXPECT_EQ(outcome.failures[0].reason,
+            "the tile list '" + dir_.File("maps/north.set") + "' would replace the source '" +
+                source + "'");
   EXPECT_EQ(ReadBytes(source), before);
+  EXPECT_TRUE(ports_.calls.empty());  // refused before the run began
 }
 
-TEST_F(TilingRunTest, TileNotSavedIsAWarningAndTheRunGoesOn) {
-  fs::create_directories(Out("set/north_300_0.png"));  // a folder where a tile goes
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
-  EXPECT_EQ(outcome.status, RunStatus::Completed);
-  EXPECT_EQ(outcome.tilesMade, 8);
-  EXPECT_EQ(outcome.tilesWritten, 7);
-  ASSERT_EQ(outcome.warnings.size(), 1u);
-  EXPECT_NE(outcome.warnings[0].find("north_300_0.png' not saved"), std::string::npos)
-      << outcome.warnings[0];
-  // The list and the JAR's path list still name it: neither depends on the save.
-  EXPECT_EQ(ListNames(), kNorthGrid);
-  EXPECT_EQ(g_tilePathList.Count(), 8);
+TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles) {
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    fs::remove_all(out_);
+    fs::create_directories(Out("set/north_600_0.png"));  // a folder where a tile goes
+    const RunOutcome outcome =
+        RunTiling(settings_, ports_, ports_, RunOptions(SourceDecoding::kBands, threads));
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(DescribeFailure(outcome.failures[0]),
+              "cannot make tile '" + Out("set/north_600_0.png") + "': Save: Is a directory");
+    const std::vector<std::string> before = {"north_0_0.png", "north_300_0.png"};
+    EXPECT_EQ(ListNames(), before);
+    EXPECT_EQ(g_tilePathList.Count(), 2);
+    // Nothing else of this run is left in the set folder: no later tile, no temporary file.
+    EXPECT_EQ(FileNamesIn(Out("set")), before);
+    EXPECT_TRUE(fs::is_directory(Out("set/north_600_0.png")));
+  }
 }
 
 TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {

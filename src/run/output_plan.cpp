@@ -1,0 +1,143 @@
+#include "run/output_plan.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "fsutil/file_io.h"
+#include "fsutil/path_parts.h"
+
+namespace karvelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source's file name without its extension (from the last '.' on); a file name without
+// '.' is taken whole.
+std::string BaseName(std::string_view sourcePath) {
+  const std::string_view fileName = FileNamePart(sourcePath);
+  const size_t dot = fileName.rfind('.');
+  return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Where a path leads once every link on the way is followed; the path itself when that cannot
+// be told. Outputs replace the entry at their path, so an input whose link ends there is lost.
+std::string Resolved(const std::string& path) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+  return error ? path : resolved.string();
+}
+
+struct Named {
+  std::string path;
+  std::string what;
+};
+
+std::string Describe(const Named& named) {
+  return named.what + " '" + named.path + "'";
+}
+
+// True when `name` is a tile name of `base`: "<base>_<digits>_<digits>.png".
+bool IsTileNameOf(std::string_view name, const std::string& base) {
+  if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base) return false;
+  std::string_view rest = name.substr(base.size());
+  for (int field = 0; field < 2; ++field) {
+    if (rest.empty() || rest.front() != '_') return false;
+    rest.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    rest.remove_prefix(digits);
+  }
+  return rest == ".png";
+}
+
+std::optional<std::string> NotRegular(const std::string& path, const char* what) {
+  struct stat info {};
+  // A missing or unreadable file is the step's own failure, with its own words.
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  return std::string(what) + " '" + path + "' is not a regular file";
+}
+
+}  // namespace
+
+std::string OutputPlan::TileName(uint64_t x, uint64_t y) const {
+  return base + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png";
+}
+
+OutputPlan PlanOutputs(const JobSettings& settings) {
+  OutputPlan plan;
+  plan.base = BaseName(settings.SrcPath);
+  plan.setFolder = JoinPath(settings.OutPath, "set");
+  plan.listPath = JoinPath(settings.OutPath, plan.base + ".set");
+  if (!settings.CalibrPath.empty()) {
+    plan.calibrationCopy = JoinPath(settings.OutPath, FileNamePart(settings.CalibrPath));
+  }
+  if (settings.MapsInJAR == 1) {
+    plan.newJarPath = JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
+  }
+  return plan;
+}
+
+std::optional<std::string> InputProblem(const JobSettings& settings) {
+  if (HoldsControlCharacter(FileNamePart(settings.SrcPath))) {
+    return "the source's file name holds a control character, which the tile list cannot hold";
+  }
+  // A pipe or device could block the run for good or never end.
+  if (auto problem = NotRegular(settings.SrcPath, "the source")) return problem;
+  if (!settings.CalibrPath.empty()) {
+    if (auto problem = NotRegular(settings.CalibrPath, "the calibration file")) return problem;
+  }
+  if (settings.MapsInJAR == 1) {
+    if (auto problem = NotRegular(settings.JARPath, "the viewer JAR")) return problem;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan) {
+  std::vector<Named> outputs = {{plan.listPath, "the tile list"}};
+  if (!plan.calibrationCopy.empty()) outputs.push_back({plan.calibrationCopy, "the calibration copy"});
+  if (!plan.newJarPath.empty()) outputs.push_back({plan.newJarPath, "the new JAR"});
+  std::vector<Named> inputs = {{settings.SrcPath, "the source"}};
+  if (!settings.CalibrPath.empty()) inputs.push_back({settings.CalibrPath, "the calibration file"});
+  if (settings.MapsInJAR == 1) inputs.push_back({settings.JARPath, "the viewer JAR"});
+
+  // Outputs lie side by side in the output folder: one name for two would lose one of them.
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t j = i + 1; j < outputs.size(); ++j) {
+      if (outputs[i].path == outputs[j].path) {
+        return Describe(outputs[i]) + " and " + Describe(outputs[j]) + " would have the same name";
+      }
+    }
+  }
+  const std::string setFolder = Resolved(plan.setFolder);
+  for (const Named& input : inputs) {
+    const std::string at = Resolved(input.path);
+    for (const Named& output : outputs) {
+      // The calibration file copied onto itself is no loss: the copy leaves it as it is.
+      if (input.what == "the calibration file" && output.what == "the calibration copy") continue;
+      if (at == Resolved(output.path)) {
+        return Describe(output) + " would replace " + Describe(input);
+      }
+    }
+    const fs::path inputPath(at);
+    if (inputPath.parent_path() == fs::path(setFolder) &&
+        IsTileNameOf(inputPath.filename().string(), plan.base)) {
+      return "a tile of this run would replace " + Describe(input);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace karvelo

@@ -1,0 +1,33 @@
+// Where a run's files go, worked out before anything is written, and the checks made then: the
+// inputs must be regular files with names the tile list can hold, and no output may replace
+// another output or an input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "run/job_settings.h"
+
+namespace karvelo {
+
+struct OutputPlan {
+  std::string base;             // the source's file name without its extension
+  std::string setFolder;        // <out>/set
+  std::string listPath;         // <out>/<base>.set
+  std::string calibrationCopy;  // <out>/<calibration file name>; empty without a calibration file
+  std::string newJarPath;       // <out>/<viewer JAR file name>; empty without the JAR step
+
+  // "<base>_<x>_<y>.png".
+  std::string TileName(uint64_t x, uint64_t y) const;
+};
+
+OutputPlan PlanOutputs(const JobSettings& settings);
+
+// Why the run cannot start with these inputs; nothing when it can.
+std::optional<std::string> InputProblem(const JobSettings& settings);
+
+// Why these outputs would replace one another or an input, naming both; nothing when none do.
+std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan);
+
+}  // namespace karvelo

@@ -1,0 +1,95 @@
+#include "fsutil/replacing_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace karvelo {
+namespace {
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplacingFile, FinalNameHoldsTheOldFileUntilCommit) {
+  testing::TempDir dir;
+  const std::string target = dir.File("tile.png");
+  testing::WriteText(target, "old");
+  {
+    ReplacingFile file;
+    ASSERT_TRUE(file.Create(target));
+    ASSERT_EQ(write(file.fd(), "new", 3), 3);
+    EXPECT_EQ(testing::ReadText(target), "old");
+    EXPECT_EQ(Names(dir.path()).size(), 2u);
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(testing::ReadText(target), "new");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"tile.png"});
+}
+
+TEST(ReplacingFile, UncommittedFileLeavesNothing) {
+  testing::TempDir dir;
+  const std::string target = dir.File("list.set");
+  testing::WriteText(target, "old");
+  {
+    ReplacingFile file;
+    ASSERT_TRUE(file.Create(target));
+    ASSERT_EQ(write(file.fd(), "half", 4), 4);
+  }
+  EXPECT_EQ(testing::ReadText(target), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.set"});
+}
+
+TEST(ReplacingFile, LinkInTheWayIsReplacedNotWrittenThrough) {
+  testing::TempDir dir;
+  const std::string userFile = dir.File("source.bmp");
+  testing::WriteText(userFile, "the user's map");
+  const std::string target = dir.File("tile.png");
+  fs::create_symlink(userFile, target);
+
+  ReplacingFile file;
+  ASSERT_TRUE(file.Create(target));
+  ASSERT_EQ(write(file.fd(), "tile", 4), 4);
+  ASSERT_TRUE(file.Commit());
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(testing::ReadText(target), "tile");
+  EXPECT_EQ(testing::ReadText(userFile), "the user's map");
+}
+
+TEST(ReplacingFile, NewFileTakesTheUsualPermissions) {
+  testing::TempDir dir;
+  const mode_t mask = umask(022);
+  ReplacingFile file;
+  ASSERT_TRUE(file.Create(dir.File("a")));
+  ASSERT_TRUE(file.Commit());
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat(dir.File("a").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(ReplacingFile, RefusesWhatCannotBeAFile) {
+  testing::TempDir dir;
+  ReplacingFile file;
+  EXPECT_FALSE(file.Create(""));
+  EXPECT_FALSE(file.Create(dir.File("missing/a")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(file.Commit());
+}
+
+}  // namespace
+}  // namespace karvelo
