@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -41,14 +44,21 @@ struct CliResult {
   std::string err;
 };
 
-// Starts karvelo-cli in `cwd` with stdout and stderr going to files in `capture`.
+// Starts karvelo-cli in `cwd` with stdout and stderr going to files in `capture`. With
+// `fileSizeLimit`, every write past that many bytes of a file fails with EFBIG, as a full disk
+// fails a write: the program meets a failing file system whoever runs the test.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd,
-            const std::string& capture) {
+            const std::string& capture, rlim_t fileSizeLimit = RLIM_INFINITY) {
   const std::string outPath = capture + "/stdout";
   const std::string errPath = capture + "/stderr";
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (fileSizeLimit != RLIM_INFINITY) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     if (!std::freopen(outPath.c_str(), "w", stdout) ||
         !std::freopen(errPath.c_str(), "w", stderr)) {
       ::_exit(126);
@@ -206,18 +216,65 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
   }
 }
 
-TEST_F(CliTest, TilesNotSavedAreWarnings) {
-  fs::create_directories(out_ + "/set/north_600_400.png");
-  const CliResult r = Run({"maps/north.png", "-o", "out", "--depth", "24"});
-  EXPECT_EQ(r.exitCode, 1);  // the map on disk is incomplete
-  EXPECT_EQ(
-      r.err.rfind("karvelo-cli: warning: tile '" + out_ + "/set/north_600_400.png' not saved", 0),
-      0u)
-      << r.err;
-  EXPECT_NE(r.err.find("karvelo-cli: the run completed, but its output is incomplete (1 warning)"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, "7 tiles (4 × 2) written to " + out_ + ", 1 not saved\n");
+// Every tile, list line and JAR of a run that meets a full file system: the run ends at once,
+// failed, with the system's reason; the list names exactly the whole tiles on disk; an earlier
+// JAR stays until a whole new one replaces it; the viewer JAR is only read.
+TEST_F(CliTest, FullFileSystemEndsTheRunAndLeavesTheFolderConsistent) {
+  const std::string viewer = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
+  const auto viewerBytes = ReadBytes(viewer);
+  const std::vector<std::string> map = {"maps/north.png", "-o", "out", "--depth", "24"};
+  // The sizes of a run that has room: each case's limit lies between two of them.
+  ASSERT_EQ(Run({"maps/north.png", "-o", "out", "--depth", "24", "--jar", viewer}).exitCode, 0);
+  uintmax_t smallestTile = UINTMAX_MAX;
+  uintmax_t largestTile = 0;
+  for (const std::string& name : FileNamesIn(out_ + "/set")) {
+    const uintmax_t size = fs::file_size(out_ + "/set/" + name);
+    smallestTile = std::min(smallestTile, size);
+    largestTile = std::max(largestTile, size);
+  }
+  const uintmax_t jarSize = fs::file_size(out_ + "/viewer.jar");
+  ASSERT_LT(largestTile + 4096, jarSize);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    rlim_t limit;
+  };
+  const std::vector<std::string> tinyTiles = {"maps/north.png", "-o", "out", "--depth", "24",
+                                              "--tile-width", "4", "--tile-height", "4"};
+  const Case cases[] = {
+      {"tiles", map, static_cast<rlim_t>(smallestTile + largestTile) / 2},
+      {"list", tinyTiles, 2000},  // each tile fits; the list outgrows the limit
+      {"jar", {"maps/north.png", "-o", "out", "--depth", "24", "--jar", viewer},
+       static_cast<rlim_t>(largestTile + 4096)},
+  };
+  const std::vector<unsigned char> earlierJar = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  for (const Case& c : cases) {
+    for (const char* threads : {"1", "2", "4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + threads);
+      fs::remove_all(out_);
+      fs::create_directories(out_);
+      WriteBytes(out_ + "/viewer.jar", earlierJar);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--threads", threads});
+      const std::string capture = dir_.File("capture");
+      const CliResult r = Finish(Spawn(args, dir_.path().string(), capture, c.limit), capture);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+
+      const auto list = ReadCrLfLines(out_ + "/north.set");
+      ASSERT_TRUE(list.ok) << "the list ends in a cut line";
+      std::vector<std::string> listed = list.lines;
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(FileNamesIn(out_ + "/set"), listed) << "list and tiles differ";
+      for (const std::string& name : listed) {
+        EXPECT_TRUE(ReadPngRgb(out_ + "/set/" + name).ok) << name;
+      }
+      EXPECT_EQ(ReadBytes(out_ + "/viewer.jar"), earlierJar);
+      EXPECT_EQ(ReadBytes(viewer), viewerBytes);
+      EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.set", "viewer.jar"}));
+    }
+  }
 }
 
 TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
@@ -241,46 +298,50 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
   const std::string manifest = testing::InflateRaw(jar.locals.at(0).data, inflated);
   EXPECT_NE(manifest.find("\r\nMIDlet-Name: North\r\n"), std::string::npos) << manifest;
 
-  // The viewer JAR inside the output folder would be emptied by its own rebuild.
+  // The viewer JAR inside the output folder would be replaced by its own rebuild: refused
+  // before cutting.
   fs::copy_file(viewer, out_ + "/viewer.jar", fs::copy_options::overwrite_existing);
   r = Run({"maps/north.png", "-o", "out", "--jar", "out/viewer.jar", "--depth", "24"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "karvelo-cli: JAR step failed: the new JAR '" + out_ +
-                       "/viewer.jar' would replace the viewer JAR itself (it lies in the output "
-                       "folder)\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "karvelo-cli: the new JAR '" + out_ + "/viewer.jar' would replace the viewer JAR '" +
+                       out_ + "/viewer.jar'\n");
   EXPECT_EQ(ReadBytes(out_ + "/viewer.jar"), ReadBytes(viewer));
 }
 
-TEST_F(CliTest, InterruptStopsBeforeTheNextTile) {
-  // 1 × 1 tiles: far more tiles than the run makes before the interrupt arrives.
+TEST_F(CliTest, InterruptTerminateAndHangupStopBeforeTheNextTile) {
+  // 1 × 1 tiles: far more tiles than the run makes before the signal arrives.
   ASSERT_TRUE(WriteFixturePng(source_, 300, 300));
-  const std::string capture = dir_.File("capture");
-  const pid_t pid = Spawn(
-      {"maps/north.png", "-o", "out", "--tile-width", "1", "--tile-height", "1", "--depth", "24"},
-      dir_.path().string(), capture);
-  ASSERT_GT(pid, 0);
-  // Interrupt once the grid has begun, that is once the list names a tile.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    std::error_code error;
-    const auto size = fs::file_size(out_ + "/north.set", error);
-    if (!error && size > 0) break;
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << ReadText(capture + "/stderr");
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never reached its grid";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(out_);
+    const std::string capture = dir_.File("capture");
+    const pid_t pid = Spawn(
+        {"maps/north.png", "-o", "out", "--tile-width", "1", "--tile-height", "1", "--depth", "24"},
+        dir_.path().string(), capture);
+    ASSERT_GT(pid, 0);
+    // Signal once the grid has begun, that is once the list names a tile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      std::error_code error;
+      const auto size = fs::file_size(out_ + "/north.set", error);
+      if (!error && size > 0) break;
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << ReadText(capture + "/stderr");
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never reached its grid";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::kill(pid, signal), 0);
+    const CliResult r = Finish(pid, capture);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    const auto list = ReadCrLfLines(out_ + "/north.set");
+    ASSERT_TRUE(list.ok);
+    const size_t made = list.lines.size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 90000u);
+    EXPECT_EQ(FileNamesIn(out_ + "/set").size(), made);
+    EXPECT_EQ(r.out, "stopped: " + std::to_string(made) + " of 90000 tiles (300 × 300) written to " +
+                         out_ + "\n");
   }
-  ASSERT_EQ(::kill(pid, SIGINT), 0);
-  const CliResult r = Finish(pid, capture);
-  EXPECT_EQ(r.exitCode, 130) << r.err;
-  const auto list = ReadCrLfLines(out_ + "/north.set");
-  ASSERT_TRUE(list.ok);
-  const size_t made = list.lines.size();
-  EXPECT_GT(made, 0u);
-  EXPECT_LT(made, 90000u);
-  EXPECT_EQ(FileNamesIn(out_ + "/set").size(), made);
-  EXPECT_EQ(r.out, "stopped: " + std::to_string(made) + " of 90000 tiles (300 × 300) written to " +
-                       out_ + "\n");
 }
 
 TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {

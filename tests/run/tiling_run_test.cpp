@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fsutil/folder_lock.h"
 #include "imagekit/image.h"
 #include "run/run_ports.h"
 #include "run/tile_path_list.h"
@@ -436,6 +437,164 @@ TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
                 source + "'");
   EXPECT_EQ(ReadBytes(source), before);
   EXPECT_TRUE(ports_.calls.empty());  // refused before the run began
+}
+
+TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
+  const std::string calibration = dir_.File("maps/north.map");
+  WriteBytes(calibration, {'c'});
+  const std::string viewer = dir_.File("maps/viewer.jar");
+  WriteBytes(viewer, {'P', 'K'});
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"JAR named like the calibration file",
+       [&] {
+         settings_.CalibrPath = calibration;
+         settings_.MapsInJAR = 1;
+         settings_.JARPath = dir_.File("nm/north.map");
+       },
+       "the calibration copy '" + Out("north.map") + "' and the new JAR '" + Out("north.map") +
+           "' would have the same name"},
+      {"calibration file named like the list",
+       [&] {
+         WriteBytes(dir_.File("maps/north.set"), {'c'});
+         settings_.CalibrPath = dir_.File("maps/north.set");
+       },
+       "the tile list '" + Out("north.set") + "' and the calibration copy '" + Out("north.set") +
+           "' would have the same name"},
+      {"viewer JAR in the output folder",
+       [&] {
+         fs::create_directories(out_);
+         WriteBytes(Out("viewer.jar"), {'P', 'K'});
+         settings_.MapsInJAR = 1;
+         settings_.JARPath = Out("viewer.jar");
+       },
+       "the new JAR '" + Out("viewer.jar") + "' would replace the viewer JAR '" +
+           Out("viewer.jar") + "'"},
+      {"calibration file among the tiles",
+       [&] {
+         fs::create_directories(Out("set"));
+         WriteBytes(Out("set/north_300_0.png"), {'c'});
+         settings_.CalibrPath = Out("set/north_300_0.png");
+       },
+       "a tile of this run would replace the calibration file '" + Out("set/north_300_0.png") +
+           "'"},
+      {"source reached through a link where the list goes",
+       [&] {
+         fs::create_directories(out_);
+         fs::copy_file(source_, Out("link.set"));
+         fs::create_symlink(Out("link.set"), dir_.File("maps/link.png"));
+         settings_.SrcPath = dir_.File("maps/link.png");
+       },
+       "the tile list '" + Out("link.set") + "' would replace the source '" +
+           dir_.File("maps/link.png") + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_);
+    std::error_code ignored;
+    fs::remove(dir_.File("maps/link.png"), ignored);
+    settings_ = JobSettings{};
+    settings_.SrcPath = source_;
+    settings_.OutPath = out_;
+    settings_.TileColorDepth = 24;
+    c.arrange();
+    ports_.calls.clear();
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
+    EXPECT_EQ(outcome.failures[0].reason, c.reason);
+    EXPECT_TRUE(ports_.calls.empty());
+    EXPECT_FALSE(fs::exists(Out("set/north_0_0.png")));
+  }
+}
+
+TEST_F(TilingRunTest, InputsTheRunMustNotOpenAreRefusedAtOnce) {
+  const std::string fifo = dir_.File("maps/pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string newline = dir_.File("maps/nl\nmap.png");
+  fs::copy_file(source_, newline);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"FIFO as source", [&] { settings_.SrcPath = fifo; },
+       "the source '" + fifo + "' is not a regular file"},
+      {"FIFO as calibration file", [&] { settings_.CalibrPath = fifo; },
+       "the calibration file '" + fifo + "' is not a regular file"},
+      {"FIFO as viewer JAR",
+       [&] {
+         settings_.MapsInJAR = 1;
+         settings_.JARPath = fifo;
+       },
+       "the viewer JAR '" + fifo + "' is not a regular file"},
+      {"source named with a line break", [&] { settings_.SrcPath = newline; },
+       "the source's file name holds a control character, which the tile list cannot hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_ = JobSettings{};
+    settings_.SrcPath = source_;
+    settings_.OutPath = out_;
+    c.arrange();
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
+    EXPECT_EQ(outcome.failures[0].reason, c.reason);
+    EXPECT_FALSE(fs::exists(out_));
+  }
+}
+
+TEST_F(TilingRunTest, LinkInTheSetFolderIsReplacedNeverWrittenThrough) {
+  const std::string userFile = dir_.File("maps/precious.bin");
+  WriteBytes(userFile, {'k', 'e', 'e', 'p'});
+  fs::create_directories(Out("set"));
+  fs::create_symlink(userFile, Out("set/north_0_0.png"));
+  fs::create_symlink(userFile, Out("north.set"));
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  ASSERT_EQ(outcome.status, RunStatus::Completed);
+  EXPECT_EQ(ReadBytes(userFile), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(Out("set/north_0_0.png")));
+  EXPECT_FALSE(fs::is_symlink(Out("north.set")));
+  EXPECT_TRUE(ReadPngRgb(Out("set/north_0_0.png")).ok);
+  EXPECT_EQ(ListNames(), kNorthGrid);
+}
+
+TEST_F(TilingRunTest, SecondRunIntoAFolderBeingWrittenIsRefused) {
+  fs::create_directories(out_);
+  FolderLock otherRun;
+  ASSERT_TRUE(otherRun.Acquire(out_));
+  RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(DescribeFailure(outcome.failures[0]),
+            "cannot make output folder '" + out_ + "': another run is writing into this folder");
+  EXPECT_FALSE(fs::exists(Out("north.set")));
+  EXPECT_FALSE(fs::exists(Out("set")));
+  // The lock goes with its holder.
+  otherRun.Release();
+  outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Completed);
+}
+
+TEST_F(TilingRunTest, StopFlagIsClearedBeforeStopIsEnabled) {
+  // A dialog whose Stop is pressed the moment it is enabled: that press must stop the run.
+  struct PressStopWhenEnabled : RecordingPorts {
+    void EnableButton(DialogButton button, bool enabled) override {
+      RecordingPorts::EnableButton(button, enabled);
+      if (button == DialogButton::Stop && enabled) g_stopRequested.store(true);
+    }
+  } dialog;
+  settings_.dialog = &dialog;
+  g_stopRequested.store(true);  // left from an earlier stopped run
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Stopped);
+  EXPECT_EQ(outcome.tilesWritten, 0);
 }
 
 TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles) {
