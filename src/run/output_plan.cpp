@@ -41,6 +41,7 @@ std::string Resolved(const std::string& path) {
 struct Named {
   std::string path;
   std::string what;
+  bool calibration = false;  // the calibration file, or its copy
 };
 
 std::string Describe(const Named& named) {
@@ -107,10 +108,14 @@ std::optional<std::string> InputProblem(const JobSettings& settings) {
 
 std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan) {
   std::vector<Named> outputs = {{plan.listPath, "the tile list"}};
-  if (!plan.calibrationCopy.empty()) outputs.push_back({plan.calibrationCopy, "the calibration copy"});
+  if (!plan.calibrationCopy.empty()) {
+    outputs.push_back({plan.calibrationCopy, "the calibration copy", true});
+  }
   if (!plan.newJarPath.empty()) outputs.push_back({plan.newJarPath, "the new JAR"});
   std::vector<Named> inputs = {{settings.SrcPath, "the source"}};
-  if (!settings.CalibrPath.empty()) inputs.push_back({settings.CalibrPath, "the calibration file"});
+  if (!settings.CalibrPath.empty()) {
+    inputs.push_back({settings.CalibrPath, "the calibration file", true});
+  }
   if (settings.MapsInJAR == 1) inputs.push_back({settings.JARPath, "the viewer JAR"});
 
   // Outputs lie side by side in the output folder: one name for two would lose one of them.
@@ -126,7 +131,7 @@ std::optional<std::string> CollisionProblem(const JobSettings& settings, const O
     const std::string at = Resolved(input.path);
     for (const Named& output : outputs) {
       // The calibration file copied onto itself is no loss: the copy leaves it as it is.
-      if (input.what == "the calibration file" && output.what == "the calibration copy") continue;
+      if (input.calibration && output.calibration) continue;
       if (at == Resolved(output.path)) {
         return Describe(output) + " would replace " + Describe(input);
       }
