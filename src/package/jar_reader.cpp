@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxField = 0xFFFF;  // names and extra fields have 16-bit lengths
+constexpr uint64_t kSaturatedCount = 0xFFFF;
 
 // The modification time of an extended timestamp field in a central extra block, if any.
 std::optional<int64_t> ExtendedModificationTime(const unsigned char* extra, size_t size) {
@@ -85,7 +86,16 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
     why = "'" + path + "' is a damaged zip archive (its central directory cannot be read)";
     return std::nullopt;
   }
-  return JarReader(std::move(unz), global.number_entry);
+  uint64_t count = global.number_entry;
+  // With more than 65535 entries and no ZIP64 records the end record's count stays at 0xFFFF;
+  // the central directory itself then tells how many entries there are (minizip reads on past
+  // 0xFFFF entries until the records end).
+  if (count == kSaturatedCount) {
+    uint64_t walked = 1;  // the first entry, reached above
+    while (unzGoToNextFile(unz.get()) == UNZ_OK) ++walked;
+    count = std::max(walked, kSaturatedCount);
+  }
+  return JarReader(std::move(unz), count);
 }
 
 bool JarReader::First() {

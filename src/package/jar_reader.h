@@ -24,6 +24,7 @@ class JarReader {
   // Opens a regular file that holds a zip archive; nothing, with `why`, otherwise.
   static std::optional<JarReader> Open(const std::string& path, std::string& why);
 
+  // The entries in the central directory; past 65535 without ZIP64 records, as walked.
   uint64_t EntryCount() const { return count_; }
   // Moves to the first entry, or to the one after the current; false when there is none or
   // the central directory is damaged.

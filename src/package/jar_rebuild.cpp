@@ -1,10 +1,13 @@
-// The viewer JAR rebuild: every entry of the viewer JAR but folder entries and the built-in
-// map, passed one at a time through a temporary folder (the manifest renamed on the way),
-// then the new map: the tile list, the calibration file and the tiles.
+// The viewer JAR rebuild: every entry of the viewer JAR but folder entries, the built-in map
+// and entries under the names the rebuild adds itself, passed one at a time through a
+// temporary folder (the manifest renamed on the way), then the new map: the tile list, the
+// calibration file and the tiles. The new JAR reaches its final name only when complete.
 #include "package/jar_rebuild.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "fsutil/file_io.h"
 #include "fsutil/folders.h"
@@ -72,53 +75,170 @@ class WorkFolderGuard {
   std::string path_;
 };
 
+// The entries the rebuild adds after the viewer's, in order, under their names in the JAR:
+// the tile list, the calibration file (when there is one) and the tiles.
+class AddedEntries {
+ public:
+  AddedEntries(const JarRebuildInput& input, int32_t tileCount) {
+    names_.reserve(static_cast<size_t>(tileCount) + 2);
+    names_.push_back(JarEntryName("resources/world.set"));
+    if (!input.calibrPath.empty()) {
+      names_.push_back(JarEntryName(CalibrationEntryName(input.calibrPath)));
+    }
+    firstTile_ = names_.size();
+    for (int32_t i = 0; i < tileCount; ++i) {
+      names_.push_back(
+          JarEntryName("resources/set/" + std::string(FileNamePart(input.tilePath(i)))));
+    }
+    // Views into names_, which no longer changes.
+    taken_.reserve(names_.size());
+    for (const std::string& name : names_) taken_.insert(name);
+  }
+  AddedEntries(const AddedEntries&) = delete;
+  AddedEntries& operator=(const AddedEntries&) = delete;
+
+  bool Contains(std::string_view name) const { return taken_.contains(name); }
+  uint64_t Count() const { return names_.size(); }
+  const std::string& TileList() const { return names_.front(); }
+  const std::string& Calibration() const { return names_.at(1); }  // with a calibration file
+  const std::string& Tile(int32_t i) const { return names_[firstTile_ + static_cast<size_t>(i)]; }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_set<std::string_view> taken_;
+  size_t firstTile_ = 0;
+};
+
+// What becomes of a viewer entry, decided on its central record alone.
+struct EntryPlan {
+  enum Kind { kCarry, kSkip, kRefuse } kind = kSkip;
+  std::string name;      // cleaned
+  std::string copyName;  // kCarry: the temporary copy's file name
+  std::string why;       // kRefuse: why it is left out
+};
+
+EntryPlan PlanEntry(const JarEntry& entry, const AddedEntries& added) {
+  EntryPlan plan;
+  plan.name = CleanEntryName(entry.name);
+  const std::optional<std::string_view> last = EntryLeafName(plan.name);
+  if (!last) return plan;                    // a folder entry
+  if (IsDroppedMapName(*last)) return plan;  // the viewer's built-in map: not even extracted
+  // An entry under a name the new map takes (left by an earlier rebuild) would make a second
+  // entry of that name, and the phone might read the old one.
+  if (added.Contains(JarEntryName(plan.name))) return plan;
+  plan.kind = EntryPlan::kRefuse;
+  if (plan.name.size() > kMaxEntryNameChars) {
+    plan.why = "name longer than 259 characters";
+    return plan;
+  }
+  std::optional<std::string> copyName = TempCopyName(plan.name);
+  if (!copyName) {
+    plan.why = "no usable file name";
+    return plan;
+  }
+  // The declared size bounds what extraction writes; anything larger could not go into the
+  // new JAR anyway, so it is not put on disk at all.
+  if (entry.size > kLargestEntrySize) {
+    plan.why = "larger than a JAR without ZIP64 records can hold";
+    return plan;
+  }
+  plan.kind = EntryPlan::kCarry;
+  plan.copyName = std::move(*copyName);
+  return plan;
+}
+
+// The entries the viewer JAR gives the new one, on one walk of its central directory.
+uint64_t CountCarriedEntries(JarReader& viewer, const AddedEntries& added) {
+  uint64_t carried = 0;
+  JarEntry entry;
+  bool positioned = viewer.First();
+  for (uint64_t i = 0; i < viewer.EntryCount() && positioned && viewer.Current(entry); ++i) {
+    if (PlanEntry(entry, added).kind == EntryPlan::kCarry) ++carried;
+    if (i + 1 < viewer.EntryCount()) positioned = viewer.Next();
+  }
+  return carried;
+}
+
 struct Rebuild {
   const JarRebuildInput& input;
+  const std::string& newJarPath;
   const std::string& workFolder;
+  const AddedEntries& added;
   JarReader& viewer;
   JarWriter& writer;
+  ProgressSink& progress;
   Warnings& warnings;
+  JarRebuildOutcome& outcome;
 
-  void AddFile(const std::string& entryName, const std::string& sourcePath) {
-    std::string why;
-    writer.Add(entryName, sourcePath, why);
-    if (!why.empty()) warnings.Add("'" + entryName + "' in the new JAR: " + why);
+  bool StopRequested() {
+    if (input.stopRequested && input.stopRequested()) outcome.stopped = true;
+    return outcome.stopped;
   }
 
-  // Carries the current viewer entry over: extract, rename the MIDlet, add, delete the copy.
-  void CarryCurrentEntry(const JarEntry& entry) {
-    const std::string name = CleanEntryName(entry.name);
-    const std::optional<std::string_view> last = EntryLeafName(name);
-    if (!last) return;                    // a folder entry
-    if (IsDroppedMapName(*last)) return;  // the viewer's built-in map: not even extracted
+  // Adds one file. A source that cannot be read is a warning; an archive that cannot take the
+  // entry (its limits, a failed write) ends the rebuild: false, with the failure.
+  bool AddFile(const std::string& entryName, const std::string& sourcePath) {
+    std::string why;
+    if (!writer.Add(entryName, sourcePath, why) && writer.Failed()) {
+      outcome.failure =
+          "the new JAR '" + newJarPath + "' cannot take '" + Printable(entryName) + "': " + why;
+      return false;
+    }
+    if (!why.empty()) warnings.Add("'" + entryName + "' in the new JAR: " + why);
+    return true;
+  }
+
+  // Carries one viewer entry over: extract, rename the MIDlet, add, delete the copy.
+  bool CarryEntry(const JarEntry& entry) {
+    const EntryPlan plan = PlanEntry(entry, added);
+    if (plan.kind == EntryPlan::kSkip) return true;
     const std::string shown = "viewer JAR entry '" + Printable(entry.name) + "': ";
-    if (name.size() > kMaxEntryNameChars) {
-      warnings.Add(shown + "name longer than 259 characters; left out");
-      return;
+    if (plan.kind == EntryPlan::kRefuse) {
+      warnings.Add(shown + plan.why + "; left out");
+      return true;
     }
-    const std::optional<std::string> copyName = TempCopyName(name);
-    if (!copyName) {
-      warnings.Add(shown + "no usable file name; left out");
-      return;
-    }
-    // The declared size bounds what extraction writes; anything larger could not go into the
-    // new JAR anyway, so it is not put on disk at all.
-    if (entry.size > kLargestEntrySize) {
-      warnings.Add(shown + "larger than a JAR without ZIP64 records can hold; left out");
-      return;
-    }
-    const std::string copyPath = JoinPath(workFolder, *copyName);
+    const std::string copyPath = JoinPath(workFolder, plan.copyName);
     std::string why;
     if (!viewer.ExtractCurrent(entry, copyPath, why)) {
       warnings.Add(shown + why + "; left out");
-      return;
+      return true;
     }
     if (!why.empty()) warnings.Add(shown + why + "; carried over with what could be read");
-    if (IsManifestName(*last) && !input.midletName.empty()) {
+    if (IsManifestName(*EntryLeafName(plan.name)) && !input.midletName.empty()) {
       SetManifestMidletName(copyPath, input.midletName);
     }
-    AddFile(name, copyPath);
+    const bool taken = AddFile(plan.name, copyPath);
     DeleteFileAt(copyPath);
+    return taken;
+  }
+
+  // Writes every entry, stepping the progress once per viewer entry, once for the tile list,
+  // once for the calibration slot and once per tile. False when the rebuild ended early.
+  bool WriteEntries(int64_t entryCount, int32_t tileCount) {
+    bool positioned = viewer.First();
+    for (int64_t i = 0; i < entryCount; ++i) {
+      JarEntry entry;
+      if (!positioned || !viewer.Current(entry)) {
+        warnings.Add("the viewer JAR's central directory ends after " + std::to_string(i) +
+                     " of its " + std::to_string(entryCount) + " entries");
+        break;
+      }
+      if (StopRequested() || !CarryEntry(entry)) return false;
+      progress.StepIt();
+      if (i + 1 < entryCount) positioned = viewer.Next();
+    }
+
+    if (StopRequested() || !AddFile(added.TileList(), input.tileListPath)) return false;
+    progress.StepIt();
+    if (!input.calibrPath.empty()) {
+      if (StopRequested() || !AddFile(added.Calibration(), input.calibrPath)) return false;
+    }
+    progress.StepIt();
+    for (int32_t i = 0; i < tileCount; ++i) {
+      if (StopRequested() || !AddFile(added.Tile(i), input.tilePath(i))) return false;
+      progress.StepIt();
+    }
+    return true;
   }
 };
 
@@ -141,8 +261,8 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
 
   const std::string jarName(FileNamePart(input.jarPath));
   const std::string newJarPath = JoinPath(input.outPath, jarName);
-  // Creating the new JAR empties any file at its path; the files the rebuild reads must not
-  // be among them. Compared by identity, so other spellings of the same file are caught.
+  // The new JAR replaces whatever its final name leads to; the files the rebuild reads must
+  // not be among them. Compared by identity, so other spellings of the same file are caught.
   const struct {
     const std::string& path;
     const char* what;
@@ -155,7 +275,19 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
       return outcome;
     }
   }
-  std::optional<JarWriter> writer = JarWriter::Create(newJarPath, why);
+
+  const int32_t tileCount = input.tilePath ? input.tileCount : 0;
+  const AddedEntries added(input, tileCount);
+  // Found before anything is written: a JAR that cannot hold the whole map is no JAR for it.
+  const uint64_t jarEntries = CountCarriedEntries(*viewer, added) + added.Count();
+  if (jarEntries > input.limits.maxEntries) {
+    outcome.failure = "the new JAR would hold " + std::to_string(jarEntries) +
+                      " entries; a JAR without ZIP64 records holds at most " +
+                      std::to_string(input.limits.maxEntries);
+    return outcome;
+  }
+
+  std::optional<JarWriter> writer = JarWriter::Create(newJarPath, why, input.limits);
   if (!writer) {
     outcome.failure = "cannot create the new JAR: " + why;
     return outcome;
@@ -163,45 +295,21 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
 
   Warnings warnings;
   const int64_t entryCount = static_cast<int64_t>(viewer->EntryCount());
-  const int32_t tileCount = input.tilePath ? input.tileCount : 0;
   status.SetText(kStatusText);
   progress.SetRange(entryCount + tileCount + 2);
   progress.SetStep(1);
 
-  Rebuild rebuild{input, *workFolder, *viewer, *writer, warnings};
-  bool positioned = viewer->First();
-  for (int64_t i = 0; i < entryCount; ++i) {
-    JarEntry entry;
-    if (!positioned || !viewer->Current(entry)) {
-      warnings.Add("the viewer JAR's central directory ends after " + std::to_string(i) +
-                   " of its " + std::to_string(entryCount) + " entries");
-      break;
-    }
-    rebuild.CarryCurrentEntry(entry);
-    progress.StepIt();
-    if (i + 1 < entryCount) positioned = viewer->Next();
-  }
-
-  rebuild.AddFile("resources/world.set", input.tileListPath);
-  progress.StepIt();
-  if (!input.calibrPath.empty()) {
-    rebuild.AddFile(CalibrationEntryName(input.calibrPath), input.calibrPath);
-  }
-  progress.StepIt();
-  for (int32_t i = 0; i < tileCount; ++i) {
-    const std::string tilePath = input.tilePath(i);
-    rebuild.AddFile("resources/set/" + std::string(FileNamePart(tilePath)), tilePath);
-    progress.StepIt();
-  }
-
+  Rebuild rebuild{input,   newJarPath, *workFolder, added,  *viewer,
+                  *writer, progress,   warnings,    outcome};
   // An archive whose central directory could not be written is no JAR: that is a failure.
-  if (!writer->Close(why)) {
+  if (rebuild.WriteEntries(entryCount, tileCount) && !writer->Close(why)) {
     outcome.failure = "cannot finish the new JAR '" + newJarPath + "': " + why;
   }
+  // Unclosed after a stop or a failure: the temporary JAR goes, the final name is untouched.
   writer.reset();
   viewer.reset();
   progress.SetPos(0);
-  outcome.ok = outcome.failure.empty();
+  outcome.ok = !outcome.stopped && outcome.failure.empty();
   outcome.warnings = warnings.Take();
   return outcome;
 }

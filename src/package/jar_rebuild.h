@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "package/archive_limits.h"
 #include "ports/progress.h"
 
 namespace karvelo {
@@ -19,15 +20,18 @@ struct JarRebuildInput {
   std::string tileListPath;
   int32_t tileCount = 0;
   std::function<std::string(int32_t)> tilePath;  // full path of tile i, 0 <= i < tileCount
-  std::function<bool()> stopRequested;           // polled between entries; empty: never
+  // Asked before each entry is written; true ends the rebuild at once. Empty: never.
+  std::function<bool()> stopRequested;
+  ArchiveLimits limits;  // what the new JAR can hold; tests lower them
 };
 
 struct JarRebuildOutcome {
-  // Temporary folder made, both archives opened and the new JAR completed. Single entries
-  // that could not be carried do not make it false; they are warnings.
+  // Temporary folder made, both archives opened, every entry taken and the new JAR put at its
+  // final name. Single entries that could not be read do not make it false; they are warnings.
+  // Otherwise the final name holds what it held before.
   bool ok = false;
-  bool stopped = false;               // ended by a stop request; no new JAR
-  std::string failure;                // why not, when !ok
+  bool stopped = false;               // ended on request; `failure` is then empty
+  std::string failure;                // why not, when !ok and !stopped
   std::vector<std::string> warnings;  // entries or map files that could not be carried
 };
 

@@ -1,14 +1,19 @@
 #include "package/jar_writer.h"
 
+#include <minizip/ioapi.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/replacing_file.h"
 #include "package/entry_names.h"
 #include "package/entry_stamp.h"
 #include "package/file_handle.h"
@@ -42,25 +47,161 @@ class RawDeflate {
 
 }  // namespace
 
+// The temporary file and the stdio stream over its descriptor. minizip reaches the stream only
+// through the callbacks below, so the archive goes exactly where the temporary file was made.
+struct JarOutput {
+  ReplacingFile file;
+  FILE* stream = nullptr;
+  int error = 0;            // the first errno of a failed write, seek or close
+  bool discarding = false;  // the archive is abandoned: nothing more is written
+
+  // Then `file` removes the temporary file unless it was committed.
+  ~JarOutput() {
+    if (stream != nullptr) std::fclose(stream);
+  }
+
+  void Fail(int reason) {
+    if (error == 0) error = reason != 0 ? reason : EIO;
+  }
+};
+
+namespace {
+
+JarOutput& OutputOf(voidpf opaque) {
+  return *static_cast<JarOutput*>(opaque);
+}
+
+voidpf OpenOutput(voidpf opaque, const void* /*name*/, int /*mode*/) {
+  return OutputOf(opaque).stream != nullptr ? opaque : nullptr;
+}
+
+uLong ReadOutput(voidpf /*opaque*/, voidpf /*stream*/, void* /*buffer*/, uLong /*size*/) {
+  return 0;  // an archive being created is never read back
+}
+
+uLong WriteOutput(voidpf opaque, voidpf /*stream*/, const void* bytes, uLong size) {
+  JarOutput& out = OutputOf(opaque);
+  if (out.discarding || out.error != 0 || out.stream == nullptr) return 0;
+  errno = 0;
+  const size_t put = std::fwrite(bytes, 1, size, out.stream);
+  if (put != size) out.Fail(errno);
+  return static_cast<uLong>(put);
+}
+
+ZPOS64_T TellOutput(voidpf opaque, voidpf /*stream*/) {
+  JarOutput& out = OutputOf(opaque);
+  const off_t at = out.stream != nullptr ? ::ftello(out.stream) : -1;
+  if (at < 0) {
+    out.Fail(errno);
+    return static_cast<ZPOS64_T>(-1);
+  }
+  return static_cast<ZPOS64_T>(at);
+}
+
+// minizip seeks back to fill a local header's CRC and sizes; a seek flushes the buffer, so a
+// failed write can show here first.
+long SeekOutput(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
+  JarOutput& out = OutputOf(opaque);
+  if (out.discarding || out.error != 0 || out.stream == nullptr) return -1;
+  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
+                     : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                        : SEEK_SET;
+  errno = 0;
+  if (::fseeko(out.stream, static_cast<off_t>(offset), whence) != 0) {
+    out.Fail(errno);
+    return -1;
+  }
+  return 0;
+}
+
+// Flushes and syncs a complete archive, so that what the rename puts in place is on disk; a
+// failure at any point (a delayed ENOSPC, EIO, a quota) makes the archive a failed one.
+int CloseOutput(voidpf opaque, voidpf /*stream*/) {
+  JarOutput& out = OutputOf(opaque);
+  FILE* stream = std::exchange(out.stream, nullptr);
+  if (stream == nullptr) return -1;
+  if (!out.discarding && out.error == 0) {
+    errno = 0;
+    if (std::fflush(stream) != 0) {
+      out.Fail(errno);
+    } else if (::fsync(::fileno(stream)) != 0 && errno != EINVAL && errno != EROFS) {
+      out.Fail(errno);  // EINVAL, EROFS: the file system has no sync to offer
+    }
+  }
+  errno = 0;
+  if (std::fclose(stream) != 0 && !out.discarding) out.Fail(errno);
+  return out.error == 0 ? 0 : -1;
+}
+
+int TestOutputError(voidpf opaque, voidpf /*stream*/) {
+  return OutputOf(opaque).error != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::string JarEntryName(std::string_view name) {
+  std::string clean(name.substr(0, name.find('\0')));
+  std::replace(clean.begin(), clean.end(), '\\', '/');
+  return clean;
+}
+
+JarWriter::JarWriter(std::unique_ptr<JarOutput> output, ZipPtr zip, ArchiveLimits limits)
+    : output_(std::move(output)), zip_(std::move(zip)), limits_(limits) {}
+
+JarWriter::JarWriter(JarWriter&& other) noexcept = default;
+
+JarWriter::~JarWriter() {
+  // minizip frees its handle only through zipClose, which would write the central directory:
+  // the archive is marked abandoned first, so nothing more reaches the disk.
+  if (output_ != nullptr) output_->discarding = true;
+  zip_.reset();
+}
+
 std::optional<JarWriter> JarWriter::Create(const std::string& path, std::string& why,
                                            ArchiveLimits limits) {
-  errno = 0;
-  ZipPtr zip(zipOpen64(path.c_str(), APPEND_STATUS_CREATE));
-  if (!zip) {
-    why = "cannot create '" + path + "': " + ErrnoText(errno ? errno : EIO);
+  auto output = std::make_unique<JarOutput>();
+  if (!output->file.Create(path)) {
+    why = "cannot create a file beside '" + path + "': " + ErrnoText(errno);
     return std::nullopt;
   }
-  return JarWriter(std::move(zip), limits);
+  output->stream = ::fdopen(output->file.fd(), "wb");
+  if (output->stream == nullptr) {
+    why = "cannot write '" + output->file.tempPath() + "': " + ErrnoText(errno);
+    return std::nullopt;
+  }
+  output->file.ReleaseFd();  // the stream owns the descriptor now
+
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenOutput;
+  functions.zread_file = ReadOutput;
+  functions.zwrite_file = WriteOutput;
+  functions.ztell64_file = TellOutput;
+  functions.zseek64_file = SeekOutput;
+  functions.zclose_file = CloseOutput;
+  functions.zerror_file = TestOutputError;
+  functions.opaque = output.get();
+  ZipPtr zip(
+      zipOpen2_64(output->file.tempPath().c_str(), APPEND_STATUS_CREATE, nullptr, &functions));
+  if (!zip) {
+    why = "cannot write '" + output->file.tempPath() +
+          "': " + ErrnoText(output->error != 0 ? output->error : ENOMEM);
+    return std::nullopt;
+  }
+  return JarWriter(std::move(output), std::move(zip), limits);
+}
+
+std::string JarWriter::WriteFailureText() const {
+  const int error = output_ != nullptr ? output_->error : 0;
+  return error != 0 ? "write failed: " + ErrnoText(error) : "write failed";
 }
 
 bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath, std::string& why) {
   why.clear();
   if (!zip_ || writeFailed_) {
-    why = "the new JAR can take no more entries";
+    why = writeFailed_ ? WriteFailureText() : "the new JAR can take no more entries";
     return false;
   }
-  std::string name = entryName.substr(0, entryName.find('\0'));
-  std::replace(name.begin(), name.end(), '\\', '/');
+  const std::string name = JarEntryName(entryName);
   if (name.size() > 0xFFFF) {
     why = "entry name too long";
     return false;
@@ -83,11 +224,13 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
   const uint64_t worstData = stored ? size : compressBound(static_cast<uLong>(size));
   if (size > kLargestEntrySize || offset_ + headerSize + worstData > limits_.maxOffset) {
     why = "'" + sourcePath + "' does not fit: a JAR ends at 4 GiB";
+    refusedForLimits_ = true;
     source.Close();
     return false;
   }
   if (entries_ >= limits_.maxEntries) {
     why = "a JAR holds at most " + std::to_string(limits_.maxEntries) + " entries";
+    refusedForLimits_ = true;
     source.Close();
     return false;
   }
@@ -114,7 +257,7 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
                               kVersionMadeBy, 0,
                               /*zip64=*/0) != ZIP_OK) {
     writeFailed_ = true;
-    why = "cannot write the new JAR";
+    why = WriteFailureText();
     source.Close();
     return false;
   }
@@ -161,9 +304,10 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
   }
   source.Close();
 
-  if (zipCloseFileInZipRaw64(zip_.get(), readTotal, crc) != ZIP_OK || writeFailed_) {
+  if (zipCloseFileInZipRaw64(zip_.get(), readTotal, crc) != ZIP_OK || writeFailed_ ||
+      output_->error != 0) {
     writeFailed_ = true;
-    why = "cannot write the new JAR";
+    why = WriteFailureText();
     return false;
   }
   offset_ += headerSize + written;
@@ -178,8 +322,15 @@ bool JarWriter::Close(std::string& why) {
     return false;
   }
   const int result = zipClose(zip_.release(), nullptr);
-  if (result != ZIP_OK || writeFailed_) {
-    why = "cannot write the new JAR";
+  if (result != ZIP_OK || writeFailed_ || output_->error != 0) {
+    writeFailed_ = true;
+    why = WriteFailureText();
+    output_->file.Discard();
+    return false;
+  }
+  if (!output_->file.Commit()) {
+    const int error = errno;
+    why = "cannot rename the finished archive into place: " + ErrnoText(error);
     return false;
   }
   return true;

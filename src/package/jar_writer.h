@@ -6,12 +6,19 @@
 //
 // Entries are deflated here and handed to minizip raw: deflating inside minizip would copy
 // zlib's text detection into the internal attributes.
+//
+// The archive is written under a temporary name beside its final path, through a descriptor
+// opened here (minizip never opens a path), and renamed over the final path by Close only when
+// complete. A writer dropped unclosed removes its temporary file; the final path is untouched.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "package/archive_limits.h"
 #include "package/zip_handles.h"
 
 namespace karvelo {
@@ -21,37 +28,49 @@ inline constexpr int kDeflateLevel = 8;
 // Sizes of 0xFFFFFFFF bytes and more need ZIP64 records.
 inline constexpr uint64_t kLargestEntrySize = 0xFFFFFFFEu;
 
-// Where an archive without ZIP64 records ends: every offset must stay below 4 GiB and the
-// entry count must fit 16 bits. Tests may lower them.
-struct ArchiveLimits {
-  uint64_t maxOffset = 0xFFFFFFFEu;
-  uint32_t maxEntries = 0xFFFFu;
-};
+struct JarOutput;  // the temporary file the archive goes into
+
+// The name an entry gets in the archive: up to a first NUL, every '\' turned into '/'.
+std::string JarEntryName(std::string_view name);
 
 class JarWriter {
  public:
-  // Creates the archive, replacing a file already there. Nothing on failure, with `why`.
+  // Starts the archive that is to replace whatever is at `path` (a file or link there is
+  // replaced at Close, never written through). Nothing on failure, with `why`.
   static std::optional<JarWriter> Create(const std::string& path, std::string& why,
                                          ArchiveLimits limits = {});
+  // Without a successful Close the temporary file is removed and `path` stays as it was.
+  ~JarWriter();
+  JarWriter(JarWriter&& other) noexcept;
+  JarWriter& operator=(JarWriter&&) = delete;
 
-  // Appends the whole regular file at sourcePath as one entry named entryName, every '\'
-  // turned into '/'. Returns false, with nothing written, when the source cannot be opened or
-  // would not fit. Returns true when the entry was written; `why` then tells whether the
-  // source failed part-way (the entry holds what was read).
+  // Appends the whole regular file at sourcePath as one entry named JarEntryName(entryName).
+  // Returns false, with nothing written, when the source cannot be opened, when the entry does
+  // not fit the limits, or when writing failed; Failed() tells the last two apart. Returns true
+  // when the entry was written; `why` then tells whether the source failed part-way (the entry
+  // holds what was read).
   bool Add(const std::string& entryName, const std::string& sourcePath, std::string& why);
 
-  // Writes the central directory and the end record; false, with `why`, when the archive
-  // could not be completed.
+  // True once an entry was refused for the archive's limits or a write failed: the archive
+  // lacks an entry it was asked to hold.
+  bool Failed() const { return refusedForLimits_ || writeFailed_; }
+
+  // Writes the central directory and the end record, then puts the archive at its final path;
+  // false, with `why`, when that did not happen (the final path is then untouched).
   bool Close(std::string& why);
 
  private:
-  explicit JarWriter(ZipPtr zip, ArchiveLimits limits) : zip_(std::move(zip)), limits_(limits) {}
+  JarWriter(std::unique_ptr<JarOutput> output, ZipPtr zip, ArchiveLimits limits);
+  // "write failed", with the system's reason when one is known.
+  std::string WriteFailureText() const;
 
+  std::unique_ptr<JarOutput> output_;  // before zip_: minizip writes into it until zip_ is closed
   ZipPtr zip_;
   ArchiveLimits limits_;
   uint64_t offset_ = 0;  // bytes written so far: local headers and data
   uint32_t entries_ = 0;
   bool writeFailed_ = false;
+  bool refusedForLimits_ = false;
 };
 
 }  // namespace karvelo

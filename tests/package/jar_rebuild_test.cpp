@@ -1,10 +1,16 @@
 #include "package/jar_rebuild.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,8 @@ using testing::FixtureEntry;
 using testing::JarRebuildFixture;
 using testing::ListTree;
 using testing::ReadBytes;
+using testing::ReadText;
+using testing::WriteBytes;
 using testing::WriteText;
 using Strings = std::vector<std::string>;
 
@@ -151,10 +159,12 @@ TEST_F(JarRebuild, CalibrationEntryNamesFollowTheCalibrationFileName) {
   MakeMap({"alps_0_0.png"}, "alps.gmi");
   ASSERT_TRUE(RunRebuild().ok);
   testing::ZipLayout jar = NewJar();
-  EXPECT_EQ(EntryNames(jar), (Strings{"resources/world.gmi", "resources/world.set",
-                                      "resources/world.gmi", "resources/set/alps_0_0.png"}));
-  EXPECT_EQ(Data(jar, 0), "carried");
-  EXPECT_EQ(Data(jar, 2), "calibration of alps.gmi");
+  EXPECT_EQ(EntryNames(jar),
+            (Strings{"resources/world.set", "resources/world.gmi", "resources/set/alps_0_0.png"}))
+      << "the viewer's entry of the same name gives way to the new calibration";
+  EXPECT_EQ(Data(jar, 1), "calibration of alps.gmi");
+  EXPECT_EQ(progress.calls.front(), "range 4") << "the left-out entry still counts";
+  EXPECT_EQ(progress.steps, 4);
 
   MakeMap({"alps_0_0.png"}, "calib");  // no '.' in the name
   ASSERT_TRUE(RunRebuild().ok);
@@ -270,6 +280,204 @@ TEST_F(JarRebuild, RefusesAnOutputFolderItCannotUse) {
   input.outPath = dir.File("file");  // a path through a regular file fails for root too
   EXPECT_FALSE(RunRebuild().ok);
   EXPECT_TRUE(status.texts.empty());
+}
+
+TEST_F(JarRebuild, ARebuiltJarRebuildsWithoutDuplicateNamesAndHoldsTheNewMap) {
+  MakeMap({"alps_0_0.png", "alps_300_0.png"}, "alps.gmi");
+  WriteViewer({{"META-INF/MANIFEST.MF", kManifest},
+               {"a.class", "class bytes"},
+               {"resources\\set\\alps_0_0.png", "written as resources/set/alps_0_0.png"},
+               {"resources/set/ALPS_300_0.png", "another name: kept"}});
+  ASSERT_TRUE(RunRebuild().ok);
+  // The rebuilt JAR is the next run's viewer; that run cut new tiles and calibration.
+  ASSERT_EQ(::rename(NewJarPath().c_str(), viewerPath.c_str()), 0);
+  WriteText(tilePaths[0], "new tile 0");
+  WriteText(tilePaths[1], "new tile 300");
+  WriteText(calibrationPath, "new calibration");
+  progress = {};
+
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_TRUE(outcome.warnings.empty());
+  const testing::ZipLayout jar = NewJar();
+  const Strings names = EntryNames(jar);
+  EXPECT_EQ(names, (Strings{"META-INF/MANIFEST.MF", "a.class", "resources/set/ALPS_300_0.png",
+                            "resources/world.set", "resources/world.gmi",
+                            "resources/set/alps_0_0.png", "resources/set/alps_300_0.png"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  EXPECT_EQ(Data(jar, 4), "new calibration");
+  EXPECT_EQ(Data(jar, 5), "new tile 0");
+  EXPECT_EQ(Data(jar, 6), "new tile 300");
+  EXPECT_EQ(progress.range, 7 + 2 + 2) << "every viewer entry counts, left out or not";
+  EXPECT_EQ(progress.steps, 11);
+}
+
+// Each case leaves an earlier JAR at the final name and ends without a new one.
+class JarRebuildKeepsTheEarlierJar : public JarRebuild {
+ protected:
+  void PutEarlierJar() {
+    WriteText(NewJarPath(), "the earlier JAR");
+    viewerBytes = ReadBytes(viewerPath);
+    before = ListTree(out);
+  }
+  void ExpectEarlierJarKept(const std::string& what) {
+    EXPECT_EQ(ReadText(NewJarPath()), "the earlier JAR") << what;
+    EXPECT_EQ(ReadBytes(viewerPath), viewerBytes) << what;
+    EXPECT_EQ(ListTree(out), before) << what << ": no temporary JAR or folder left";
+  }
+  std::vector<uint8_t> viewerBytes;
+  Strings before;
+};
+
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerJarHoldsMoreEntriesThanAJarCan) {
+  MakeMap({"alps_0_0.png"}, "");
+  std::vector<FixtureEntry> entries;
+  entries.reserve(70000);
+  for (int i = 0; i < 70000; ++i) entries.push_back({"c/" + std::to_string(i), "x", false});
+  WriteViewer(entries);
+  PutEarlierJar();
+
+  const JarRebuildOutcome outcome = RunRebuild();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_NE(outcome.failure.find("70002 entries"), std::string::npos) << outcome.failure;
+  EXPECT_NE(outcome.failure.find("at most 65535"), std::string::npos) << outcome.failure;
+  ExpectEarlierJarKept("70000 viewer entries");
+}
+
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheMapDoesNotFitTheLimits) {
+  MakeMap({"alps_0_0.png"}, "");
+  WriteViewer({{"META-INF/", ""},
+               {"a.class", "class bytes"},
+               {"resources/world.set", "left out"},
+               {"resources/set/alps_0_0.png", "left out"}});
+  WriteText(tilePaths[0], std::string(5000, 't'));
+  PutEarlierJar();
+
+  const struct {
+    const char* what;
+    ArchiveLimits limits;
+    const char* failure;  // empty: the map fits
+  } cases[] = {
+      {"one entry too many", {0xFFFFFFFEu, 2}, "would hold 3 entries; a JAR without ZIP64"},
+      {"a tile past the offset limit", {2000, 0xFFFF}, "cannot take 'resources/set/alps_0_0.png'"},
+      {"exactly full", {0xFFFFFFFEu, 3}, ""},  // last: it replaces the earlier JAR
+  };
+  for (const auto& c : cases) {
+    input.limits = c.limits;
+    const JarRebuildOutcome outcome = RunRebuild();
+    if (*c.failure == '\0') {
+      EXPECT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+      EXPECT_EQ(EntryNames(NewJar()),
+                (Strings{"a.class", "resources/world.set", "resources/set/alps_0_0.png"}));
+      continue;
+    }
+    EXPECT_FALSE(outcome.ok) << c.what;
+    EXPECT_NE(outcome.failure.find(c.failure), std::string::npos) << outcome.failure;
+    ExpectEarlierJarKept(c.what);
+  }
+}
+
+// Runs the rebuild in a child whose files may not grow past `sizeLimit` bytes (writes past it
+// fail with EFBIG) and returns its outcome as "ok", "stopped" or "failed: <failure>".
+std::string RebuildWithFileSizeLimit(JarRebuildFixture& fixture, rlim_t sizeLimit) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = sizeLimit;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+    const JarRebuildOutcome outcome = fixture.RunRebuild();
+    const std::string report = outcome.ok        ? "ok"
+                               : outcome.stopped ? "stopped"
+                                                 : "failed: " + outcome.failure;
+    const bool sent =
+        ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char chunk[1024];
+  ssize_t got = 0;
+  while ((got = ::read(channel[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
+  ::close(channel[0]);
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return "child did not report: " + report;
+  }
+  return report;
+}
+
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenAWriteFailsPartWayOrAtTheVeryEnd) {
+  MakeMap({"alps_0_0.png"}, "alps.map");
+  WriteViewer({{"META-INF/MANIFEST.MF", kManifest}, {"a.class", "class bytes"}});
+  std::vector<unsigned char> noise(256 * 1024);  // does not deflate: the JAR is as large
+  std::mt19937 random(7);
+  for (unsigned char& byte : noise) byte = static_cast<unsigned char>(random());
+  WriteBytes(tilePaths[0], noise);
+  // A whole rebuild tells how large the JAR is; it stays as the earlier JAR.
+  ASSERT_TRUE(RunRebuild().ok);
+  const std::vector<uint8_t> earlier = ReadBytes(NewJarPath());
+  const Strings listing = ListTree(out);
+
+  for (const rlim_t sizeLimit :
+       {static_cast<rlim_t>(earlier.size() / 2), static_cast<rlim_t>(earlier.size() - 1)}) {
+    const std::string report = RebuildWithFileSizeLimit(*this, sizeLimit);
+    EXPECT_EQ(report.rfind("failed: ", 0), 0u) << report;
+    EXPECT_NE(report.find("File too large"), std::string::npos) << report;
+    EXPECT_EQ(ReadBytes(NewJarPath()), earlier) << sizeLimit;
+    EXPECT_EQ(ListTree(out), listing) << sizeLimit << ": no temporary JAR or folder left";
+  }
+  EXPECT_EQ(RebuildWithFileSizeLimit(*this, earlier.size()), "ok") << "the limit itself fits";
+}
+
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenAStopIsRequested) {
+  MakeMap({"alps_0_0.png", "alps_300_0.png"}, "alps.map");
+  WriteViewer({{"META-INF/", ""}, {"META-INF/MANIFEST.MF", kManifest}, {"a.class", "x"}});
+  PutEarlierJar();
+  // Asked before each of 3 viewer entries, the tile list, the calibration and 2 tiles.
+  for (const int stopAfter : {0, 2, 3, 4, 6}) {
+    int asked = 0;
+    input.stopRequested = [&] { return asked++ >= stopAfter; };
+    const JarRebuildOutcome outcome = RunRebuild();
+    EXPECT_TRUE(outcome.stopped) << stopAfter;
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(asked, stopAfter + 1) << "the rebuild ends at once";
+    ExpectEarlierJarKept("stop after " + std::to_string(stopAfter));
+  }
+  int asked = 0;
+  input.stopRequested = [&] { return asked++ >= 7; };
+  const JarRebuildOutcome outcome = RunRebuild();
+  EXPECT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_EQ(asked, 7);
+}
+
+TEST_F(JarRebuild, ALinkAtTheNewJarNameIsReplacedNotWrittenThrough) {
+  MakeMap({"alps_0_0.png"}, "");
+  WriteViewer({{"a.class", "x"}});
+  const std::string userFile = dir.File("user.txt");
+  WriteText(userFile, "the user's file");
+  const std::string missing = dir.File("missing.txt");
+
+  for (const std::string& target : {userFile, missing}) {
+    ASSERT_EQ(::symlink(target.c_str(), NewJarPath().c_str()), 0);
+    const JarRebuildOutcome outcome = RunRebuild();
+    ASSERT_TRUE(outcome.ok) << outcome.failure;
+    struct stat st {};
+    ASSERT_EQ(::lstat(NewJarPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << target << ": the link itself was replaced";
+    EXPECT_EQ(EntryNames(NewJar()).front(), "a.class");
+    ASSERT_EQ(::unlink(NewJarPath().c_str()), 0);
+  }
+  EXPECT_EQ(ReadText(userFile), "the user's file");
+  EXPECT_FALSE(std::filesystem::exists(missing)) << "nothing was made through a dangling link";
 }
 
 }  // namespace
