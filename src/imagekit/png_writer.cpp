@@ -16,6 +16,9 @@
 #include <new>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "fsutil/file_io.h"
 #include "imagekit/image.h"
 #include "imagekit/pixel_access.h"
@@ -40,6 +43,28 @@ struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
+
+// Opens `path` for writing as fopen's "wb" does, but without waiting for a reader: a FIFO
+// that nobody reads fails at once (ENXIO) instead of blocking the save for good. Null with
+// errno set on failure.
+FilePtr OpenForWriting(const std::string& path) {
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+  if (!fd.valid()) return nullptr;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  std::FILE* file = nullptr;
+  if (flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = ::fdopen(fd.get(), "wb");
+  }
+  if (file == nullptr) {
+    const int cause = errno;
+    fd.Reset();
+    errno = cause;
+    return nullptr;
+  }
+  fd.release();
+  return FilePtr(file);
+}
 
 struct CompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -243,7 +268,7 @@ bool Image::Save(const std::string& path, uint32_t format) {
     return false;
   }
 
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+  FilePtr file = OpenForWriting(path);
   if (!file) {
     SetLastError("Save: cannot open the file for writing: " + ErrnoText(errno));
     return false;
