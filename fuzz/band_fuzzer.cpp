@@ -15,6 +15,7 @@ namespace {
 using karvelo::BandHeader;
 using karvelo::BandReader;
 using karvelo::ByteView;
+using karvelo::DecodeControl;
 using karvelo::Decoder;
 using karvelo::Image;
 
@@ -36,7 +37,7 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   if (!reader && bandError.empty()) return;  // a layout decoded whole
   Image whole;
   std::string wholeError;
-  const bool wholeOk = decoder.load(bytes, whole, wholeError);
+  const bool wholeOk = decoder.load(bytes, whole, wholeError, DecodeControl());
   if (!reader) {
     // A header the band reader refuses, the whole load refuses too.
     Check(!wholeOk || WholeMaySurvive(decoder, bandError));

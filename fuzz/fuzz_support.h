@@ -38,7 +38,7 @@ inline void DecodeWith(const Decoder& decoder, const uint8_t* data, size_t size)
   if (!decoder.test(bytes)) return;
   Image image;
   std::string error;
-  if (decoder.load(bytes, image, error)) {
+  if (decoder.load(bytes, image, error, DecodeControl())) {
     if (!image.IsValid()) __builtin_trap();
     Touch(image);
   } else if (error.empty()) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decoder->test(bytes)) continue;
     karvelo::Image image;
     std::string error;
-    if (decoder->load(bytes, image, error)) {
+    if (decoder->load(bytes, image, error, karvelo::DecodeControl())) {
       karvelo::fuzzing::Touch(image);
       break;
     }

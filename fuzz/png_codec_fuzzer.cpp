@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!kPngDecoder.test(bytes)) return 0;
   Image image;
   std::string error;
-  if (!kPngDecoder.load(bytes, image, error)) return 0;
+  if (!kPngDecoder.load(bytes, image, error, DecodeControl())) return 0;
   if (uint64_t{image.GetWidth()} * image.GetHeight() > (1u << 20)) return 0;
   image.Save("/dev/null", kFormatPng);
   if (image.GetBpp() < 24) image.IncreaseBpp(24);

@@ -20,7 +20,9 @@ std::string_view FileNamePart(std::string_view path) {
 #endif
 }
 
-std::string_view ExtensionPart(std::string_view path) { return TailAfter(path, '.'); }
+std::string_view ExtensionPart(std::string_view path) {
+  return TailAfter(path, '.');
+}
 
 std::optional<std::string_view> EntryLeafName(std::string_view entryName) {
   if (!entryName.empty() && entryName.back() == '/') return std::nullopt;

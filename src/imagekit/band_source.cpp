@@ -14,6 +14,12 @@ bool BandSource::Fail(std::string text) {
   return false;
 }
 
+bool BandSource::FailStopped() {
+  stopped_ = true;
+  failed_ = true;
+  return Fail(kStoppedText);
+}
+
 void BandSource::Close() {
   reader_.reset();
   whole_.Destroy();
@@ -21,17 +27,19 @@ void BandSource::Close() {
   nextRow_ = 0;
   failed_ = false;
   open_ = false;
+  stopped_ = false;
+  stop_ = nullptr;
   failedRow_ = 0;
 }
 
-bool BandSource::Open(const std::string& path, bool wholeImage) {
+bool BandSource::Open(const std::string& path, bool wholeImage, const std::atomic<bool>* stop) {
   Close();
   std::string error;
   if (!file_.Open(path, error)) return Fail(std::move(error));
-  return OpenBytes(file_.Bytes(), wholeImage);
+  return OpenBytes(file_.Bytes(), wholeImage, stop);
 }
 
-bool BandSource::OpenBytes(ByteView bytes, bool wholeImage) {
+bool BandSource::OpenBytes(ByteView bytes, bool wholeImage, const std::atomic<bool>* stop) {
   reader_.reset();
   whole_.Destroy();
   header_ = {};
@@ -39,16 +47,19 @@ bool BandSource::OpenBytes(ByteView bytes, bool wholeImage) {
   failed_ = false;
   failedRow_ = 0;
   open_ = false;
+  stopped_ = false;
+  stop_ = stop;
   lastError_.clear();
+  const DecodeControl control(stop);
   // The decoder chosen is the one Image::Load would choose: the first whose test accepts and
   // that reads the file. A format that streams fails here only where its whole-image load
   // fails on the header too, so the next decoders get their turn as they would there.
-  if (wholeImage) return OpenWhole(bytes);
+  if (wholeImage) return OpenWhole(bytes, control);
   std::string firstError;
   bool matched = false;
   for (const Decoder* decoder : DecoderRegistry()) {
     if (!decoder->test(bytes)) continue;
-    if (decoder->openBands == nullptr) return OpenWhole(bytes);
+    if (decoder->openBands == nullptr) return OpenWhole(bytes, control);
     BandHeader header;
     std::string cause;
     std::unique_ptr<BandReader> reader = decoder->openBands(bytes, header, cause);
@@ -58,7 +69,7 @@ bool BandSource::OpenBytes(ByteView bytes, bool wholeImage) {
       open_ = true;
       return true;
     }
-    if (cause.empty()) return OpenWhole(bytes);  // a layout decoded whole
+    if (cause.empty()) return OpenWhole(bytes, control);  // a layout decoded whole
     if (!matched) {
       matched = true;
       firstError = std::move(cause);
@@ -67,9 +78,12 @@ bool BandSource::OpenBytes(ByteView bytes, bool wholeImage) {
   return Fail(matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format"));
 }
 
-bool BandSource::OpenWhole(ByteView bytes) {
+bool BandSource::OpenWhole(ByteView bytes, const DecodeControl& control) {
   std::string error;
-  if (!DecodeBytes(bytes, whole_, error)) return Fail(std::move(error));
+  if (!DecodeBytes(bytes, whole_, error, control)) {
+    if (control.Stopped()) return FailStopped();
+    return Fail(std::move(error));
+  }
   header_.width = whole_.GetWidth();
   header_.height = whole_.GetHeight();
   header_.bpp = whole_.GetBpp();
@@ -85,6 +99,10 @@ bool BandSource::ReadBand(uint32_t firstRow, uint32_t rows, Image& band) {
   band.Destroy();
   if (!open_) return Fail("ReadBand: no source is open");
   if (failed_) return Fail(lastError_);
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+    failedRow_ = firstRow;
+    return FailStopped();
+  }
   if (firstRow != nextRow_ || rows == 0 || uint64_t{firstRow} + rows > header_.height) {
     return Fail("ReadBand: bands must follow each other from the top, within the image");
   }

@@ -6,6 +6,7 @@
 // and handed out band by band from that one bitmap.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,9 +29,13 @@ class BandSource {
   // with a last-error text when the file cannot be read, no decoder accepts it, or a format
   // decoded whole fails (a bitmap past 4 GiB is refused with its size named). With
   // `wholeImage` every format is decoded whole, as Image::Load does, and handed out in bands.
-  bool Open(const std::string& path, bool wholeImage = false);
+  // `stop` (null = never), which must outlive the source, is polled while a format is decoded
+  // whole and once per band: when it is set, Open or ReadBand gives up early and returns
+  // false, Stopped() is true and the last error is "stopped".
+  bool Open(const std::string& path, bool wholeImage = false,
+            const std::atomic<bool>* stop = nullptr);
   // The same on bytes that outlive the source.
-  bool OpenBytes(ByteView bytes, bool wholeImage = false);
+  bool OpenBytes(ByteView bytes, bool wholeImage = false, const std::atomic<bool>* stop = nullptr);
   void Close();
 
   uint32_t GetWidth() const { return header_.width; }
@@ -53,10 +58,14 @@ class BandSource {
 
   const std::string& GetLastError() const { return lastError_; }
   uint32_t GetFailedRow() const { return failedRow_; }
+  // True when the last Open or ReadBand gave up because the stop flag was set; no band
+  // comes after.
+  bool Stopped() const { return stopped_; }
 
  private:
   bool Fail(std::string text);
-  bool OpenWhole(ByteView bytes);
+  bool FailStopped();
+  bool OpenWhole(ByteView bytes, const DecodeControl& control);
 
   MappedFile file_;
   BandHeader header_;
@@ -65,11 +74,15 @@ class BandSource {
   uint32_t nextRow_ = 0;
   bool failed_ = false;
   bool open_ = false;
+  bool stopped_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
   uint32_t failedRow_ = 0;
   std::string lastError_;
 };
 
-// Decodes the whole of `bytes` into `image` by content, as Image::Load does with a file.
-bool DecodeBytes(ByteView bytes, Image& image, std::string& error);
+// Decodes the whole of `bytes` into `image` by content, as Image::Load does with a file. When
+// `control` says stop, gives up with error "stopped" (control.Stopped() is then true).
+bool DecodeBytes(ByteView bytes, Image& image, std::string& error,
+                 const DecodeControl& control = DecodeControl());
 
 }  // namespace karvelo

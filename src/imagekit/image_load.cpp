@@ -8,17 +8,21 @@
 
 namespace karvelo {
 
-bool DecodeBytes(ByteView bytes, Image& image, std::string& error) {
+bool DecodeBytes(ByteView bytes, Image& image, std::string& error, const DecodeControl& control) {
   // Each decoder whose test accepts the bytes gets a fresh image; the first that decodes wins.
   // A failure is reported by the first decoder that recognised the file: its cause is the
-  // one that explains why this file did not load.
+  // one that explains why this file did not load. A stop ends the search: no later decoder
+  // gets its turn.
   std::string firstError;
   bool matched = false;
   for (const Decoder* decoder : DecoderRegistry()) {
     if (!decoder->test(bytes)) continue;
+    if (control.StopRequested()) break;
     Image decoded;
     std::string cause;
-    if (decoder->load(bytes, decoded, cause) && decoded.IsValid()) {
+    const bool ok = decoder->load(bytes, decoded, cause, control);
+    if (control.Stopped()) break;
+    if (ok && decoded.IsValid()) {
       image = std::move(decoded);
       return true;
     }
@@ -27,7 +31,11 @@ bool DecodeBytes(ByteView bytes, Image& image, std::string& error) {
       firstError = cause.empty() ? std::string(decoder->name) + ": cannot decode" : cause;
     }
   }
-  error = matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format");
+  if (control.Stopped()) {
+    error = kStoppedText;
+  } else {
+    error = matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format");
+  }
   return false;
 }
 

@@ -22,7 +22,9 @@ bool MappedFile::Open(const std::string& path, std::string& error) {
     data_ = nullptr;
     size_ = 0;
   }
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK keeps the open of a FIFO or device from waiting for a writer; such a file is
+  // refused below. Reads go through the mapping, which the flag does not affect.
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.valid()) {
     error = std::string("Load: cannot open the file: ") + ErrnoText(errno);
     return false;

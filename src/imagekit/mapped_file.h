@@ -16,7 +16,8 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   // Maps the regular file at `path`. False with a short cause in `error` when it cannot be
-  // opened, is not a regular file, is empty, or cannot be mapped.
+  // opened, is not a regular file (a FIFO is refused at once, without waiting for a writer),
+  // is empty, or cannot be mapped.
   bool Open(const std::string& path, std::string& error);
   std::span<const uint8_t> Bytes() const { return {data_, size_}; }
 

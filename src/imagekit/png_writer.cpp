@@ -267,9 +267,9 @@ bool Image::Save(const std::string& path, uint32_t format) {
     return false;
   }
 
-  const size_t streamBytes = CompressRows(*this, layout, *filter, rows.get(), filtered.get(),
-                                         filteredBytes, compressor.get(), stream.get(),
-                                         streamCapacity);
+  const size_t streamBytes =
+      CompressRows(*this, layout, *filter, rows.get(), filtered.get(), filteredBytes,
+                   compressor.get(), stream.get(), streamCapacity);
   if (streamBytes == 0) {
     SetLastError("Save: the compressed rows do not fit their bound");
     return false;

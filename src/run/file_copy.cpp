@@ -38,7 +38,8 @@ CopyResult Failed(std::string reason) {
 }  // namespace
 
 CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
-  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO put in its place must not block the open; it is refused below.
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (source.get() < 0) return Failed(ErrnoText(errno));
   struct stat sourceStat {};
   if (::fstat(source.get(), &sourceStat) != 0) return Failed(ErrnoText(errno));

@@ -29,7 +29,8 @@ int ListFile::WriteLine(std::string_view text) {
     return 1;
   }
   const int error = errno;
-  if (written > 0 && ::ftruncate(file_.fd(), size_) == 0) (void)::lseek(file_.fd(), size_, SEEK_SET);
+  if (written > 0 && ::ftruncate(file_.fd(), size_) == 0)
+    (void)::lseek(file_.fd(), size_, SEEK_SET);
   errno = error;
   return 0;
 }

@@ -28,7 +28,7 @@ struct TileWork {
 
   // Filled in by the worker.
   bool saved = false;  // converted and saved under its name, whole
-  std::string error;  // why not
+  std::string error;   // why not
 };
 
 class TilePipeline {

@@ -207,8 +207,13 @@ bool OpenSource(RunContext& run, BandSource& source) {
   run.state.step = RunStep::Decode;
   if (run.settings.dialog != nullptr) run.settings.dialog->ShowWaitCursor();
   run.state.waitCursorShown = true;
-  if (!source.Open(run.settings.SrcPath, run.options.decoding == SourceDecoding::kWholeImage)) {
-    Fail(run.outcome, RunStep::Decode, run.settings.SrcPath, source.GetLastError());
+  if (!source.Open(run.settings.SrcPath, run.options.decoding == SourceDecoding::kWholeImage,
+                   &g_stopRequested)) {
+    if (source.Stopped()) {
+      run.outcome.status = RunStatus::Stopped;
+    } else {
+      Fail(run.outcome, RunStep::Decode, run.settings.SrcPath, source.GetLastError());
+    }
     return false;
   }
   return true;
@@ -281,6 +286,10 @@ bool CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
     // The stop check of the row's first tile, made before its band is taken.
     if (stopped()) return false;
     if (!reader.Take(y, h, band, nextBand)) {
+      if (source.Stopped()) {
+        stopped();
+        return false;
+      }
       // Damage part-way: the tiles made so far stay, listed; the run ends here.
       if (!ledger.TakeAll(pipeline)) return false;
       Fail(run.outcome, RunStep::Decode, settings.SrcPath,
@@ -352,8 +361,12 @@ void CutMap(RunContext& run) {
   if (!PrepareOutputFolders(run, lock)) return;
 
   BandSource source;
-  if (!OpenSource(run, source)) return;
   ListFile listFile;
+  if (!OpenSource(run, source)) {
+    // A stop during decoding leaves an empty list, as a stop before the first tile does.
+    if (run.outcome.status == RunStatus::Stopped) CreateListFile(run, listFile);
+    return;
+  }
   if (!CreateListFile(run, listFile)) return;
   if (run.settings.dialog != nullptr) run.settings.dialog->RestoreCursor();
   run.state.waitCursorShown = false;

@@ -240,12 +240,13 @@ TEST_F(CliTest, FullFileSystemEndsTheRunAndLeavesTheFolderConsistent) {
     std::vector<std::string> args;
     rlim_t limit;
   };
-  const std::vector<std::string> tinyTiles = {"maps/north.png", "-o", "out", "--depth", "24",
-                                              "--tile-width", "4", "--tile-height", "4"};
+  const std::vector<std::string> tinyTiles = {
+      "maps/north.png", "-o", "out", "--depth", "24", "--tile-width", "4", "--tile-height", "4"};
   const Case cases[] = {
       {"tiles", map, static_cast<rlim_t>(smallestTile + largestTile) / 2},
       {"list", tinyTiles, 2000},  // each tile fits; the list outgrows the limit
-      {"jar", {"maps/north.png", "-o", "out", "--depth", "24", "--jar", viewer},
+      {"jar",
+       {"maps/north.png", "-o", "out", "--depth", "24", "--jar", viewer},
        static_cast<rlim_t>(largestTile + 4096)},
   };
   const std::vector<unsigned char> earlierJar = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
@@ -303,8 +304,8 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
   fs::copy_file(viewer, out_ + "/viewer.jar", fs::copy_options::overwrite_existing);
   r = Run({"maps/north.png", "-o", "out", "--jar", "out/viewer.jar", "--depth", "24"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "karvelo-cli: the new JAR '" + out_ + "/viewer.jar' would replace the viewer JAR '" +
-                       out_ + "/viewer.jar'\n");
+  EXPECT_EQ(r.err, "karvelo-cli: the new JAR '" + out_ +
+                       "/viewer.jar' would replace the viewer JAR '" + out_ + "/viewer.jar'\n");
   EXPECT_EQ(ReadBytes(out_ + "/viewer.jar"), ReadBytes(viewer));
 }
 
@@ -339,8 +340,8 @@ TEST_F(CliTest, InterruptTerminateAndHangupStopBeforeTheNextTile) {
     EXPECT_GT(made, 0u);
     EXPECT_LT(made, 90000u);
     EXPECT_EQ(FileNamesIn(out_ + "/set").size(), made);
-    EXPECT_EQ(r.out, "stopped: " + std::to_string(made) + " of 90000 tiles (300 × 300) written to " +
-                         out_ + "\n");
+    EXPECT_EQ(r.out, "stopped: " + std::to_string(made) +
+                         " of 90000 tiles (300 × 300) written to " + out_ + "\n");
   }
 }
 

@@ -162,7 +162,7 @@ TEST_F(FoldersTest, FolderCasesUnderLevelsThatTakeNoFiles) {
       {"locked/home", false, 1, ""},               // exists, takes files
       {"locked", false, 1, ""},  // exists, takes no files: found when the first file is written
       {"locked/new/deeper", true, 0, " (making '"},  // the system's reason, then the level
-      {"plain/sub", false, 0, "Not a directory"},  // a path through a file
+      {"plain/sub", false, 0, "Not a directory"},    // a path through a file
       {"plain/sub/deeper", false, 0, "Not a directory (making '"},
       {"plain", false, 0, "it exists and is not a folder"},
       {"", false, 0, "no usable path"},

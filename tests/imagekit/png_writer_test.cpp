@@ -37,14 +37,20 @@ TEST(PngWriter, PaletteTilesAndThePlteSizeRule) {
     size_t plte;
   };
   const Case cases[] = {
-      {"1-bit small: always 2", 5, 3, 1, [](uint32_t x, uint32_t y) -> uint8_t { return 0 * (x + y); }, 2},
-      {"1-bit large: always 2", 256, 256, 1, [](uint32_t x, uint32_t y) -> uint8_t { return (x ^ y) & 1; }, 2},
-      {"4-bit odd width, highest 9", 9, 3, 4, [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 10; }, 10},
+      {"1-bit small: always 2", 5, 3, 1,
+       [](uint32_t x, uint32_t y) -> uint8_t { return 0 * (x + y); }, 2},
+      {"1-bit large: always 2", 256, 256, 1,
+       [](uint32_t x, uint32_t y) -> uint8_t { return (x ^ y) & 1; }, 2},
+      {"4-bit odd width, highest 9", 9, 3, 4,
+       [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 10; }, 10},
       {"4-bit all index 0", 9, 9, 4, [](uint32_t, uint32_t) -> uint8_t { return 0; }, 1},
       {"8-bit all index 0", 9, 9, 8, [](uint32_t, uint32_t) -> uint8_t { return 0; }, 1},
-      {"8-bit 256x255: cut", 256, 255, 8, [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 200; }, 200},
-      {"8-bit 256x256: full", 256, 256, 8, [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 200; }, 256},
-      {"4-bit 65536 pixels: full", 1024, 64, 4, [](uint32_t, uint32_t) -> uint8_t { return 1; }, 16},
+      {"8-bit 256x255: cut", 256, 255, 8,
+       [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 200; }, 200},
+      {"8-bit 256x256: full", 256, 256, 8,
+       [](uint32_t x, uint32_t y) -> uint8_t { return (x + y) % 200; }, 256},
+      {"4-bit 65536 pixels: full", 1024, 64, 4, [](uint32_t, uint32_t) -> uint8_t { return 1; },
+       16},
   };
   for (const auto& c : cases) {
     Image image = testing::MakePaletteImage(c.w, c.h, c.bpp, c.index, Entry);

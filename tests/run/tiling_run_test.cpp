@@ -212,19 +212,32 @@ TEST_F(TilingRunTest, BaseNameIsTheFileNameWithoutItsLastExtension) {
 }
 
 TEST_F(TilingRunTest, StopDuringDecodingLeavesAnEmptyListAndNoTiles) {
-  // The wait cursor is shown just before decoding: a stop pressed there takes effect before
-  // the first tile.
-  ports_.onCall = [](const std::string& call) {
-    if (call == "wait cursor") g_stopRequested = true;
-  };
-  RunAndWait();
-  EXPECT_EQ(ports_.calls, GridRunCalls(8, 0, false));
-  const auto list = ReadCrLfLines(Out("north.set"));
-  EXPECT_TRUE(list.ok);
-  EXPECT_TRUE(list.lines.empty());
-  EXPECT_TRUE(FileNamesIn(Out("set")).empty());
-  EXPECT_EQ(g_tilePathList.Count(), 0);
-  EXPECT_TRUE(g_stopRequested);  // stays set until the next run clears it
+  // The wait cursor is shown just before decoding. A source read band-wise has only its header
+  // read then, so the stop takes effect before the first tile; one decoded whole stops
+  // part-way through its decoding, before the grid.
+  std::vector<std::string> stoppedInDecoding = RunStartCalls();
+  for (std::string& call : RunEndCalls()) stoppedInDecoding.push_back(call);
+  const struct {
+    SourceDecoding decoding;
+    std::vector<std::string> calls;
+  } cases[] = {{SourceDecoding::kBands, GridRunCalls(8, 0, false)},
+               {SourceDecoding::kWholeImage, stoppedInDecoding}};
+  for (const auto& c : cases) {
+    fs::remove_all(out_);
+    ports_.calls.clear();
+    ports_.onCall = [](const std::string& call) {
+      if (call == "wait cursor") g_stopRequested = true;
+    };
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_, RunOptions(c.decoding));
+    EXPECT_EQ(outcome.status, RunStatus::Stopped);
+    EXPECT_EQ(ports_.calls, c.calls);
+    const auto list = ReadCrLfLines(Out("north.set"));
+    EXPECT_TRUE(list.ok);
+    EXPECT_TRUE(list.lines.empty());
+    EXPECT_TRUE(FileNamesIn(Out("set")).empty());
+    EXPECT_EQ(g_tilePathList.Count(), 0);
+    EXPECT_TRUE(g_stopRequested);  // stays set until the next run clears it
+  }
 }
 
 TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
@@ -432,9 +445,8 @@ TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
-  EXPECT_EQ(outcome.failures[0].reason,
-            "the tile list '" + dir_.File("maps/north.set") + "' would replace the source '" +
-                source + "'");
+  EXPECT_EQ(outcome.failures[0].reason, "the tile list '" + dir_.File("maps/north.set") +
+                                            "' would replace the source '" + source + "'");
   EXPECT_EQ(ReadBytes(source), before);
   EXPECT_TRUE(ports_.calls.empty());  // refused before the run began
 }
@@ -629,6 +641,26 @@ TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {
   EXPECT_FALSE(outcome.jarBuilt);
   EXPECT_EQ(outcome.tilesWritten, 8);
   EXPECT_TRUE(fs::exists(Out("north.map")));
+  EXPECT_EQ(ports_.calls.back(), "enable Exit");
+}
+
+TEST_F(TilingRunTest, StopDuringTheJarStepLeavesTheEarlierJar) {
+  settings_.MapsInJAR = 1;
+  settings_.JARPath = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
+  fs::create_directories(out_);
+  WriteBytes(Out("viewer.jar"), {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+  ports_.onCall = [](const std::string& call) {
+    if (call == "text 'Inserting maps into JAR'") g_stopRequested = true;
+  };
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Stopped);
+  EXPECT_TRUE(outcome.failures.empty());
+  EXPECT_FALSE(outcome.jarBuilt);
+  EXPECT_EQ(outcome.tilesWritten, 8);
+  EXPECT_EQ(ReadBytes(Out("viewer.jar")),
+            (std::vector<unsigned char>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.set", "viewer.jar"}));
+  EXPECT_FALSE(fs::exists(Out("tmp")));
   EXPECT_EQ(ports_.calls.back(), "enable Exit");
 }
 

@@ -17,13 +17,13 @@ bool TestBmp(ByteView file) {
   return headerSize == 12 || (headerSize >= 16 && headerSize <= 124);
 }
 
-bool LoadBmp(ByteView file, Image& image, std::string& error) {
+bool LoadBmp(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   if (!TestBmp(file)) {
     error = "bmp: not a bmp file";
     return false;
   }
   const size_t pixelOffset = decode::Le32(file.data() + 10);
-  return decode::ReadDib({file, kFileHeaderSize, pixelOffset, false}, image, "bmp", error);
+  return decode::ReadDib({file, kFileHeaderSize, pixelOffset, false}, image, "bmp", error, control);
 }
 
 std::unique_ptr<BandReader> OpenBmpBands(ByteView file, BandHeader& header, std::string& error) {

@@ -152,6 +152,14 @@ inline std::vector<RgbQuad> FullPalette(uint32_t bpp, const RgbQuad* entries, ui
   return palette;
 }
 
+// A loader's poll: true, with `error` set to the stop text, when `control` says stop; the
+// loader then returns false.
+inline bool ShouldStop(const DecodeControl& control, std::string& error) {
+  if (!control.StopRequested()) return false;
+  error = kStoppedText;
+  return true;
+}
+
 // Bytes left in `file` from `offset` (0 when offset is past the end).
 inline size_t Remaining(ByteView file, size_t offset) {
   return offset < file.size() ? file.size() - offset : 0;

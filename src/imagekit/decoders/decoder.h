@@ -2,6 +2,7 @@
 // never allocates, and a loader that builds the image with Image::Create.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,13 +16,50 @@ struct BandHeader;
 
 using ByteView = std::span<const uint8_t>;
 
+// The error text of a decode given up because a stop was asked for.
+inline constexpr const char* kStoppedText = "stopped";
+
+// What a decode consults as it works: whether to give up because a stop was asked for. Loaders
+// poll StopRequested at bounded intervals of work (a row or a few, a strip or tile, a GIF line,
+// a metafile record, libjpeg's progress calls) and, once it says stop, return false at once.
+// A poll is a relaxed load. One control serves one decode at a time, on one thread.
+class DecodeControl {
+ public:
+  DecodeControl() = default;
+  // `stop` (null = never) outlives the decode; another thread may set it at any time.
+  explicit DecodeControl(const std::atomic<bool>* stop) : stop_(stop) {}
+
+  // True once the flag has been seen set; it then stays true.
+  bool StopRequested() const {
+    ++polls_;
+    if (!stopped_) {
+      stopped_ =
+          (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) || polls_ == stopAtPoll_;
+    }
+    return stopped_;
+  }
+  // Whether a poll has said stop.
+  bool Stopped() const { return stopped_; }
+  // Polls so far.
+  uint64_t Polls() const { return polls_; }
+  // For tests: poll number `poll` (counted from 1) says stop as if the flag had just been set.
+  void StopAtPoll(uint64_t poll) { stopAtPoll_ = poll; }
+
+ private:
+  const std::atomic<bool>* stop_ = nullptr;
+  uint64_t stopAtPoll_ = 0;
+  mutable uint64_t polls_ = 0;
+  mutable bool stopped_ = false;
+};
+
 struct Decoder {
   const char* name;
   // True when the bytes look like this format. Reads only what it needs of `file`.
   bool (*test)(ByteView file);
   // Decodes the whole file into `image`. On failure returns false and sets `error` to a short
-  // lower-case cause naming the format ("bmp: truncated pixel data").
-  bool (*load)(ByteView file, Image& image, std::string& error);
+  // lower-case cause naming the format ("bmp: truncated pixel data"); when `control` says
+  // stop, returns false as soon as it has seen that (control.Stopped() is then true).
+  bool (*load)(ByteView file, Image& image, std::string& error, const DecodeControl& control);
   // Band-wise decoding (band_reader.h), or nullptr for formats only decoded whole. Reads the
   // header into `header` and returns a reader positioned at the top row. Returns nullptr with
   // an empty `error` when this file's layout is only decoded whole (an interlaced PNG, a

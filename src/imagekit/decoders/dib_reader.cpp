@@ -268,14 +268,25 @@ void RunRle(const uint8_t* p, size_t size, uint32_t width, bool four, RleState& 
   s.i = i;
 }
 
+// Rows between two polls of the stop control.
+constexpr uint32_t kRowsPerPoll = 16;
+
 // RLE4/RLE8 into rows cleared to index 0. The stream ends at end of bitmap, at the last row,
-// or where the data runs out (what was decoded stays).
-void DecodeRle(const uint8_t* p, size_t size, Image& image, bool four) {
+// or where the data runs out (what was decoded stays). False when `control` says stop.
+bool DecodeRle(const uint8_t* p, size_t size, Image& image, bool four, const DecodeControl& control,
+               std::string& error) {
   const uint32_t height = image.GetHeight();
   for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
   RleState state;
-  RunRle(p, size, image.GetWidth(), four, state, height,
-         [&image](uint32_t y) { return image.GetBits(y); });
+  // A few rows at a time, each stretch resuming where the last left the stream.
+  while (!state.ended && state.i + 1 < size && state.y < height) {
+    if (ShouldStop(control, error)) return false;
+    const auto stopY =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{state.y} + kRowsPerPoll, height));
+    RunRle(p, size, image.GetWidth(), four, state, stopY,
+           [&image](uint32_t y) { return image.GetBits(y); });
+  }
+  return true;
 }
 
 void ApplyAndMask(ByteView mask, Image& image) {
@@ -530,7 +541,8 @@ class RleBandReader final : public BandReader {
 
 }  // namespace
 
-bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error) {
+bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error,
+             const DecodeControl& control) {
   const std::string fmt(format);
   DibLayout d;
   if (!PrepareDib(source, format, d, error)) return false;
@@ -547,8 +559,7 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
   }
 
   if (d.rle) {
-    DecodeRle(data.data(), data.size(), image, h.compression == kBiRle4);
-    return true;
+    return DecodeRle(data.data(), data.size(), image, h.compression == kBiRle4, control, error);
   }
 
   const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
@@ -563,6 +574,7 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
   constexpr size_t kReleaseStep = size_t{8} << 20;
   size_t releasedUpTo = 0;
   for (uint32_t i = 0; i < height; ++i) {
+    if (i % kRowsPerPoll == 0 && ShouldStop(control, error)) return false;
     const size_t offset = size_t{i} * srcStride;
     if (offset - releasedUpTo >= kReleaseStep) {
       ReleaseConsumed(data, data.data() + offset);

@@ -17,8 +17,10 @@ struct DibSource {
   bool icon = false;    // icon entry: height counts the XOR and AND bitmaps, AND mask follows
 };
 
-// Decodes the bitmap. `format` names the decoder in error texts ("bmp", "ico").
-bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error);
+// Decodes the bitmap. `format` names the decoder in error texts ("bmp", "ico"). Polls
+// `control` every few rows and gives up when it says stop.
+bool ReadDib(const DibSource& source, Image& image, const char* format, std::string& error,
+             const DecodeControl& control);
 
 // Reads the header for band-wise decoding (band_reader.h); fails where ReadDib fails before
 // its first pixel. Not for icon entries.

@@ -67,7 +67,7 @@ bool TestGif(ByteView file) {
          (file[4] == '7' || file[4] == '9') && file[5] == 'a';
 }
 
-bool LoadGif(ByteView file, Image& image, std::string& error) {
+bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   Reader reader{file};
   int code = 0;
   GifPtr gif(DGifOpen(&reader, ReadGif, &code));
@@ -144,7 +144,10 @@ bool LoadGif(ByteView file, Image& image, std::string& error) {
     return false;
   }
   uint8_t* alphaPlane = image.GetAlpha();
-  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  for (uint32_t y = 0; y < height; ++y) {
+    if (y % 64 == 0 && decode::ShouldStop(control, error)) return false;
+    std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  }
   if (!covers) std::memset(alphaPlane, 0, size_t{width} * height);
 
   if (frameWidth == 0 || frameHeight == 0) return true;  // a screen with nothing on it
@@ -160,6 +163,7 @@ bool LoadGif(ByteView file, Image& image, std::string& error) {
     const uint32_t start = desc.Interlace ? kStart[pass] : 0;
     const uint32_t step = desc.Interlace ? kStep[pass] : 1;
     for (uint32_t y = start; y < frameHeight; y += step) {
+      if (decode::ShouldStop(control, error)) return false;
       if (DGifGetLine(gif.get(), line.data(), static_cast<int>(frameWidth)) == GIF_ERROR) {
         if (rowsRead == 0) {
           error = GifError(gif->Error);

@@ -55,7 +55,7 @@ bool PeekPng(ByteView png, Candidate& c) {
   return true;
 }
 
-bool LoadIco(ByteView file, Image& image, std::string& error) {
+bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   if (!TestIco(file)) {
     error = "ico: not an icon file";
     return false;
@@ -91,10 +91,14 @@ bool LoadIco(ByteView file, Image& image, std::string& error) {
   std::string firstError;
   for (const Candidate& c : candidates) {
     std::string cause;
-    const bool ok = c.png ? kPngDecoder.load(c.bytes, image, cause)
-                          : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause);
+    const bool ok = c.png ? kPngDecoder.load(c.bytes, image, cause, control)
+                          : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause, control);
     if (ok) return true;
     image.Destroy();
+    if (control.Stopped()) {
+      error = kStoppedText;
+      return false;
+    }
     if (firstError.empty()) firstError = cause;
   }
   error = firstError.empty() ? "ico: cannot decode" : firstError;

@@ -6,7 +6,9 @@
 //
 // libjpeg reports fatal errors by calling error_exit, which must not return. Ours longjmps
 // back into RunStep, the one function here that calls setjmp; the steps it runs hold only
-// plain data, so no destructor is skipped.
+// plain data, so no destructor is skipped. A stop request leaves the same way, from the
+// progress monitor, which libjpeg calls for every iMCU row of a progressive file's coefficient
+// pass and for every call that reads scanlines.
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -53,6 +55,8 @@ struct Session {
   // Band-wise reading treats data that ends early as damage: the rows libjpeg would invent
   // would otherwise be cut into tiles as if they were the map.
   bool endIsDamage = false;
+  // Polled from the progress monitor; null when the decode is not to be stopped.
+  const DecodeControl* control = nullptr;
 
   ~Session() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -78,9 +82,14 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (d->input_scan_number > kMaxScans) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     std::snprintf(err->message, sizeof err->message, "too many scans");
+    std::longjmp(err->jump, 1);
+  }
+  const auto* session = static_cast<const Session*>(cinfo->client_data);
+  if (session != nullptr && session->control != nullptr && session->control->StopRequested()) {
+    std::snprintf(err->message, sizeof err->message, "%s", kStoppedText);
     std::longjmp(err->jump, 1);
   }
 }
@@ -181,8 +190,9 @@ bool StartRows(Session& s, std::vector<uint8_t>& cmykRow, std::string& error) {
   return true;
 }
 
-bool LoadJpeg(ByteView file, Image& image, std::string& error) {
+bool LoadJpeg(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   auto s = std::make_unique<Session>();
+  s->control = &control;
   if (!ReadHeader(*s, file, error)) return false;
   // Refused before libjpeg sets up its buffers: the bitmap of the whole image must fit.
   const uint32_t bpp = s->cinfo.out_color_space == JCS_GRAYSCALE ? 8 : 24;

@@ -192,7 +192,7 @@ class PcxPixels {
   RleReader reader_;
 };
 
-bool LoadPcx(ByteView file, Image& image, std::string& error) {
+bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   PcxPixels pixels;
   if (!pixels.Open(file, error)) return false;
   const uint32_t width = pixels.header().width;
@@ -203,6 +203,7 @@ bool LoadPcx(ByteView file, Image& image, std::string& error) {
   }
   uint8_t* alpha = image.GetAlpha();
   for (uint32_t y = 0; y < height; ++y) {
+    if (decode::ShouldStop(control, error)) return false;
     const uint32_t stored = height - 1 - y;
     pixels.DecodeRow(image.GetBits(stored),
                      alpha != nullptr ? alpha + size_t{stored} * width : nullptr);

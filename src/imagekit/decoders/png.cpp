@@ -9,7 +9,9 @@
 //
 // 16-bit samples are scaled to 8. pHYs in pixels per metre is kept. Files whose claimed
 // size is beyond what their compressed data could ever expand to are refused before anything
-// is allocated for the pixels.
+// is allocated for the pixels. A whole-image load polls its stop control after every row
+// libpng decodes (each pass of an interlaced file included) and leaves by libpng's own error
+// jump when it says stop.
 #include <png.h>
 
 #include <algorithm>
@@ -51,6 +53,7 @@ struct PngReadState {
   Image* image = nullptr;
   std::vector<uint8_t> staging;
   std::vector<png_bytep> rowPointers;
+  const DecodeControl* control = nullptr;  // polled by a whole-image load; null = never stops
   char message[200] = {};
 };
 
@@ -73,6 +76,19 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   png_longjmp(png, 1);
 }
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// Leaves through libpng's error jump when the control says stop. Only from guarded steps and
+// libpng's callbacks.
+void PollStop(png_structp png, PngReadState& state) {
+  if (state.control == nullptr || !state.control->StopRequested()) return;
+  std::snprintf(state.message, sizeof state.message, "%s", kStoppedText);
+  png_longjmp(png, 1);
+}
+
+// libpng calls this after every row it has decoded.
+void OnRowDone(png_structp png, png_uint_32, int) {
+  PollStop(png, *static_cast<PngReadState*>(png_get_io_ptr(png)));
+}
 
 template <class T>
 bool TryResize(std::vector<T>& v, size_t n) {
@@ -292,6 +308,7 @@ void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
     for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = &state.staging[r * rowBytes];
     png_read_image(png, state.rowPointers.data());
     for (png_uint_32 r = 0; r < height; ++r) {
+      PollStop(png, state);
       ConvertRow(state.rowPointers[r], image, height - 1 - r, l.layout);
     }
   }
@@ -324,16 +341,18 @@ bool TestPng(ByteView file) {
   return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
 }
 
-bool LoadPng(ByteView file, Image& image, std::string& error) {
+bool LoadPng(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   PngReadState state;
   state.file = file;
   state.image = &image;
+  state.control = &control;
   PngReadHandles handles(state);
   if (!handles.png || !handles.info) {
     error = "png: cannot create the decoder";
     return false;
   }
   png_set_read_fn(handles.png, &state, ReadFromMemory);
+  png_set_read_status_fn(handles.png, OnRowDone);
   if (!DecodeGuarded(handles.png, handles.info, state)) {
     error = state.message[0] ? state.message : "png: cannot decode";
     image.Destroy();

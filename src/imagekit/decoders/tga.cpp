@@ -238,7 +238,7 @@ class TgaPixels {
   bool exhausted_ = false;
 };
 
-bool LoadTga(ByteView file, Image& image, std::string& error) {
+bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   TgaPixels pixels;
   if (!pixels.Open(file, error)) return false;
   const uint32_t width = pixels.header().width;
@@ -249,6 +249,7 @@ bool LoadTga(ByteView file, Image& image, std::string& error) {
   }
   uint8_t* alphaPlane = image.GetAlpha();
   for (uint32_t i = 0; i < height; ++i) {
+    if (decode::ShouldStop(control, error)) return false;
     const uint32_t stored = pixels.TopDown() ? height - 1 - i : i;
     uint8_t* alphaRow = alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr;
     // A damaged RLE stream keeps what it decoded, with its alpha plane as it stands.

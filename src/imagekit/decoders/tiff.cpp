@@ -291,9 +291,11 @@ class TiffPixels {
 
   // Decodes the chunk that starts at row y (a multiple of ChunkRows) into the rows that
   // rowFor(r) and alphaFor(r) give for each of its rows r, counted from the top. The rows
-  // must start zeroed.
+  // must start zeroed. `control` (null = never) is polled between tiles; the caller polls
+  // between chunks.
   template <class RowFor, class AlphaFor>
-  bool DecodeChunk(uint32_t y, RowFor rowFor, AlphaFor alphaFor, std::string& error) {
+  bool DecodeChunk(uint32_t y, RowFor rowFor, AlphaFor alphaFor, std::string& error,
+                   const DecodeControl* control = nullptr) {
     const uint32_t rows = std::min(chunkRows_, height_ - y);
     if (mode_ == Mode::kRgba) {
       rgba_.row_offset = static_cast<int>(y);
@@ -311,6 +313,7 @@ class TiffPixels {
     std::fill(buffer_.begin(), buffer_.end(), 0);
     if (TIFFIsTiled(tif)) {
       for (uint32_t tx = 0; tx < width_; tx += tileWidth_) {
+        if (control != nullptr && tx != 0 && decode::ShouldStop(*control, error)) return false;
         std::fill(buffer_.begin(), buffer_.end(), 0);
         if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, y, 0, 0), buffer_.data(),
                                 static_cast<tmsize_t>(buffer_.size())) < 0) {
@@ -471,7 +474,7 @@ class TiffPixels {
   std::vector<uint32_t> raster_;  // one RGBA band
 };
 
-bool LoadTiff(ByteView file, Image& image, std::string& error) {
+bool LoadTiff(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   TiffPixels pixels;
   if (!pixels.Open(file, error)) return false;
   const uint32_t width = pixels.Width();
@@ -486,7 +489,8 @@ bool LoadTiff(ByteView file, Image& image, std::string& error) {
     return alpha != nullptr ? alpha + size_t{height - 1 - r} * width : nullptr;
   };
   for (uint32_t y = 0; y < height; y += pixels.ChunkRows()) {
-    if (!pixels.DecodeChunk(y, rowFor, alphaFor, error)) {
+    if (decode::ShouldStop(control, error) ||
+        !pixels.DecodeChunk(y, rowFor, alphaFor, error, &control)) {
       image.Destroy();
       return false;
     }

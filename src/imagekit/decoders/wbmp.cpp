@@ -43,7 +43,7 @@ bool TestWbmp(ByteView file) {
   return ParseHeader(file, h);
 }
 
-bool LoadWbmp(ByteView file, Image& image, std::string& error) {
+bool LoadWbmp(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   Header h;
   if (!ParseHeader(file, h)) {
     error = "wbmp: not a type 0 wbmp file of the right length";
@@ -55,6 +55,7 @@ bool LoadWbmp(ByteView file, Image& image, std::string& error) {
   image.SetPalette(palette, 2);
   const size_t rowBytes = (size_t{h.width} + 7) / 8;
   for (uint32_t y = 0; y < h.height; ++y) {
+    if (y % 16 == 0 && decode::ShouldStop(control, error)) return false;
     std::memcpy(image.GetBits(h.height - 1 - y), file.data() + h.dataOffset + y * rowBytes, rowBytes);
   }
   return true;

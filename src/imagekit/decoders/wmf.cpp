@@ -85,7 +85,12 @@ int AppendPng(void* context, char* buffer, int length) {
   return length;
 }
 
-bool LoadWmf(ByteView file, Image& image, std::string& error) {
+// libwmf calls this after every record it scans or plays; non-zero ends the walk early.
+int PollStop(void* context, float) {
+  return static_cast<const DecodeControl*>(context)->StopRequested() ? 1 : 0;
+}
+
+bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   if (!TestWmf(file)) {
     error = "wmf: not a windows metafile";
     return false;
@@ -101,6 +106,8 @@ bool LoadWmf(ByteView file, Image& image, std::string& error) {
     return false;
   }
   std::unique_ptr<wmfAPI, ApiDestroy> api(raw);
+  // libwmf hands the context back untouched.
+  wmf_status_function(api.get(), const_cast<DecodeControl*>(&control), PollStop);
   // libwmf reads the buffer only; its interface is not const-qualified.
   if (wmf_mem_open(api.get(), const_cast<unsigned char*>(file.data()),
                    static_cast<long>(file.size())) != wmf_E_None) {
@@ -109,7 +116,9 @@ bool LoadWmf(ByteView file, Image& image, std::string& error) {
   }
   wmfD_Rect bbox{};
   if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) {
-    error = "wmf: cannot read the metafile (are the URW base-35 fonts installed?)";
+    error = control.Stopped()
+                ? kStoppedText
+                : "wmf: cannot read the metafile (are the URW base-35 fonts installed?)";
     return false;
   }
   unsigned int width = 0, height = 0;
@@ -137,19 +146,20 @@ bool LoadWmf(ByteView file, Image& image, std::string& error) {
   device->height = height;
   device->bbox = bbox;
   if (wmf_play(api.get(), 0, &bbox) != wmf_E_None || png.empty()) {
-    error = "wmf: cannot render the metafile";
+    error = control.Stopped() ? kStoppedText : "wmf: cannot render the metafile";
     return false;
   }
   Image rendered;
   std::string cause;
-  if (!kPngDecoder.load(png, rendered, cause) || rendered.GetBpp() != 24) {
-    error = "wmf: cannot read the rendered picture";
+  if (!kPngDecoder.load(png, rendered, cause, control) || rendered.GetBpp() != 24) {
+    error = control.Stopped() ? kStoppedText : "wmf: cannot read the rendered picture";
     return false;
   }
   // Over white: the result is 24 bits without an alpha plane.
   if (const uint8_t* alpha = rendered.GetAlpha()) {
     const uint32_t w = rendered.GetWidth();
     for (uint32_t y = 0; y < rendered.GetHeight(); ++y) {
+      if (decode::ShouldStop(control, error)) return false;
       uint8_t* row = rendered.GetBits(y);
       for (uint32_t x = 0; x < w; ++x) {
         const uint32_t a = alpha[size_t{y} * w + x];
@@ -166,7 +176,7 @@ bool LoadWmf(ByteView file, Image& image, std::string& error) {
 
 #else
 
-bool LoadWmf(ByteView, Image&, std::string& error) {
+bool LoadWmf(ByteView, Image&, std::string& error, const DecodeControl&) {
   error = "wmf: this build has no metafile renderer";
   return false;
 }
