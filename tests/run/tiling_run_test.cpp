@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <future>
 #include <string>
 #include <thread>
@@ -642,6 +643,21 @@ TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {
   EXPECT_EQ(outcome.tilesWritten, 8);
   EXPECT_TRUE(fs::exists(Out("north.map")));
   EXPECT_EQ(ports_.calls.back(), "enable Exit");
+}
+
+TEST_F(TilingRunTest, AnExceptionEndsTheRunAsFailedAndRestoresTheDialog) {
+  ports_.onCall = [](const std::string& call) {
+    if (call == "range 8") throw std::runtime_error("the progress bar broke");
+  };
+  RunAndWait();
+  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_EQ(outcome.status, RunStatus::Failed);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].reason, "unexpected error: the progress bar broke");
+  const std::vector<std::string> end = RunEndCalls();
+  ASSERT_GE(ports_.calls.size(), end.size());
+  EXPECT_TRUE(std::equal(end.begin(), end.end(), ports_.calls.end() - end.size()));
+  EXPECT_FALSE(TilingRunLive());
 }
 
 TEST_F(TilingRunTest, StopDuringTheJarStepLeavesTheEarlierJar) {
