@@ -58,20 +58,8 @@ bool ReplacingFile::Commit() {
     return false;
   }
   // A close that fails may have lost data that write() accepted (NFS, quotas).
-  if (fd_.valid() && fd_.Close() != 0) {
-    const int error = errno;
-    Discard();
-    errno = error;
-    return false;
-  }
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-    const int error = errno;
-    Discard();
-    errno = error;
-    return false;
-  }
-  tempPath_.clear();
-  return true;
+  if (fd_.valid() && fd_.Close() != 0) return DiscardKeepingErrno();
+  return RenameIntoPlace();
 }
 
 bool ReplacingFile::Publish() {
@@ -79,14 +67,20 @@ bool ReplacingFile::Publish() {
     errno = EBADF;
     return false;
   }
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-    const int error = errno;
-    Discard();
-    errno = error;
-    return false;
-  }
+  return RenameIntoPlace();
+}
+
+bool ReplacingFile::RenameIntoPlace() {
+  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return DiscardKeepingErrno();
   tempPath_.clear();
   return true;
+}
+
+bool ReplacingFile::DiscardKeepingErrno() {
+  const int error = errno;
+  Discard();
+  errno = error;
+  return false;
 }
 
 void ReplacingFile::Discard() {

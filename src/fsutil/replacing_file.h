@@ -38,6 +38,10 @@ class ReplacingFile {
   void Discard();
 
  private:
+  bool RenameIntoPlace();
+  // Discard that keeps the errno of the failure that led to it; always false.
+  bool DiscardKeepingErrno();
+
   UniqueFd fd_;
   std::string finalPath_;
   std::string tempPath_;
