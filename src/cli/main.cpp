@@ -1,6 +1,7 @@
 // karvelo-cli: cuts one map from the command line and says how it went.
 #include <unistd.h>
 
+#include <cctype>
 #include <iostream>
 
 #include "cli/cli_options.h"
@@ -13,6 +14,30 @@ namespace karvelo::cli {
 namespace {
 
 constexpr const char* kProgram = "karvelo-cli";
+
+// The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
+// says nothing to the person reading; it is dropped, and the reason starts in lower case.
+std::string WithoutStepName(const std::string& reason) {
+  for (const char* step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
+                           "IncreaseBpp: "}) {
+    if (reason.rfind(step, 0) != 0) continue;
+    std::string rest = reason.substr(std::char_traits<char>::length(step));
+    if (rest.size() > 1 && std::isupper(static_cast<unsigned char>(rest[0])) &&
+        std::islower(static_cast<unsigned char>(rest[1]))) {
+      rest[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
+    }
+    return rest;
+  }
+  return reason;
+}
+
+// One line naming what failed: "source '/maps/x.png': cannot open the file: No such file or
+// directory".
+std::string FailureLine(RunFailure failure) {
+  failure.reason = WithoutStepName(failure.reason);
+  if (failure.step == RunStep::Decode) return "source '" + failure.path + "': " + failure.reason;
+  return DescribeFailure(failure);
+}
 
 std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
   const int64_t total = outcome.columns * outcome.rows;
@@ -49,7 +74,7 @@ int Main(int argc, char** argv) {
     std::cerr << kProgram << ": warning: " << warning << "\n";
   }
   for (const RunFailure& failure : outcome.failures) {
-    std::cerr << kProgram << ": " << DescribeFailure(failure) << "\n";
+    std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
   }
   // The summary says what is on disk: after the grid was reached, even when a later step
   // failed.
