@@ -23,13 +23,13 @@ QString WithFirst(QString text, bool upper) {
 }
 
 // The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
-// says nothing to the person reading.
+// says nothing to the person reading. What follows (often the system's text) stays as it is.
 QString WithoutStepName(const std::string& reason) {
   QString text = QString::fromStdString(reason);
   for (const char* step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
                            "IncreaseBpp: "}) {
     const QLatin1String name(step);
-    if (text.startsWith(name)) return WithFirst(text.mid(name.size()), false);
+    if (text.startsWith(name)) return text.mid(name.size());
   }
   return text;
 }

@@ -1,7 +1,6 @@
 // karvelo-cli: cuts one map from the command line and says how it went.
 #include <unistd.h>
 
-#include <cctype>
 #include <iostream>
 
 #include "cli/cli_options.h"
@@ -16,17 +15,12 @@ namespace {
 constexpr const char* kProgram = "karvelo-cli";
 
 // The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
-// says nothing to the person reading; it is dropped, and the reason starts in lower case.
+// says nothing to the person reading; it is dropped. What follows (often the system's text)
+// stays as it is.
 std::string WithoutStepName(const std::string& reason) {
   for (const char* step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
                            "IncreaseBpp: "}) {
-    if (reason.rfind(step, 0) != 0) continue;
-    std::string rest = reason.substr(std::char_traits<char>::length(step));
-    if (rest.size() > 1 && std::isupper(static_cast<unsigned char>(rest[0])) &&
-        std::islower(static_cast<unsigned char>(rest[1]))) {
-      rest[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
-    }
-    return rest;
+    if (reason.rfind(step, 0) == 0) return reason.substr(std::char_traits<char>::length(step));
   }
   return reason;
 }

@@ -650,7 +650,7 @@ void MainDlgTest::failedRunSaysWhy_data() {
   QTest::addColumn<QString>("headline");
   QTest::addColumn<QString>("reasonEnd");
   QTest::newRow("undecodable source") << "bad" << "" << "The map was not cut."
-                                      << "map.pcx': unknown or wrong format";
+                                      << "map.pcx': Unknown or wrong format";
   QTest::newRow("missing source") << "missing" << "" << "The map was not cut."
                                   << "map.png': cannot open the file: No such file or directory";
   // The viewer JAR is read only after the map is cut; a long path is shortened in the status

@@ -144,7 +144,7 @@ void RunPortsTest::outcomeLines_data() {
   };
   QTest::newRow("undecodable source")
       << failedAt({{RunStep::Decode, "/maps/x.pcx", "Decode: Unknown or wrong format"}})
-      << "The map was not cut: source '/maps/x.pcx': unknown or wrong format" << 1 << true
+      << "The map was not cut: source '/maps/x.pcx': Unknown or wrong format" << 1 << true
       << "The map was not cut.";
   QTest::newRow("missing source")
       << failedAt({{RunStep::Decode, "/maps/x.png",

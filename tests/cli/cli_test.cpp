@@ -218,7 +218,7 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
   };
   const Case cases[] = {
       {{"maps/bad.pcx", "-o", "out"},
-       "karvelo-cli: source '" + dir_.File("maps/bad.pcx") + "': unknown or wrong format\n",
+       "karvelo-cli: source '" + dir_.File("maps/bad.pcx") + "': Unknown or wrong format\n",
        false},
       {{"maps/missing.png", "-o", "out"},
        "karvelo-cli: source '" + dir_.File("maps/missing.png") +
