@@ -25,8 +25,12 @@ using karvelo::app::CMainDlg;
 // Nothing in the screenshot's session asks a person anything.
 class NoPrompts final : public karvelo::app::UserPrompts {
  public:
-  std::optional<QString> ChooseFile(QWidget*, const QString&) override { return std::nullopt; }
-  std::optional<QString> ChooseFolder(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QString> ChooseFile(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
   void Warn(QWidget*, const QString& text) override { problems.push_back(text); }
   void ReportRun(QWidget*, bool, const QString& summary, const QStringList&) override {
     problems.push_back(summary);

@@ -8,22 +8,21 @@ bool FitsField(const QString& text, size_t maxBytes) {
   return static_cast<size_t>(text.toUtf8().size()) <= maxBytes;
 }
 
-std::string FieldText(const QString& text, size_t maxBytes) {
-  std::string bytes = text.toStdString();
-  if (bytes.size() <= maxBytes) return bytes;
-  size_t end = maxBytes;
-  // Step back over continuation bytes so that no character is split.
-  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
-  bytes.resize(end);
-  return bytes;
+QString FieldRefusal(const QString& label, size_t maxBytes, const QString& refused) {
+  const QString limit =
+      QStringLiteral("The field “%1” holds at most %2 bytes (in UTF-8)").arg(label).arg(maxBytes);
+  if (refused.isEmpty()) {
+    return limit + QStringLiteral("; the text typed or pasted was not put in.");
+  }
+  return limit + QStringLiteral("; this path of %1 bytes was not put in:\n%2")
+                     .arg(refused.toUtf8().size())
+                     .arg(refused);
 }
 
 FieldLengthValidator::FieldLengthValidator(size_t maxBytes) : maxBytes_(maxBytes) {}
 
 void FieldLengthValidator::Limit(QLineEdit& edit) {
-  // Every character takes at least one byte, so the character limit only spares the
-  // validator text that is plainly too long.
-  edit.setMaxLength(static_cast<int>(maxBytes_));
+  // No character limit: QLineEdit would cut a pasted text to it without a word.
   edit.setValidator(this);
 }
 

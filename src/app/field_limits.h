@@ -1,11 +1,12 @@
 // The dialog's text fields hold what the settings record can: paths of at most 259 bytes of
-// UTF-8, the MIDlet name at most 255. Edits refuse typing past the limit; texts set from
-// elsewhere (a file dialog, a drop) are checked with FitsField before they go in.
+// UTF-8, the MIDlet name at most 255. A text that does not fit is never cut: edits refuse
+// typing or pasting past the limit (QLineEdit::inputRejected then tells the dialog), and texts
+// set from elsewhere (a file dialog, a drop) are checked with FitsField before they go in.
 #pragma once
 
+#include <QString>
 #include <QValidator>
 #include <cstddef>
-#include <string>
 
 class QLineEdit;
 
@@ -13,8 +14,9 @@ namespace karvelo::app {
 
 bool FitsField(const QString& text, size_t maxBytes);
 
-// The text as the record keeps it; cut at a character boundary should it ever be too long.
-std::string FieldText(const QString& text, size_t maxBytes);
+// What the dialog says when the field labelled `label` refuses a text: one typed or pasted
+// (`refused` empty), or the path `refused`.
+QString FieldRefusal(const QString& label, size_t maxBytes, const QString& refused = QString());
 
 // Refuses input past `maxBytes` of UTF-8; one validator may serve several edits.
 class FieldLengthValidator final : public QValidator {

@@ -4,9 +4,11 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -31,11 +33,17 @@ constexpr int32_t kDepthWhenNoneSelected = 8;
 // path edits 216 units wide, the number edits and the depth list 55.
 constexpr int kPathEditChars = 54;
 constexpr int kNumberEditChars = 14;
+// Lines the status line keeps room for; a longer outcome makes the dialog taller.
+constexpr int kStatusLines = 2;
 
+// First every file name the image layer decodes (it goes by content, not by name), then the
+// classic list, then everything.
 const QString kSourceFilter = QStringLiteral(
+    "Map images (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.tif *.tiff *.gif *.ico *.cur "
+    "*.tga *.pcx *.wbmp *.wmf);;"
     "Bitmap files (*.pcx *.gif *.tif *.bmp *.wpg *.ico *.mac *.tga *.jpg *.png);;"
     "PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;WPG (*.wpg);;ICO (*.ico);;"
-    "MAC (*.mac);;TGA (*.tga);;JPEG (*.jpg);;PNG (*.png)");
+    "MAC (*.mac);;TGA (*.tga);;JPEG (*.jpg);;PNG (*.png);;All files (*)");
 const QString kCalibrationFilter =
     QStringLiteral("Calibration file (*.map *.gmi);;MAP (*.map);;GMI (*.gmi)");
 const QString kJarFilter = QStringLiteral("JAR file (*.jar)");
@@ -67,6 +75,16 @@ QString SuggestedOutput(const QString& path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   if (slash < 0) return QString();
   return path.left(slash + 1) + QStringLiteral("output");
+}
+
+// The folder a file dialog opens in: the folder `path` names (`isFolder`) or lies in, or its
+// parent, whichever exists first; empty for an empty path or when none exists.
+QString StartFolder(const QString& path, bool isFolder) {
+  if (path.isEmpty()) return QString();
+  const QFileInfo info(path);
+  if (isFolder && info.isDir()) return info.absoluteFilePath();
+  const QFileInfo folder(info.absolutePath());
+  return folder.isDir() ? folder.absoluteFilePath() : QString();
 }
 
 bool HasSuffix(const QString& path, std::initializer_list<const char*> suffixes) {
@@ -104,11 +122,15 @@ void CMainDlg::SetUpControls() {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-  for (QLineEdit* edit :
-       {ui_->sourceEdit, ui_->calibrationEdit, ui_->outputEdit, ui_->jarPathEdit}) {
-    pathLimit_.Limit(*edit);
+  for (QLineEdit* edit : {ui_->sourceEdit, ui_->calibrationEdit, ui_->outputEdit, ui_->jarPathEdit,
+                          ui_->midletNameEdit}) {
+    (edit == ui_->midletNameEdit ? midletNameLimit_ : pathLimit_).Limit(*edit);
+    connect(edit, &QLineEdit::inputRejected, this, [this, edit] { OnInputRefused(*edit); });
   }
-  midletNameLimit_.Limit(*ui_->midletNameEdit);
+
+  // The whole outcome shows: wrapped, with room kept so that the dialog need not grow.
+  ui_->statusLabel->setWordWrap(true);
+  ui_->statusLabel->setMinimumHeight(kStatusLines * ui_->statusLabel->fontMetrics().lineSpacing());
 
   // Widths in average characters, so that the dialog grows with its font.
   const int charWidth = fontMetrics().averageCharWidth();
@@ -161,11 +183,11 @@ void CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::CollectSettings(JobSettings& settings) const {
-  settings.SrcPath = FieldText(ui_->sourceEdit->text(), kMaxPathChars);
-  settings.OutPath = FieldText(ui_->outputEdit->text(), kMaxPathChars);
-  settings.CalibrPath = FieldText(ui_->calibrationEdit->text(), kMaxPathChars);
-  settings.JARPath = FieldText(ui_->jarPathEdit->text(), kMaxPathChars);
-  settings.MidletName = FieldText(ui_->midletNameEdit->text(), kMaxMidletNameChars);
+  settings.SrcPath = ui_->sourceEdit->text().toStdString();
+  settings.OutPath = ui_->outputEdit->text().toStdString();
+  settings.CalibrPath = ui_->calibrationEdit->text().toStdString();
+  settings.JARPath = ui_->jarPathEdit->text().toStdString();
+  settings.MidletName = ui_->midletNameEdit->text().toStdString();
   settings.TileWidth = tileWidth_;
   settings.TileHeight = tileHeight_;
   settings.TileColorDepth = ui_->depthCombo->currentIndex() < 0
@@ -185,13 +207,11 @@ void CMainDlg::UpdateJarControls() {
 }
 
 bool CMainDlg::BrowseForFolder(QWidget* owner, std::string& path) {
-  const std::optional<QString> folder = prompts_.ChooseFolder(owner, kFolderTitle);
+  const std::optional<QString> folder =
+      prompts_.ChooseFolder(owner, kFolderTitle, StartFolder(ui_->outputEdit->text(), true));
   if (!folder) return false;
   if (!FitsField(*folder, kMaxPathChars)) {
-    prompts_.Warn(owner, QStringLiteral("The folder's path is longer than the %1 bytes the "
-                                        "field can hold:\n%2")
-                             .arg(kMaxPathChars)
-                             .arg(*folder));
+    prompts_.Warn(owner, FieldRefusal(FieldLabel(*ui_->outputEdit), kMaxPathChars, *folder));
     return false;
   }
   path = folder->toStdString();
@@ -225,7 +245,10 @@ bool CMainDlg::ExchangeInteger(QLineEdit& edit, int32_t& member) {
 }
 
 void CMainDlg::OnStart() {
+  // Whatever this Start comes to, the last run's outcome is no longer news.
+  ClearStatus();
   UpdateData(true);
+  if (!FieldsFit()) return;
   CollectSettings(g_jobSettings);
   if (g_jobSettings.SrcPath.empty() || g_jobSettings.OutPath.empty()) return;
   if (!IsTileSizeUsable(g_jobSettings.TileWidth, g_jobSettings.TileHeight)) {
@@ -259,17 +282,20 @@ void CMainDlg::OnExit() {
 }
 
 void CMainDlg::OnBrowseSource() {
-  const std::optional<QString> path = prompts_.ChooseFile(this, kSourceFilter);
+  const std::optional<QString> path =
+      prompts_.ChooseFile(this, kSourceFilter, StartFolder(ui_->sourceEdit->text(), false));
   if (path) SetSourcePath(*path);
 }
 
 void CMainDlg::OnBrowseCalibration() {
-  const std::optional<QString> path = prompts_.ChooseFile(this, kCalibrationFilter);
+  const std::optional<QString> path = prompts_.ChooseFile(
+      this, kCalibrationFilter, StartFolder(ui_->calibrationEdit->text(), false));
   if (path) PutPath(*ui_->calibrationEdit, *path);
 }
 
 void CMainDlg::OnBrowseJar() {
-  const std::optional<QString> path = prompts_.ChooseFile(this, kJarFilter);
+  const std::optional<QString> path =
+      prompts_.ChooseFile(this, kJarFilter, StartFolder(ui_->jarPathEdit->text(), false));
   if (path) PutPath(*ui_->jarPathEdit, *path);
 }
 
@@ -283,12 +309,52 @@ void CMainDlg::OnMapsInJar() {
   UpdateJarControls();
 }
 
+QString CMainDlg::FieldLabel(const QLineEdit& edit) const {
+  const std::pair<const QLineEdit*, const QLabel*> labels[] = {
+      {ui_->sourceEdit, ui_->sourceLabel},   {ui_->calibrationEdit, ui_->calibrationLabel},
+      {ui_->outputEdit, ui_->outputLabel},   {ui_->jarPathEdit, ui_->jarPathLabel},
+      {ui_->midletNameEdit, ui_->midletNameLabel}};
+  for (const auto& [field, label] : labels) {
+    if (field == &edit) return label->text().remove(QLatin1Char('&')).remove(QLatin1Char(':'));
+  }
+  return edit.objectName();
+}
+
+size_t CMainDlg::FieldLimit(const QLineEdit& edit) const {
+  return &edit == ui_->midletNameEdit ? kMaxMidletNameChars : kMaxPathChars;
+}
+
+void CMainDlg::OnInputRefused(QLineEdit& edit) {
+  // A key held down past the limit is refused again and again; one prompt says it. The prompt
+  // waits for the edit's own event to end, so that no box opens in the middle of it.
+  if (refusalQueued_) return;
+  refusalQueued_ = true;
+  QTimer::singleShot(0, this, [this, field = &edit] {
+    refusalQueued_ = false;
+    prompts_.Warn(this, FieldRefusal(FieldLabel(*field), FieldLimit(*field)));
+  });
+}
+
+bool CMainDlg::FieldsFit() {
+  for (QLineEdit* edit : {ui_->sourceEdit, ui_->calibrationEdit, ui_->outputEdit, ui_->jarPathEdit,
+                          ui_->midletNameEdit}) {
+    const size_t bytes = static_cast<size_t>(edit->text().toUtf8().size());
+    if (bytes <= FieldLimit(*edit)) continue;
+    prompts_.Warn(this, QStringLiteral("The field “%1” holds at most %2 bytes (in UTF-8), but "
+                                       "its text has %3; shorten it to start.")
+                            .arg(FieldLabel(*edit))
+                            .arg(FieldLimit(*edit))
+                            .arg(bytes));
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+  }
+  return true;
+}
+
 bool CMainDlg::PutPath(QLineEdit& edit, const QString& path) {
   if (!FitsField(path, kMaxPathChars)) {
-    prompts_.Warn(this, QStringLiteral("The path is longer than the %1 bytes the field can "
-                                       "hold:\n%2")
-                            .arg(kMaxPathChars)
-                            .arg(path));
+    prompts_.Warn(this, FieldRefusal(FieldLabel(edit), kMaxPathChars, path));
     return false;
   }
   edit.setText(path);
@@ -340,14 +406,44 @@ void CMainDlg::dropEvent(QDropEvent* event) {
 
 void CMainDlg::OnRunEnded(const RunOutcome& outcome) {
   const RunReport report = DescribeOutcome(outcome, runOutPath_);
-  ui_->statusLabel->setText(report.line);
-  ui_->statusLabel->setToolTip(report.line);
+  outcome_ = report;
+  ShowOutcomeLine();
   ui_->statusLabel->repaint();
   if (report.items.isEmpty()) return;
   // The box waits for the person; the run's worker must not wait with it.
   QTimer::singleShot(0, this, [this, report] {
-    prompts_.ReportRun(this, report.failed, report.line, report.items);
+    prompts_.ReportRun(this, report.failed, report.headline, report.items);
   });
+}
+
+void CMainDlg::ShowOutcomeLine() {
+  if (outcome_.line.isEmpty()) return;
+  QLabel& label = *ui_->statusLabel;
+  const QFontMetrics metrics = label.fontMetrics();
+  const int room = label.contentsRect().width();
+  const QString text = FitStatusLine(outcome_, metrics, room, kStatusLines);
+  label.setText(text);
+  label.setToolTip(outcome_.line);
+  // A reason longer than the lines kept for it makes the dialog taller rather than being cut.
+  const int needed = WrappedHeight(text, metrics, room);
+  if (needed > label.minimumHeight()) {
+    label.setMinimumHeight(needed);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    layout()->activate();
+    resize(width(), std::max(height(), minimumHeight()));
+    setMaximumHeight(height());
+  }
+}
+
+void CMainDlg::ClearStatus() {
+  outcome_ = RunReport{};
+  ui_->statusLabel->clear();
+  ui_->statusLabel->setToolTip(QString());
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ShowOutcomeLine();
 }
 
 void CMainDlg::StopLiveRun() {

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "app/field_limits.h"
+#include "app/run_report.h"
 #include "run/job_settings.h"
 
 class QLineEdit;
+class QResizeEvent;
 
 namespace Ui {
 class CMainDlg;
@@ -59,6 +61,7 @@ class CMainDlg : public QDialog {
   // Esc, the close box and Exit all arrive here; refused while a run lives.
   void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -66,10 +69,20 @@ class CMainDlg : public QDialog {
   void OnInitDialog();
   void SetUpControls();
   bool ExchangeInteger(QLineEdit& edit, int32_t& member);
+  // The label and limit of a text field (every edit but the two number edits).
+  QString FieldLabel(const QLineEdit& edit) const;
+  size_t FieldLimit(const QLineEdit& edit) const;
+  // Says, once the edit's own event is over, that `edit` refused what was typed or pasted.
+  void OnInputRefused(QLineEdit& edit);
+  // True when every text field fits its limit; otherwise says which does not and selects it.
+  bool FieldsFit();
   // Puts a chosen or dropped file into `edit`; false (with a prompt) when it does not fit.
   bool PutPath(QLineEdit& edit, const QString& path);
   void SetSourcePath(const QString& path);
   void OnRunEnded(const RunOutcome& outcome);
+  // Shows the last outcome in the status line, fitted to its width.
+  void ShowOutcomeLine();
+  void ClearStatus();
   void StopLiveRun();
 
   FieldLengthValidator pathLimit_{kMaxPathChars};
@@ -81,6 +94,8 @@ class CMainDlg : public QDialog {
   int32_t tileWidth_ = 0;
   int32_t mapsInJar_ = 0;
   QString runOutPath_;  // the output folder of the run last started, for its outcome line
+  RunReport outcome_;   // the last run's; its line is empty while the status shows none
+  bool refusalQueued_ = false;
 };
 
 }  // namespace karvelo::app

@@ -12,16 +12,18 @@ constexpr qsizetype kItemsShown = 5;
 
 }  // namespace
 
-std::optional<QString> QtUserPrompts::ChooseFile(QWidget* owner, const QString& filter) {
+std::optional<QString> QtUserPrompts::ChooseFile(QWidget* owner, const QString& filter,
+                                                 const QString& folder) {
   // An open dialog: the file must exist and nothing is preselected.
-  const QString path = QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+  const QString path = QFileDialog::getOpenFileName(owner, QString(), folder, filter);
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
 
-std::optional<QString> QtUserPrompts::ChooseFolder(QWidget* owner, const QString& title) {
+std::optional<QString> QtUserPrompts::ChooseFolder(QWidget* owner, const QString& title,
+                                                   const QString& folder) {
   const QString path =
-      QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+      QFileDialog::getExistingDirectory(owner, title, folder, QFileDialog::ShowDirsOnly);
   if (path.isEmpty()) return std::nullopt;
   return path;
 }

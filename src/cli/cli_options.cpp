@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "cli/input_files.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
@@ -168,14 +169,17 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
     const std::string& given;
     const std::string& saved;
     bool required;
+    bool readAtEnd;  // read only after the map is cut
     std::string& field;
-  } paths[] = {{"SOURCE", sourceOption, source, saved.SrcPath, true, settings.SrcPath},
-               {"--output", outputOption, output, saved.OutPath, true, settings.OutPath},
-               {"--calibration", calibrationOption, calibration, saved.CalibrPath, false,
+  } paths[] = {{"SOURCE", sourceOption, source, saved.SrcPath, true, false, settings.SrcPath},
+               {"--output", outputOption, output, saved.OutPath, true, false, settings.OutPath},
+               {"--calibration", calibrationOption, calibration, saved.CalibrPath, false, true,
                 settings.CalibrPath},
-               {"--jar", jarOption, jar, savedJar, false, settings.JARPath}};
-  for (const auto& path : paths) {
-    const bool isGiven = given(path.option);
+               {"--jar", jarOption, jar, savedJar, false, true, settings.JARPath}};
+  bool pathGiven[std::size(paths)] = {};
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    const auto& path = paths[i];
+    const bool isGiven = pathGiven[i] = given(path.option);
     if (!isGiven && path.required && path.saved.empty()) {
       return refuse(std::string(path.what) + " is required" +
                     (fromSettings ? " (the settings hold none)" : ""));
@@ -226,6 +230,19 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
     return refuse("--midlet-name must not contain a line break" + nameSource);
   }
   settings.MidletName = midletName;
+
+  // The run reads the calibration file and the viewer JAR only after cutting the map: a file
+  // it cannot use is refused now, before anything is written.
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    const std::string& path = paths[i].field;
+    if (!paths[i].readAtEnd || path.empty()) continue;
+    std::optional<std::string> problem = UnreadableFileProblem(path);
+    if (!problem && paths[i].option == jarOption) problem = NotZipProblem(path);
+    if (problem) {
+      return refuse(std::string(paths[i].what) + " '" + path + "' " + *problem +
+                    (pathGiven[i] ? "" : fromStore));
+    }
+  }
   return request;
 }
 

@@ -14,6 +14,25 @@ namespace {
 
 constexpr const char* kProgram = "karvelo-cli";
 
+// The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
+// says nothing to the person reading; it is dropped. What follows (often the system's text)
+// stays as it is.
+std::string WithoutStepName(const std::string& reason) {
+  for (const char* step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
+                           "IncreaseBpp: "}) {
+    if (reason.rfind(step, 0) == 0) return reason.substr(std::char_traits<char>::length(step));
+  }
+  return reason;
+}
+
+// One line naming what failed: "source '/maps/x.png': cannot open the file: No such file or
+// directory".
+std::string FailureLine(RunFailure failure) {
+  failure.reason = WithoutStepName(failure.reason);
+  if (failure.step == RunStep::Decode) return "source '" + failure.path + "': " + failure.reason;
+  return DescribeFailure(failure);
+}
+
 std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
   const int64_t total = outcome.columns * outcome.rows;
   std::string line;
@@ -49,7 +68,7 @@ int Main(int argc, char** argv) {
     std::cerr << kProgram << ": warning: " << warning << "\n";
   }
   for (const RunFailure& failure : outcome.failures) {
-    std::cerr << kProgram << ": " << DescribeFailure(failure) << "\n";
+    std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
   }
   // The summary says what is on disk: after the grid was reached, even when a later step
   // failed.

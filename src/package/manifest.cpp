@@ -11,8 +11,33 @@ namespace karvelo {
 namespace {
 
 constexpr size_t kKeyLength = 12;
-// The key and the character after it (normally a blank) stay; the new name follows.
-constexpr size_t kKeptLength = 13;
+
+bool IsUtf8Continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// `header` as the manifest format wants it: lines of at most kManifestMaxLineBytes bytes, each
+// one after the first starting with a blank, joined by CR LF (no line end after the last).
+// A cut never falls inside a UTF-8 sequence.
+std::string FoldHeader(const std::string& header) {
+  std::string folded;
+  size_t pos = 0;
+  bool first = true;
+  do {
+    const size_t room = first ? kManifestMaxLineBytes : kManifestMaxLineBytes - 1;
+    size_t end = std::min(header.size(), pos + room);
+    if (end < header.size()) {
+      size_t cut = end;
+      while (cut > pos && IsUtf8Continuation(header[cut])) --cut;
+      if (cut > pos) end = cut;  // a run of stray continuation bytes is cut anywhere
+    }
+    if (!first) folded += "\r\n ";
+    folded.append(header, pos, end - pos);
+    pos = end;
+    first = false;
+  } while (pos < header.size());
+  return folded;
+}
 
 }  // namespace
 
@@ -39,16 +64,22 @@ void SetManifestMidletName(const std::string& manifestPath, const std::string& n
     return;
   }
 
+  const std::string header = FoldHeader(std::string(kMidletNameKey) + " " + newName);
   std::array<char, kManifestLineCapacity + 1> line{};
-  std::string rewritten;
+  bool inOldName = false;  // the lines read so far belong to a MIDlet-Name header
   while (!manifest.IsAtEnd()) {
     const int64_t lineStart = manifest.Tell();
     const int32_t length = manifest.ReadLine(line.data(), kManifestLineCapacity);
     const size_t used = static_cast<size_t>(std::max(length, 0));
-    if (used >= kKeyLength && std::memcmp(line.data(), kMidletNameKey, kKeyLength) == 0) {
-      rewritten.assign(line.data(), std::min(used, kKeptLength));
-      rewritten += newName;
-      temp.Write(rewritten.data(), static_cast<int32_t>(rewritten.size()));
+    // A line that starts with a blank continues the header before it: the old name's
+    // continuations go with the old name.
+    if (inOldName && used > 0 && line[0] == ' ') {
+      if (manifest.Tell() <= lineStart) break;
+      continue;
+    }
+    inOldName = used >= kKeyLength && std::memcmp(line.data(), kMidletNameKey, kKeyLength) == 0;
+    if (inOldName) {
+      temp.Write(header.data(), static_cast<int32_t>(header.size()));
     } else {
       temp.Write(line.data(), static_cast<int32_t>(used));
     }

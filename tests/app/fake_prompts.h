@@ -25,17 +25,23 @@ class FakePrompts final : public UserPrompts {
   std::deque<std::optional<QString>> folderAnswers;
 
   QStringList fileFilters;   // the filter of each ChooseFile
+  QStringList fileFolders;   // the folder each ChooseFile opened in
   QStringList folderTitles;  // the title of each ChooseFolder
+  QStringList folderStarts;  // the folder each ChooseFolder opened in
   QStringList warnings;
   std::vector<Report> reports;
   QStringList guides;
 
-  std::optional<QString> ChooseFile(QWidget* /*owner*/, const QString& filter) override {
+  std::optional<QString> ChooseFile(QWidget* /*owner*/, const QString& filter,
+                                    const QString& folder) override {
     fileFilters.push_back(filter);
+    fileFolders.push_back(folder);
     return Next(fileAnswers);
   }
-  std::optional<QString> ChooseFolder(QWidget* /*owner*/, const QString& title) override {
+  std::optional<QString> ChooseFolder(QWidget* /*owner*/, const QString& title,
+                                      const QString& folder) override {
     folderTitles.push_back(title);
+    folderStarts.push_back(folder);
     return Next(folderAnswers);
   }
   void Warn(QWidget* /*owner*/, const QString& text) override { warnings.push_back(text); }

@@ -22,8 +22,12 @@ done
   echo "missing scalable icon" >&2
   exit 1
 }
-# The entry starts the installed program and names the installed icon.
-grep -qx 'Exec=karvelo' "$desktop"
+# The entry starts the installed program by its full path, whatever PATH a menu has, and
+# names the installed icon.
+grep -qx "Exec=$(cd "$prefix" && pwd)/bin/karvelo" "$desktop" || {
+  echo "desktop entry: $(grep '^Exec=' "$desktop"), not the installed $prefix/bin/karvelo" >&2
+  exit 1
+}
 grep -qx 'Icon=karvelo' "$desktop"
 
 if [ -z "$validate" ]; then

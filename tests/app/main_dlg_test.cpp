@@ -3,6 +3,7 @@
 #include "app/main_dlg.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -334,11 +335,17 @@ void MainDlgTest::browseButtons() {
   SetText(c_->output, QStringLiteral("/elsewhere"));
   prompts_->fileAnswers = {QStringLiteral("/maps/topo.jpg")};
   c_->sourceBrowse->click();
-  QCOMPARE(prompts_->fileFilters.last(),
+  // Every name the image layer decodes first, then the classic list, then everything.
+  const QStringList filters = prompts_->fileFilters.last().split(QStringLiteral(";;"));
+  QCOMPARE(filters.first(),
+           QStringLiteral("Map images (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.tif *.tiff "
+                          "*.gif *.ico *.cur *.tga *.pcx *.wbmp *.wmf)"));
+  QCOMPARE(filters.mid(1, filters.size() - 2).join(QStringLiteral(";;")),
            QStringLiteral("Bitmap files (*.pcx *.gif *.tif *.bmp *.wpg *.ico *.mac *.tga *.jpg "
                           "*.png);;PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;"
                           "WPG (*.wpg);;ICO (*.ico);;MAC (*.mac);;TGA (*.tga);;JPEG (*.jpg);;"
                           "PNG (*.png)"));
+  QCOMPARE(filters.last(), QStringLiteral("All files (*)"));
   QCOMPARE(c_->source->text(), QStringLiteral("/maps/topo.jpg"));
   QCOMPARE(c_->output->text(), QStringLiteral("/maps/output"));
 
@@ -371,30 +378,121 @@ void MainDlgTest::browseButtons() {
   c_->outputBrowse->click();
   QCOMPARE(c_->output->text(), QStringLiteral("/tiles/topo"));
 
-  // A path longer than the field is refused with a word, not cut.
-  const QString longPath = QStringLiteral("/") + QString(kMaxPathChars, QLatin1Char('a'));
-  prompts_->fileAnswers = {longPath};
-  c_->sourceBrowse->click();
-  QCOMPARE(c_->source->text(), QStringLiteral("topo2.jpg"));
-  QCOMPARE(prompts_->warnings.size(), 1);
 }
 
-void MainDlgTest::editsHoldWhatTheirFieldsCan() {
-  const QString path(kMaxPathChars, QLatin1Char('p'));
-  SetText(c_->source, path + QStringLiteral("xyz"));
-  QCOMPARE(c_->source->text(), path);
-  // Limits count the bytes the record keeps: "é" takes two.
-  const QString name = QString(kMaxMidletNameChars / 2, QChar(0xE9));
-  c_->midletName->clear();
-  c_->midletName->insert(name + QStringLiteral("é"));  // refused whole, as a paste would be
-  QVERIFY(c_->midletName->text().isEmpty());
-  c_->midletName->insert(name);
-  c_->midletName->insert(QStringLiteral("é"));
-  QCOMPARE(c_->midletName->text(), name);
-  JobSettings collected;
-  dialog_->CollectSettings(collected);
-  QCOMPARE(collected.SrcPath.size(), kMaxPathChars);
-  QCOMPARE(collected.MidletName.size(), kMaxMidletNameChars - 1);
+void MainDlgTest::dialogsOpenWhereTheFieldPoints() {
+  const QString here = work_->path();
+  QVERIFY(QDir().mkdir(here + QStringLiteral("/out")));
+  Tick(c_->mapsInJar);
+  const auto browse = [&] {
+    prompts_->fileFilters.clear();
+    prompts_->fileFolders.clear();
+    prompts_->folderStarts.clear();
+    for (QPushButton* button : {c_->sourceBrowse, c_->calibrationBrowse, c_->jarBrowse}) {
+      button->click();
+    }
+    c_->outputBrowse->click();
+    return prompts_->fileFolders + prompts_->folderStarts;
+  };
+  // Empty fields: wherever the dialog likes.
+  QCOMPARE(browse(), QStringList(4, QString()));
+  // The folder of each path when it exists (the output path is a folder itself); a file need
+  // not exist.
+  SetText(c_->source, here + QStringLiteral("/map.png"));
+  SetText(c_->calibration, here + QStringLiteral("/out/map.map"));
+  SetText(c_->jarPath, here + QStringLiteral("/gone/viewer.jar"));
+  SetText(c_->output, here + QStringLiteral("/out"));
+  QCOMPARE(browse(), (QStringList{here, here + QStringLiteral("/out"), QString(),
+                                  here + QStringLiteral("/out")}));
+  // An output folder yet to be made: the folder it would be made in.
+  SetText(c_->output, here + QStringLiteral("/new"));
+  QCOMPARE(browse().last(), here);
+}
+
+void MainDlgTest::tooLongTextsAreRefused_data() {
+  QTest::addColumn<QString>("field");  // the edit's object name
+  QTest::addColumn<QString>("how");    // typed, pasted, chosen or dropped
+  for (const char* field : {"sourceEdit", "calibrationEdit", "outputEdit", "jarPathEdit"}) {
+    for (const char* how : {"typed", "pasted", "chosen"}) {
+      QTest::addRow("%s %s", field, how) << field << how;
+    }
+  }
+  QTest::newRow("midletNameEdit typed") << "midletNameEdit"
+                                        << "typed";
+  QTest::newRow("midletNameEdit pasted") << "midletNameEdit"
+                                         << "pasted";
+  QTest::newRow("sourceEdit dropped") << "sourceEdit"
+                                      << "dropped";
+  QTest::newRow("jarPathEdit dropped") << "jarPathEdit"
+                                       << "dropped";
+}
+
+// A text longer than its field, however it comes, is refused whole with a word that names
+// the field and its limit; the field keeps what it held. Limits count UTF-8 bytes.
+void MainDlgTest::tooLongTextsAreRefused() {
+  QFETCH(QString, field);
+  QFETCH(QString, how);
+  Tick(c_->mapsInJar);
+  QLineEdit* edit = Controls::Find<QLineEdit>(*dialog_, qPrintable(field));
+  const bool name = edit == c_->midletName;
+  const size_t limit = name ? kMaxMidletNameChars : kMaxPathChars;
+  const QString label = name                          ? QStringLiteral("MIDlet name")
+                        : edit == c_->source          ? QStringLiteral("Source bitmap")
+                        : edit == c_->calibration     ? QStringLiteral("Calibration file")
+                        : edit == c_->output          ? QStringLiteral("Output path")
+                                                      : QStringLiteral("JAR path");
+  // "é" takes two bytes: a text of fewer characters than the limit can still be too long.
+  const QString tooLong = QStringLiteral("/") + QString(static_cast<int>(limit) / 2 + 1, QChar(0xE9));
+  QVERIFY(static_cast<size_t>(tooLong.toUtf8().size()) > limit);
+  QVERIFY(tooLong.size() < static_cast<qsizetype>(limit));
+
+  QString before = QStringLiteral("/maps/before");
+  edit->setText(before);
+  if (how == QLatin1String("typed")) {
+    // Full to the last byte; one more key is refused.
+    before = QString(static_cast<int>(limit), QLatin1Char('k'));
+    edit->setText(before);
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_X);
+  } else if (how == QLatin1String("pasted")) {
+    QGuiApplication::clipboard()->setText(tooLong);
+    edit->selectAll();
+    edit->paste();
+  } else if (how == QLatin1String("chosen")) {
+    if (edit == c_->output) {
+      prompts_->folderAnswers = {tooLong};
+      c_->outputBrowse->click();
+    } else {
+      prompts_->fileAnswers = {tooLong};
+      (edit == c_->source ? c_->sourceBrowse
+                          : edit == c_->calibration ? c_->calibrationBrowse : c_->jarBrowse)
+          ->click();
+    }
+  } else {
+    // A real file whose path is too long, dropped on the dialog.
+    QString folder = work_->path() + QLatin1Char('/') + QString(120, QLatin1Char('d'));
+    folder += QLatin1Char('/') + QString(120, QLatin1Char('e'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = WriteText(
+        folder + (edit == c_->jarPath ? QStringLiteral("/viewer.jar") : QStringLiteral("/m.png")),
+        "x");
+    QVERIFY(static_cast<size_t>(file.toUtf8().size()) > limit);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog_.get(), &drop);
+  }
+  QTRY_COMPARE(prompts_->warnings.size(), 1);
+  QCOMPARE(edit->text(), before);
+  const QString warning = prompts_->warnings.front();
+  QVERIFY2(warning.contains(QStringLiteral("“%1”").arg(label)), qPrintable(warning));
+  QVERIFY2(warning.contains(QStringLiteral("at most %1 bytes").arg(limit)), qPrintable(warning));
+  // The source's suggestion for the output folder did not happen either.
+  if (field == QLatin1String("sourceEdit")) QVERIFY(c_->output->text().isEmpty());
 }
 
 void MainDlgTest::jarControlsFollowTheBox() {
@@ -546,19 +644,93 @@ void MainDlgTest::keysAndCloseDuringARunDoNothing() {
   QVERIFY(!QFile::exists(config_->path() + QStringLiteral("/Karvelo")));
 }
 
+void MainDlgTest::failedRunSaysWhy_data() {
+  QTest::addColumn<QString>("source");  // a map, "bad" or "missing"
+  QTest::addColumn<QString>("jar");     // empty: no JAR; otherwise a file name of text
+  QTest::addColumn<QString>("headline");
+  QTest::addColumn<QString>("reasonEnd");
+  QTest::newRow("undecodable source") << "bad" << "" << "The map was not cut."
+                                      << "map.pcx': Unknown or wrong format";
+  QTest::newRow("missing source") << "missing" << "" << "The map was not cut."
+                                  << "map.png': cannot open the file: No such file or directory";
+  // The viewer JAR is read only after the map is cut; a long path is shortened in the status
+  // line, the reason never.
+  QTest::newRow("JAR no zip archive")
+      << "map" << QString(200, QLatin1Char('j')) + QStringLiteral(".jar")
+      << "The map was cut, but the JAR was not rebuilt."
+      << ".jar' is not a zip archive";
+}
+
 void MainDlgTest::failedRunSaysWhy() {
+  QFETCH(QString, source);
+  QFETCH(QString, jar);
+  QFETCH(QString, headline);
+  QFETCH(QString, reasonEnd);
+  Show();
+  if (source == QLatin1String("bad")) {
+    FillRun(WriteText(work_->path() + QStringLiteral("/map.pcx"), "not a picture at all"));
+  } else if (source == QLatin1String("missing")) {
+    FillRun(work_->path() + QStringLiteral("/map.png"));
+  } else {
+    FillRun(WriteMap(work_->path()));
+  }
+  if (!jar.isEmpty()) {
+    Tick(c_->mapsInJar);
+    SetText(c_->jarPath, WriteText(work_->path() + QLatin1Char('/') + jar, "no zip archive"));
+  }
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  WaitForRunEnd();
+  QTRY_COMPARE(prompts_->reports.size(), size_t{1});
+  const FakePrompts::Report& report = prompts_->reports.front();
+  QVERIFY(report.failed);
+  QCOMPARE(report.summary, headline);
+  QCOMPARE(report.items.size(), 1);
+  QVERIFY2(report.items.front().endsWith(reasonEnd), qPrintable(report.items.front()));
+  // Each sentence once: the headline is not among the items.
+  QVERIFY(!report.items.front().contains(headline.chopped(1)));
+
+  // The status line: the headline and the reason, in the room it has.
+  const QString status = c_->status->text();
+  QVERIFY2(status.startsWith(headline.chopped(1) + QStringLiteral(": ")), qPrintable(status));
+  QVERIFY2(status.endsWith(reasonEnd), qPrintable(status));
+  QVERIFY(!status.contains(QStringLiteral("Load:")) && !status.contains(QStringLiteral("Decode:")));
+  const QRect box = c_->status->fontMetrics().boundingRect(
+      QRect(0, 0, c_->status->contentsRect().width(), 100000), Qt::TextWordWrap, status);
+  QVERIFY2(box.width() <= c_->status->contentsRect().width() &&
+               box.height() <= c_->status->contentsRect().height(),
+           qPrintable(status));
+  QVERIFY(c_->status->toolTip().endsWith(report.items.front().mid(1)));
+  if (!jar.isEmpty()) {
+    QVERIFY2(status.contains(QChar(0x2026)), qPrintable(status));
+    // The map itself is on disk.
+    QCOMPARE(QDir(work_->path() + QStringLiteral("/out/set")).entryList(QDir::Files).size(), kTiles);
+  }
+}
+
+void MainDlgTest::refusedStartClearsTheStatus() {
   Show();
   FillRun(WriteText(work_->path() + QStringLiteral("/map.pcx"), "not a picture at all"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
   WaitForRunEnd();
-  QVERIFY(c_->status->text().startsWith(QStringLiteral("Failed: ")));
-  QVERIFY2(c_->status->text().contains(QStringLiteral("map.pcx")), qPrintable(c_->status->text()));
-  QTRY_COMPARE(prompts_->reports.size(), size_t{1});
-  const FakePrompts::Report& report = prompts_->reports.front();
-  QVERIFY(report.failed);
-  QCOMPARE(report.summary, c_->status->text());
-  QCOMPARE(report.items.size(), 1);
-  QVERIFY(c_->status->text().endsWith(report.items.front()));
+  QVERIFY(!c_->status->text().isEmpty());
+
+  SetText(c_->width, QStringLiteral("0"));
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  QCOMPARE(prompts_->warnings.size(), 1);
+  QVERIFY(c_->status->text().isEmpty() && c_->status->toolTip().isEmpty());
+
+  // A text too long for its field never reaches the run cut short: Start is refused.
+  SetText(c_->width, QStringLiteral("16"));
+  const QString longOutput = work_->path() + QLatin1Char('/') + QString(300, QLatin1Char('o'));
+  c_->output->setText(longOutput);  // not typed: no edit refuses it
+  const QStringList folders = QDir(work_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  QTest::mouseClick(c_->start, Qt::LeftButton);
+  QVERIFY(!TilingRunLive());
+  QCOMPARE(prompts_->warnings.size(), 2);
+  QVERIFY2(prompts_->warnings.last().contains(QStringLiteral("“Output path”")),
+           qPrintable(prompts_->warnings.last()));
+  QCOMPARE(dialog_->focusWidget(), c_->output);
+  QCOMPARE(QDir(work_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
 }
 
 void MainDlgTest::closingWithARunLiveNeitherHangsNorCrashes() {

@@ -31,7 +31,9 @@ class MainDlgTest : public QObject {
   void exitSavesTheSettings();
   void keyboardOnABareServer();
   void browseButtons();
-  void editsHoldWhatTheirFieldsCan();
+  void dialogsOpenWhereTheFieldPoints();
+  void tooLongTextsAreRefused_data();
+  void tooLongTextsAreRefused();
   void jarControlsFollowTheBox();
   void notAWholeNumber_data();
   void notAWholeNumber();
@@ -40,7 +42,9 @@ class MainDlgTest : public QObject {
   void runFromStartToEnd();
   void stopDuringARun();
   void keysAndCloseDuringARunDoNothing();
+  void failedRunSaysWhy_data();
   void failedRunSaysWhy();
+  void refusedStartClearsTheStatus();
   void closingWithARunLiveNeitherHangsNorCrashes();
   void droppedFiles();
 

@@ -106,36 +106,74 @@ void RunPortsTest::outcomeLines_data() {
   QTest::addColumn<QString>("line");
   QTest::addColumn<int>("items");
   QTest::addColumn<bool>("failed");
+  QTest::addColumn<QString>("headline");  // empty: the line
 
   RunOutcome completed;
   completed.tilesWritten = completed.tilesMade = 6;
   completed.columns = 3;
   completed.rows = 2;
-  QTest::newRow("completed") << completed << "6 tiles (3 × 2) written to /out" << 0 << false;
+  QTest::newRow("completed") << completed << "6 tiles (3 × 2) written to /out" << 0 << false
+                             << "";
 
   RunOutcome one = completed;
   one.tilesWritten = one.tilesMade = one.columns = one.rows = 1;
   one.jarBuilt = true;
   QTest::newRow("one tile and a JAR")
-      << one << "1 tile (1 × 1) written to /out, JAR rebuilt" << 0 << false;
+      << one << "1 tile (1 × 1) written to /out, JAR rebuilt" << 0 << false << "";
 
   RunOutcome warned = completed;
   warned.tilesWritten = 4;
   warned.warnings = {"tile 'a' not saved: No space left on device",
                      "tile 'b' not saved: No space left on device"};
   QTest::newRow("warnings") << warned << "4 tiles (3 × 2) written to /out (2 problems)" << 2
-                            << false;
+                            << false << "";
 
   RunOutcome stopped = completed;
   stopped.status = RunStatus::Stopped;
   stopped.tilesWritten = 1;
-  QTest::newRow("stopped") << stopped << "Stopped after 1 tile" << 0 << false;
+  QTest::newRow("stopped") << stopped << "Stopped after 1 tile" << 0 << false << "";
 
-  RunOutcome failed;
-  failed.status = RunStatus::Failed;
-  failed.failures.push_back({RunStep::Decode, "/maps/x.pcx", "Unknown or wrong format"});
-  const QString reason = QString::fromStdString(DescribeFailure(failed.failures.front()));
-  QTest::newRow("failed") << failed << QStringLiteral("Failed: ") + reason << 1 << true;
+  // Failures: what happened to the map, then why, each said once; the image layer's step
+  // names ("Decode:", "Load:") are not shown.
+  const auto failedAt = [](std::vector<RunFailure> failures, int64_t tiles = 0) {
+    RunOutcome outcome;
+    outcome.status = RunStatus::Failed;
+    outcome.failures = std::move(failures);
+    outcome.tilesWritten = tiles;
+    return outcome;
+  };
+  QTest::newRow("undecodable source")
+      << failedAt({{RunStep::Decode, "/maps/x.pcx", "Decode: Unknown or wrong format"}})
+      << "The map was not cut: source '/maps/x.pcx': Unknown or wrong format" << 1 << true
+      << "The map was not cut.";
+  QTest::newRow("missing source")
+      << failedAt({{RunStep::Decode, "/maps/x.png",
+                    "Load: cannot open the file: No such file or directory"}})
+      << "The map was not cut: source '/maps/x.png': cannot open the file: No such file or "
+         "directory"
+      << 1 << true << "The map was not cut.";
+  QTest::newRow("tile not saved")
+      << failedAt({{RunStep::Tile, "/out/set/x_0_0.png", "Save: disk full"}}, 3)
+      << "The map was cut only in part (3 tiles): tile '/out/set/x_0_0.png': disk full" << 1
+      << true << "The map was cut only in part (3 tiles).";
+  QTest::newRow("JAR step")
+      << failedAt({{RunStep::Jar, "/p/v.jar", "cannot read the viewer JAR: '/p/v.jar' is not a zip archive"}}, 6)
+      << "The map was cut, but the JAR was not rebuilt: cannot read the viewer JAR: '/p/v.jar' "
+         "is not a zip archive"
+      << 1 << true << "The map was cut, but the JAR was not rebuilt.";
+  QTest::newRow("calibration and JAR")
+      << failedAt({{RunStep::Calibration, "/m/x.map", "Permission denied"},
+                   {RunStep::Jar, "/p/v.jar", "no space left"}},
+                  6)
+      << "The map was cut, but the calibration file was not copied and the JAR was not "
+         "rebuilt: calibration file '/m/x.map': Permission denied (1 more problem)"
+      << 2 << true
+      << "The map was cut, but the calibration file was not copied and the JAR was not "
+         "rebuilt.";
+  QTest::newRow("settings")
+      << failedAt({{RunStep::Settings, "", "the source '/m' is not a regular file"}})
+      << "The run did not start: the source '/m' is not a regular file" << 1 << true
+      << "The run did not start.";
 }
 
 void RunPortsTest::outcomeLines() {
@@ -143,10 +181,56 @@ void RunPortsTest::outcomeLines() {
   QFETCH(QString, line);
   QFETCH(int, items);
   QFETCH(bool, failed);
+  QFETCH(QString, headline);
   const RunReport report = DescribeOutcome(outcome, QStringLiteral("/out"));
   QCOMPARE(report.line, line);
   QCOMPARE(report.items.size(), items);
   QCOMPARE(report.failed, failed);
+  QCOMPARE(report.headline, headline.isEmpty() ? line : headline);
+  // The message box shows the headline over the items: no sentence twice, and nothing says
+  // "failed" twice.
+  for (const QString& item : report.items) {
+    QVERIFY2(!report.headline.contains(item) && !item.contains(report.headline.chopped(1)),
+             qPrintable(item));
+    QCOMPARE(report.items.count(item), 1);
+  }
+  QVERIFY(report.line.count(QStringLiteral("failed"), Qt::CaseInsensitive) <= 1);
+}
+
+void RunPortsTest::statusLineShortensOnlyThePath() {
+  QLabel label;
+  const QFontMetrics metrics = label.fontMetrics();
+  const int width = 60 * metrics.averageCharWidth();
+  const auto fits = [&](const QString& text, int lines) {
+    const QRect box = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+    return box.width() <= width && box.height() <= lines * metrics.lineSpacing();
+  };
+  const auto decodeFailure = [](const QString& path, const std::string& reason) {
+    RunOutcome outcome;
+    outcome.status = RunStatus::Failed;
+    outcome.failures.push_back({RunStep::Decode, path.toStdString(), reason});
+    return DescribeOutcome(outcome, QStringLiteral("/out"));
+  };
+
+  // A line that fits stays whole.
+  const RunReport shortPath = decodeFailure(QStringLiteral("/m/x.png"), "Decode: damaged data");
+  QCOMPARE(FitStatusLine(shortPath, metrics, width, 2), shortPath.line);
+
+  // A long path is shortened in its middle until the line fits two lines; the reason stays.
+  const QString longPath = QStringLiteral("/maps/") + QString(240, QLatin1Char('d')) +
+                           QStringLiteral("/north.png");
+  const RunReport longReport = decodeFailure(longPath, "Decode: damaged data");
+  const QString fitted = FitStatusLine(longReport, metrics, width, 2);
+  QVERIFY2(fits(fitted, 2), qPrintable(fitted));
+  QVERIFY(fitted.startsWith(QStringLiteral("The map was not cut: source '/maps/")));
+  QVERIFY(fitted.contains(QChar(0x2026)));
+  QVERIFY(fitted.endsWith(QStringLiteral("north.png': damaged data")));
+
+  // A reason longer than two lines is never cut: the path goes down to "…", the rest wraps.
+  const QString words = QStringList(6, QString(30, QLatin1Char('r'))).join(QLatin1Char(' '));
+  const RunReport longer = decodeFailure(longPath, words.toStdString());
+  const QString wrapped = FitStatusLine(longer, metrics, width, 2);
+  QVERIFY2(wrapped.endsWith(QStringLiteral("'…': ") + words), qPrintable(wrapped));
 }
 
 }  // namespace karvelo::app::testing

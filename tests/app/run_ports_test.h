@@ -14,6 +14,7 @@ class RunPortsTest : public QObject {
   void progressRanges();
   void outcomeLines_data();
   void outcomeLines();
+  void statusLineShortensOnlyThePath();
 };
 
 }  // namespace karvelo::app::testing

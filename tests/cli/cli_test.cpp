@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,9 +155,16 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    long lines = 1;  // a parse error adds the pointer to --help; a missing settings file warns
   };
   const std::string longName(270, 'n');
-  const Case cases[] = {
+  // Files the run would read only after cutting: refused before anything is written.
+  WriteText(dir_.File("maps/text.jar"), "not a zip archive, though long enough to hold one's end");
+  WriteText(dir_.File("maps/locked.map"), "calibration");
+  ::chmod(dir_.File("maps/locked.map").c_str(), 0);
+  const bool root = ::geteuid() == 0;  // reads whatever the mode says
+  const std::string maps = dir_.File("maps");
+  std::vector<Case> cases = {
       {{"maps/north.png", "-o", "out", "--tile-width", "0"}, "--tile-width must be at least 1"},
       {{"maps/north.png", "-o", "out", "--tile-height", "0"}, "--tile-height must be at least 1"},
       {{"maps/north.png", "-o", "out", "--depth", "7"},
@@ -168,15 +176,31 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"maps/north.png", "-o", "out/" + longName}, "at most 259"},
       {{"maps/north.png"}, "--output is required"},
       {{"-o", "out"}, "SOURCE is required"},
-      {{"-o", "out", "--from-settings"}, "SOURCE is required (the settings hold none)"},
-      {{"maps/north.png", "-o", "out", "--tile-width", "many"}, "tile-width"},
-      {{"maps/north.png", "-o", "out", "--threads", "-1"}, "threads"},
+      {{"-o", "out", "--from-settings"}, "SOURCE is required (the settings hold none)", 2},
+      {{"maps/north.png", "-o", "out", "--tile-width", "many"}, "tile-width", 2},
+      {{"maps/north.png", "-o", "out", "--threads", "-1"}, "threads", 2},
+      {{"maps/north.png", "-o", "out", "-c", "maps/missing.map"},
+       "--calibration '" + maps + "/missing.map' does not exist"},
+      {{"maps/north.png", "-o", "out", "-c", "maps"}, "--calibration '" + maps +
+                                                          "' is not a regular file"},
+      {{"maps/north.png", "-o", "out", "--jar", "maps/missing.jar"},
+       "--jar '" + maps + "/missing.jar' does not exist"},
+      {{"maps/north.png", "-o", "out", "--jar", "maps/text.jar"},
+       "--jar '" + maps + "/text.jar' is not a zip archive"},
+      {{"maps/north.png", "-o", "out", "--jar", "/dev/null"},
+       "--jar '/dev/null' is not a regular file"},
   };
+  if (!root) {
+    cases.push_back({{"maps/north.png", "-o", "out", "-c", "maps/locked.map"},
+                     "--calibration '" + maps + "/locked.map' cannot be read: Permission denied"});
+  }
   for (const Case& c : cases) {
     const CliResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 2) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("karvelo-cli: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines)
+        << r.err;
     EXPECT_FALSE(fs::exists(out_)) << c.message;
   }
 }
@@ -185,6 +209,8 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
   WriteBytes(dir_.File("maps/bad.pcx"), {'n', 'o', 'p', 'e'});
   WriteBytes(dir_.File("file"), {'x'});
   ASSERT_TRUE(WriteFixturePng(dir_.File("maps/small.png"), 100, 100));
+  WriteBytes(dir_.File("maps/damaged.jar"), {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0,
+                                             46, 0, 0, 0, 0, 1, 0, 0, 0, 0});
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -192,17 +218,18 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
   };
   const Case cases[] = {
       {{"maps/bad.pcx", "-o", "out"},
-       "karvelo-cli: cannot decode '" + dir_.File("maps/bad.pcx") +
-           "': Decode: Unknown or wrong format\n",
+       "karvelo-cli: source '" + dir_.File("maps/bad.pcx") + "': Unknown or wrong format\n",
+       false},
+      {{"maps/missing.png", "-o", "out"},
+       "karvelo-cli: source '" + dir_.File("maps/missing.png") +
+           "': cannot open the file: No such file or directory\n",
        false},
       {{"maps/north.png", "-o", "file/out"},
        "karvelo-cli: cannot make output folder '" + dir_.File("file/out") + "': Not a directory\n",
        false},
-      {{"maps/small.png", "-o", "out", "-c", "maps/missing.map"},
-       "karvelo-cli: calibration file '" + dir_.File("maps/missing.map") +
-           "' not copied: No such file or directory\n",
-       true},
-      {{"maps/small.png", "-o", "out", "--jar", "maps/missing.jar"},
+      // The end record is there, the central directory it points to is not: only the JAR
+      // step finds out, after the map was cut.
+      {{"maps/small.png", "-o", "out", "--jar", "maps/damaged.jar"},
        "karvelo-cli: JAR step failed: ",
        true},
   };

@@ -1,0 +1,63 @@
+#include "cli/input_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "fsutil/file_io.h"
+
+namespace karvelo::cli {
+namespace {
+
+// The end-of-central-directory record: its signature, its fixed size, and the longest
+// archive comment that may follow it.
+constexpr char kEndSignature[] = {'P', 'K', 5, 6};
+constexpr off_t kEndRecordSize = 22;
+constexpr off_t kLongestComment = 0xFFFF;
+
+std::optional<std::string> ReadProblem(int error) {
+  return "cannot be read: " + ErrnoText(error);
+}
+
+}  // namespace
+
+std::optional<std::string> UnreadableFileProblem(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::string("does not exist");
+    return ReadProblem(errno);
+  }
+  // Checked before opening: opening a pipe for reading would wait for a writer.
+  if (!S_ISREG(info.st_mode)) return std::string("is not a regular file");
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return ReadProblem(errno);
+  char byte = 0;
+  if (ReadSome(fd.get(), &byte, 1) < 0) return ReadProblem(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> NotZipProblem(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return ReadProblem(errno);
+  const off_t tail = std::min(info.st_size, kEndRecordSize + kLongestComment);
+  std::vector<char> bytes(static_cast<size_t>(tail));
+  if (tail < kEndRecordSize || ::lseek(fd.get(), info.st_size - tail, SEEK_SET) < 0 ||
+      ReadSome(fd.get(), bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    return std::string("is not a zip archive");
+  }
+  // The record is searched from the end: a comment may follow it.
+  for (size_t at = bytes.size() - kEndRecordSize + 1; at-- > 0;) {
+    if (std::memcmp(bytes.data() + at, kEndSignature, sizeof kEndSignature) == 0) {
+      return std::nullopt;
+    }
+  }
+  return std::string("is not a zip archive");
+}
+
+}  // namespace karvelo::cli
