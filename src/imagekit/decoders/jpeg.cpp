@@ -75,12 +75,6 @@ void OnError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-[[noreturn]] void FailWith(j_common_ptr cinfo, const char* text) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  std::snprintf(err->message, sizeof err->message, "%s", text);
-  std::longjmp(err->jump, 1);
-}
-
 // Whether a warning says libjpeg repaired damaged data: the rows it makes from there on are
 // not the file's.
 bool IsDamage(j_common_ptr cinfo, int code) {
@@ -117,14 +111,23 @@ void OnMessage(j_common_ptr cinfo, int level) {
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
+// Refills the buffer from the source: the bytes read, or false with the cause in
+// s.err.message.
+bool ReadSourceBuffer(Session& s, size_t& got) {
+  std::string error;
+  if (s.source->ReadUpTo(s.sourceOffset, s.sourceBuffer.size(), s.sourceBuffer.data(), got,
+                         error)) {
+    return true;
+  }
+  std::snprintf(s.err.message, sizeof s.err.message, "%s", error.c_str());
+  return false;
+}
+
+// Leaves by a jump on a failed read: this frame holds nothing with a destructor.
 boolean FillFromSource(j_decompress_ptr cinfo) {
   auto* s = static_cast<Session*>(cinfo->client_data);
   size_t got = 0;
-  std::string error;
-  if (!s->source->ReadUpTo(s->sourceOffset, s->sourceBuffer.size(), s->sourceBuffer.data(), got,
-                           error)) {
-    FailWith(reinterpret_cast<j_common_ptr>(cinfo), error.c_str());
-  }
+  if (!ReadSourceBuffer(*s, got)) std::longjmp(s->err.jump, 1);
   if (got == 0) {
     // The end of the file before the end of the image: an end marker in its place, as
     // libjpeg's own sources do, and the warning that marks it as damage.

@@ -57,6 +57,7 @@ struct PngReadState {
   std::vector<png_bytep> rowPointers;
   const DecodeControl* control = nullptr;  // polled by a whole-image load; null = never stops
   char message[200] = {};
+  char readError[200] = {};
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
@@ -66,10 +67,19 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   state->position += count;
 }
 
+// The next `count` bytes of the source; false with the cause in state.readError.
+bool ReadSourceBytes(PngReadState& state, png_bytep out, size_t count) {
+  std::string error;
+  if (state.cursor->Read(out, count, error)) return true;
+  std::snprintf(state.readError, sizeof state.readError, "%s", error.c_str());
+  return false;
+}
+
+// libpng's read callback over the source. png_error leaves by a jump: this frame holds nothing
+// with a destructor.
 void ReadFromSource(png_structp png, png_bytep out, size_t count) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-  std::string error;
-  if (!state->cursor->Read(out, count, error)) png_error(png, error.c_str());
+  if (!ReadSourceBytes(*state, out, count)) png_error(png, state->readError);
 }
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
