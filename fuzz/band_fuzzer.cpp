@@ -1,14 +1,13 @@
 // Band-wise against whole-image decoding, for every decoder that decodes band-wise: on any
-// input, the bands give the whole image's rows and palette, or both fail. The one allowed
-// difference: band-wise JPEG reading treats data that ends early as damage, where the whole
-// image is padded by libjpeg (also when the data ends before the first row, so that opening
-// the bands fails); the rows before the failure must still agree.
+// input, the bands give the whole image's rows and palette, or both fail (a decoder that
+// repairs damage fails both ways alike).
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "fuzz_support.h"
 #include "imagekit/decoders/band_reader.h"
+#include "imagekit/source_file.h"
 
 namespace {
 
@@ -23,24 +22,19 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// A band-wise failure that the whole image may survive: JPEG data that ends early.
-bool WholeMaySurvive(const Decoder& decoder, const std::string& bandError) {
-  return std::strcmp(decoder.name, "jpeg") == 0 &&
-         bandError.find("premature end") != std::string::npos;
-}
-
 void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   if (!decoder.test(bytes)) return;
   BandHeader header;
   std::string bandError;
-  std::unique_ptr<BandReader> reader = decoder.openBands(bytes, header, bandError);
+  karvelo::MemorySource source(bytes);
+  std::unique_ptr<BandReader> reader = decoder.openBands(source, header, bandError);
   if (!reader && bandError.empty()) return;  // a layout decoded whole
   Image whole;
   std::string wholeError;
   const bool wholeOk = decoder.load(bytes, whole, wholeError, DecodeControl());
   if (!reader) {
     // A header the band reader refuses, the whole load refuses too.
-    Check(!wholeOk || WholeMaySurvive(decoder, bandError));
+    Check(!wholeOk);
     return;
   }
   if (wholeOk) {
@@ -60,7 +54,7 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
     if (!reader->ReadRows(first, band, error, failedRow)) {
       Check(!error.empty());
       Check(failedRow >= first && failedRow <= first + rows);
-      Check(!wholeOk || WholeMaySurvive(decoder, error));
+      Check(!wholeOk);
       return;
     }
     if (!wholeOk) continue;

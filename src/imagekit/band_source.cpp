@@ -20,7 +20,15 @@ bool BandSource::FailStopped() {
   return Fail(kStoppedText);
 }
 
-void BandSource::Close() {
+namespace {
+
+// What the content tests see of a file before a decoder is chosen: every format's header
+// lies within it.
+constexpr size_t kHeadBytes = size_t{64} << 10;
+
+}  // namespace
+
+void BandSource::Reset(const std::atomic<bool>* stop) {
   reader_.reset();
   whole_.Destroy();
   header_ = {};
@@ -28,58 +36,82 @@ void BandSource::Close() {
   failed_ = false;
   open_ = false;
   stopped_ = false;
-  stop_ = nullptr;
+  stop_ = stop;
   failedRow_ = 0;
+  lastError_.clear();
+}
+
+void BandSource::Close() {
+  Reset(nullptr);
+  source_.reset();
+  bytes_ = {};
 }
 
 bool BandSource::Open(const std::string& path, bool wholeImage, const std::atomic<bool>* stop) {
   Close();
+  stop_ = stop;
+  auto file = std::make_unique<SourceFile>();
   std::string error;
-  if (!file_.Open(path, error)) return Fail(std::move(error));
-  return OpenBytes(file_.Bytes(), wholeImage, stop);
+  if (!file->Open(path, error)) return Fail(std::move(error));
+  source_ = std::move(file);
+  return OpenSource(wholeImage);
 }
 
 bool BandSource::OpenBytes(ByteView bytes, bool wholeImage, const std::atomic<bool>* stop) {
-  reader_.reset();
-  whole_.Destroy();
-  header_ = {};
-  nextRow_ = 0;
-  failed_ = false;
-  failedRow_ = 0;
-  open_ = false;
-  stopped_ = false;
+  Close();
   stop_ = stop;
-  lastError_.clear();
-  const DecodeControl control(stop);
+  bytes_ = bytes;
+  source_ = std::make_unique<MemorySource>(bytes);
+  return OpenSource(wholeImage);
+}
+
+bool BandSource::OpenSource(bool wholeImage) {
+  Reset(stop_);
+  const DecodeControl control(stop_);
+  if (wholeImage) return OpenWhole(control);
+  std::vector<uint8_t> head;
+  std::string error;
+  if (!ReadHead(*source_, kHeadBytes, head, error)) return Fail("Load: " + error);
+  const SourceHead sniff(head, source_->Size());
   // The decoder chosen is the one Image::Load would choose: the first whose test accepts and
   // that reads the file. A format that streams fails here only where its whole-image load
   // fails on the header too, so the next decoders get their turn as they would there.
-  if (wholeImage) return OpenWhole(bytes, control);
   std::string firstError;
   bool matched = false;
   for (const Decoder* decoder : DecoderRegistry()) {
-    if (!decoder->test(bytes)) continue;
-    if (decoder->openBands == nullptr) return OpenWhole(bytes, control);
+    if (!decoder->test(sniff)) continue;
+    if (decoder->openBands == nullptr) return OpenWhole(control);
     BandHeader header;
     std::string cause;
-    std::unique_ptr<BandReader> reader = decoder->openBands(bytes, header, cause);
+    std::unique_ptr<BandReader> reader = decoder->openBands(*source_, header, cause);
     if (reader) {
       reader_ = std::move(reader);
       header_ = std::move(header);
       open_ = true;
       return true;
     }
-    if (cause.empty()) return OpenWhole(bytes, control);  // a layout decoded whole
+    if (cause.empty()) return OpenWhole(control);  // a layout decoded whole
     if (!matched) {
       matched = true;
       firstError = std::move(cause);
     }
   }
-  return Fail(matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format"));
+  if (matched) return Fail(std::move(firstError));
+  // A test that needs more than the head said no: the whole file decides.
+  if (head.size() < source_->Size()) return OpenWhole(control);
+  return Fail("Decode: Unknown or wrong format");
 }
 
-bool BandSource::OpenWhole(ByteView bytes, const DecodeControl& control) {
+bool BandSource::OpenWhole(const DecodeControl& control) {
   std::string error;
+  std::vector<uint8_t> file;
+  ByteView bytes = bytes_;
+  if (bytes.empty()) {
+    // Formats decoded whole read the file into memory first, bounded by its size.
+    if (!ReadHead(*source_, 0, file, error)) return Fail("Load: " + error);
+    if (!source_->Unchanged(error)) return Fail("Load: " + error);
+    bytes = file;
+  }
   if (!DecodeBytes(bytes, whole_, error, control)) {
     if (control.Stopped()) return FailStopped();
     return Fail(std::move(error));
@@ -133,7 +165,17 @@ bool BandSource::ReadBand(uint32_t firstRow, uint32_t rows, Image& band) {
   } else {
     std::string error;
     uint32_t failedRow = firstRow;
-    if (!reader_->ReadRows(firstRow, band, error, failedRow)) {
+    const bool read = reader_->ReadRows(firstRow, band, error, failedRow);
+    // A band read from a file that has changed since it was opened may mix old and new bytes:
+    // it is not handed out, whatever the decoder made of it.
+    std::string changed;
+    if (!source_->Unchanged(changed)) {
+      failed_ = true;
+      failedRow_ = firstRow;
+      band.Destroy();
+      return Fail("Decode: " + changed);
+    }
+    if (!read) {
       failed_ = true;
       failedRow_ = failedRow;
       band.Destroy();

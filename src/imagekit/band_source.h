@@ -14,7 +14,7 @@
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
-#include "imagekit/mapped_file.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 
@@ -27,7 +27,9 @@ class BandSource {
 
   // Recognises the file by content in the order Image::Load uses and reads its header. False
   // with a last-error text when the file cannot be read, no decoder accepts it, or a format
-  // decoded whole fails (a bitmap past 4 GiB is refused with its size named). With
+  // decoded whole fails (a bitmap past 4 GiB is refused with its size named). The file is
+  // read with ordinary reads, a band's worth at a time: a file cut short, rewritten or
+  // replaced while it is read makes ReadBand fail with the cause, never a signal. With
   // `wholeImage` every format is decoded whole, as Image::Load does, and handed out in bands.
   // `stop` (null = never), which must outlive the source, is polled while a format is decoded
   // whole and once per band: when it is set, Open or ReadBand gives up early and returns
@@ -52,8 +54,9 @@ class BandSource {
   // Makes `band` a bitmap of `rows` rows with the source's width, depth and palette (and alpha
   // plane), holding source rows firstRow .. firstRow + rows - 1. Bands must be asked for top
   // to bottom without gaps. False with a last-error text on a band that cannot be made, and
-  // on damage part-way, after which GetFailedRow tells the first row not decoded; the source
-  // then gives no more bands.
+  // on damage part-way (data that ends early or that the decoder had to repair), or when the
+  // file changed since it was opened (checked after every band), after which GetFailedRow
+  // tells the first row not decoded; the source then gives no more bands.
   bool ReadBand(uint32_t firstRow, uint32_t rows, Image& band);
 
   const std::string& GetLastError() const { return lastError_; }
@@ -65,9 +68,12 @@ class BandSource {
  private:
   bool Fail(std::string text);
   bool FailStopped();
-  bool OpenWhole(ByteView bytes, const DecodeControl& control);
+  void Reset(const std::atomic<bool>* stop);
+  bool OpenSource(bool wholeImage);
+  bool OpenWhole(const DecodeControl& control);
 
-  MappedFile file_;
+  std::unique_ptr<ByteSource> source_;  // outlives reader_, which reads from it
+  ByteView bytes_;                      // the bytes of OpenBytes, else empty
   BandHeader header_;
   std::unique_ptr<BandReader> reader_;
   Image whole_;  // the decoded image of a format decoded whole

@@ -1,10 +1,11 @@
 // Load: decoding by content through the decoder registry.
 #include <string>
+#include <vector>
 
 #include "imagekit/band_source.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
-#include "imagekit/mapped_file.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 
@@ -44,14 +45,19 @@ bool Image::Load(const std::string& path, uint32_t format) {
     SetLastError("Load: only recognition by content is supported");
     return false;
   }
-  MappedFile file;
+  SourceFile file;
   std::string error;
+  std::vector<uint8_t> bytes;
   if (!file.Open(path, error)) {
     SetLastError(std::move(error));
     return false;
   }
+  if (!ReadHead(file, 0, bytes, error) || !file.Unchanged(error)) {
+    SetLastError("Load: " + error);
+    return false;
+  }
   Image decoded;
-  if (!DecodeBytes(file.Bytes(), decoded, error)) {
+  if (!DecodeBytes(bytes, decoded, error)) {
     SetLastError(std::move(error));
     return false;
   }

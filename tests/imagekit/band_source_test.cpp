@@ -154,9 +154,12 @@ TEST(BandSource, LimitsFollowTheBandNotTheMap) {
     }
     ASSERT_TRUE(source.OpenBytes(jpeg)) << source.GetLastError();
     EXPECT_EQ(source.GetWidth(), 40000u);
+    // The band is made; the padding is no image data, so libjpeg's repair of it fails the
+    // band as damage, not for its size.
     Image band;
-    EXPECT_TRUE(source.ReadBand(0, 16, band)) << source.GetLastError();
-    EXPECT_EQ(band.GetHeight(), 16u);
+    EXPECT_FALSE(source.ReadBand(0, 16, band));
+    EXPECT_EQ(source.GetLastError().rfind("jpeg: ", 0), 0u) << source.GetLastError();
+    EXPECT_EQ(source.GetLastError().find("GiB"), std::string::npos) << source.GetLastError();
     Image whole;
     std::string error;
     EXPECT_FALSE(DecodeBytes(jpeg, whole, error));

@@ -2,6 +2,8 @@
 // damaged part-way as failed with what it made so far listed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -128,6 +130,51 @@ TEST(BandRun, SourceDamagedPartWayFailsKeepingTheTilesBeforeIt) {
     EXPECT_EQ(listed, onDisk);
     EXPECT_EQ(static_cast<int64_t>(onDisk.size()), r.outcome.tilesWritten);
     EXPECT_EQ(g_tilePathList.Count(), r.outcome.tilesWritten);
+  }
+}
+
+// The source is cut short while the run cuts its first row of tiles: the run ends as failed at
+// the next band, naming the cause and the row, with that first row of tiles kept and listed.
+TEST(BandRun, SourceCutShortDuringTheRunFailsAtTheNextBand) {
+  const std::vector<BandFixture> fixtures = testing::BandFixtures(96, 320);
+  for (const char* name : {"bmp-24-bottom-up.bmp", "jpeg-rgb.jpg", "tga-rle-top-down.tga"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string source = dir.File(name);
+    for (const BandFixture& f : fixtures) {
+      if (f.name == name) WriteBytes(source, f.bytes);
+    }
+    const std::string out = dir.File("out");
+    JobSettings settings;
+    settings.SrcPath = source;
+    settings.OutPath = out;
+    settings.TileWidth = 40;
+    settings.TileHeight = 32;
+    settings.TileColorDepth = 24;
+    testing::RecordingPorts ports;
+    settings.dialog = &ports;
+    bool cut = false;
+    ports.onCall = [&](const std::string& call) {
+      if (call != "step it" || cut) return;
+      cut = true;
+      ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(fs::file_size(source) / 2)), 0);
+    };
+    const RunOutcome outcome =
+        RunTiling(settings, ports, ports, RunOptions(SourceDecoding::kBands, 1));
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(outcome.status, RunStatus::Failed);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, RunStep::Decode);
+    const std::string& reason = outcome.failures[0].reason;
+    EXPECT_NE(reason.find("the source changed while it was read"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("at row 32"), std::string::npos) << reason;
+    EXPECT_EQ(outcome.tilesWritten, 3);
+    const auto list = ReadCrLfLines(out + "/" + fs::path(name).stem().string() + ".set");
+    ASSERT_TRUE(list.ok);
+    std::vector<std::string> listed = list.lines;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, FileNamesIn(out + "/set"));
+    EXPECT_EQ(listed.size(), 3u);
   }
 }
 

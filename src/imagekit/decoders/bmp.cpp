@@ -5,13 +5,15 @@
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
 #include "imagekit/decoders/dib_reader.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
 
-bool TestBmp(ByteView file) {
+bool TestBmp(const SourceHead& head) {
+  const ByteView file = head.bytes;
   if (file.size() < kFileHeaderSize + 12 || file[0] != 'B' || file[1] != 'M') return false;
   const uint32_t headerSize = decode::Le32(file.data() + kFileHeaderSize);
   return headerSize == 12 || (headerSize >= 16 && headerSize <= 124);
@@ -26,13 +28,22 @@ bool LoadBmp(ByteView file, Image& image, std::string& error, const DecodeContro
   return decode::ReadDib({file, kFileHeaderSize, pixelOffset, false}, image, "bmp", error, control);
 }
 
-std::unique_ptr<BandReader> OpenBmpBands(ByteView file, BandHeader& header, std::string& error) {
-  if (!TestBmp(file)) {
+std::unique_ptr<BandReader> OpenBmpBands(ByteSource& source, BandHeader& header,
+                                         std::string& error) {
+  // The file header, the largest information header, bit-field masks and colour table.
+  constexpr size_t kHeadersAtMost = 2048;
+  std::vector<uint8_t> head;
+  if (!ReadHead(source, kHeadersAtMost, head, error)) {
+    error = "bmp: " + error;
+    return nullptr;
+  }
+  if (!TestBmp(SourceHead(head, source.Size()))) {
     error = "bmp: not a bmp file";
     return nullptr;
   }
-  const size_t pixelOffset = decode::Le32(file.data() + 10);
-  return decode::OpenDibBands({file, kFileHeaderSize, pixelOffset, false}, header, "bmp", error);
+  const size_t pixelOffset = decode::Le32(head.data() + 10);
+  return decode::OpenDibBands({head, kFileHeaderSize, pixelOffset, false}, source, header, "bmp",
+                              error);
 }
 
 }  // namespace

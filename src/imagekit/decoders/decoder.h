@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,9 +13,21 @@ namespace karvelo {
 
 class Image;
 class BandReader;
+class ByteSource;
 struct BandHeader;
 
 using ByteView = std::span<const uint8_t>;
+
+// What a content test sees: the first bytes of a file (all of it, or a prefix) and the
+// file's size. Made from whole bytes, it is the whole file.
+struct SourceHead {
+  template <class Bytes>
+    requires std::convertible_to<const Bytes&, ByteView>
+  SourceHead(const Bytes& whole) : bytes(ByteView(whole)), fileSize(bytes.size()) {}
+  SourceHead(ByteView prefix, uint64_t size) : bytes(prefix), fileSize(size) {}
+  ByteView bytes;
+  uint64_t fileSize;
+};
 
 // The error text of a decode given up because a stop was asked for.
 inline constexpr const char* kStoppedText = "stopped";
@@ -54,17 +67,21 @@ class DecodeControl {
 
 struct Decoder {
   const char* name;
-  // True when the bytes look like this format. Reads only what it needs of `file`.
-  bool (*test)(ByteView file);
+  // True when the file looks like this format. Reads only what it needs of the head; a test
+  // that accepts a prefix of a file accepts the whole file, and a test that needs more than
+  // the prefix holds says no (a source is then decoded whole, where every test sees all).
+  bool (*test)(const SourceHead& head);
   // Decodes the whole file into `image`. On failure returns false and sets `error` to a short
   // lower-case cause naming the format ("bmp: truncated pixel data"); when `control` says
   // stop, returns false as soon as it has seen that (control.Stopped() is then true).
   bool (*load)(ByteView file, Image& image, std::string& error, const DecodeControl& control);
   // Band-wise decoding (band_reader.h), or nullptr for formats only decoded whole. Reads the
-  // header into `header` and returns a reader positioned at the top row. Returns nullptr with
-  // an empty `error` when this file's layout is only decoded whole (an interlaced PNG, a
-  // progressive JPEG), and nullptr with the cause when the file fails as `load` would.
-  std::unique_ptr<BandReader> (*openBands)(ByteView file, BandHeader& header,
+  // header from `source`, which outlives the reader, into `header` and returns a reader
+  // positioned at the top row; the reader reads only what each band needs. Returns nullptr
+  // with an empty `error` when this file's layout is only decoded whole (an interlaced PNG, a
+  // progressive JPEG), and nullptr with the cause when the file fails as `load` would on its
+  // header.
+  std::unique_ptr<BandReader> (*openBands)(ByteSource& source, BandHeader& header,
                                            std::string& error) = nullptr;
 };
 

@@ -22,7 +22,7 @@
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
-#include "imagekit/mapped_file.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo::decode {
 namespace {
@@ -214,19 +214,60 @@ struct RleState {
   size_t i = 0;
   uint32_t x = 0;
   uint32_t y = 0;
-  bool ended = false;  // end of bitmap seen
+  bool ended = false;      // end of bitmap seen
+  bool exhausted = false;  // the data ran out before the row asked for was reached
+};
+
+// RLE data in memory.
+struct ViewBytes {
+  ByteView data;
+  size_t size() const { return data.size(); }
+  uint8_t operator[](size_t i) const { return data[i]; }
+  bool Failed() const { return false; }
+};
+
+// RLE data read from a source through a window of a few kilobytes that follows the stream. A
+// failed read gives zeros and is remembered; the runner stops at its next op.
+class SourceBytes {
+ public:
+  SourceBytes(ByteSource& source, uint64_t offset, size_t size)
+      : source_(source), offset_(offset), size_(size) {}
+  size_t size() const { return size_; }
+  uint8_t operator[](size_t i) {
+    if (i < begin_ || i - begin_ >= filled_) Fill(i);
+    return i >= begin_ && i - begin_ < filled_ ? window_[i - begin_] : 0;
+  }
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Fill(size_t i) {
+    if (Failed()) return;
+    window_.resize(kWindow);
+    begin_ = i;
+    filled_ = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - i));
+    if (!source_.Read(offset_ + i, filled_, window_.data(), error_)) filled_ = 0;
+  }
+  static constexpr size_t kWindow = size_t{64} << 10;
+  ByteSource& source_;
+  uint64_t offset_;
+  size_t size_;
+  std::vector<uint8_t> window_;
+  size_t begin_ = 0;
+  size_t filled_ = 0;
+  std::string error_;
 };
 
 // Runs the stream from `s` until it reaches stored row `stopY`, the end of bitmap, or the end
 // of the data, writing into the rows that `rowFor(y)` gives (nullptr: not wanted, the ops only
 // move the position). Rows start cleared to index 0; pixels past a row's end are dropped.
-template <class RowFor>
-void RunRle(const uint8_t* p, size_t size, uint32_t width, bool four, RleState& s, uint32_t stopY,
-            RowFor rowFor) {
+template <class Bytes, class RowFor>
+void RunRle(Bytes& p, uint32_t width, bool four, RleState& s, uint32_t stopY, RowFor rowFor) {
+  const size_t size = p.size();
   uint32_t x = s.x;
   uint32_t y = s.y;
   size_t i = s.i;
-  while (!s.ended && i + 1 < size && y < stopY) {
+  while (!s.ended && i + 1 < size && y < stopY && !p.Failed()) {
     const uint8_t count = p[i];
     const uint8_t value = p[i + 1];
     i += 2;
@@ -245,7 +286,7 @@ void RunRle(const uint8_t* p, size_t size, uint32_t width, bool four, RleState& 
       s.ended = true;
     } else if (value == 2) {  // delta
       if (i + 1 >= size) {
-        s.ended = true;
+        i = size;
         break;
       }
       x += p[i];
@@ -257,34 +298,47 @@ void RunRle(const uint8_t* p, size_t size, uint32_t width, bool four, RleState& 
       for (uint32_t k = 0; k < value && x < width; ++k, ++x) {
         const size_t at = four ? k / 2 : k;
         if (at >= avail) break;
-        const uint8_t v = four ? ((k & 1) ? p[i + at] & 0x0F : p[i + at] >> 4) : p[i + at];
+        const uint8_t b = p[i + at];
+        const uint8_t v = four ? ((k & 1) ? b & 0x0F : b >> 4) : b;
         if (row != nullptr) PutIndex(row, x, v, four);
       }
       i += bytes + (bytes & 1);
     }
   }
+  if (!s.ended && y < stopY && i + 1 >= size) s.exhausted = true;
   s.x = x;
   s.y = y;
   s.i = i;
 }
 
+// Whether a stream that stopped in `s` left rows of a bitmap `height` rows high undecoded: it
+// ran out of data before the end of bitmap and before the end of the last row.
+bool RleCutShort(const RleState& s, uint32_t width, uint32_t height) {
+  return s.exhausted && !(s.y >= height || (s.y + 1 == height && s.x >= width));
+}
+
 // Rows between two polls of the stop control.
 constexpr uint32_t kRowsPerPoll = 16;
 
-// RLE4/RLE8 into rows cleared to index 0. The stream ends at end of bitmap, at the last row,
-// or where the data runs out (what was decoded stays). False when `control` says stop.
-bool DecodeRle(const uint8_t* p, size_t size, Image& image, bool four, const DecodeControl& control,
-               std::string& error) {
+// RLE4/RLE8 into rows cleared to index 0. The stream ends at end of bitmap or at the last row;
+// data that runs out before either is damage. False when `control` says stop.
+bool DecodeRle(ByteView data, Image& image, bool four, const DecodeControl& control,
+               const char* format, std::string& error) {
   const uint32_t height = image.GetHeight();
   for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
   RleState state;
+  ViewBytes bytes{data};
   // A few rows at a time, each stretch resuming where the last left the stream.
-  while (!state.ended && state.i + 1 < size && state.y < height) {
+  while (!state.ended && !state.exhausted && state.y < height) {
     if (ShouldStop(control, error)) return false;
     const auto stopY =
         static_cast<uint32_t>(std::min<uint64_t>(uint64_t{state.y} + kRowsPerPoll, height));
-    RunRle(p, size, image.GetWidth(), four, state, stopY,
+    RunRle(bytes, image.GetWidth(), four, state, stopY,
            [&image](uint32_t y) { return image.GetBits(y); });
+  }
+  if (RleCutShort(state, image.GetWidth(), height)) {
+    error = std::string(format) + ": " + kSourceEndsEarlyText;
+    return false;
   }
   return true;
 }
@@ -334,7 +388,8 @@ struct DibLayout {
   DibHeader h;
   RgbQuad palette[256] = {};
   uint32_t entries = 0;
-  ByteView data;  // from the first pixel row to the end of the file
+  uint64_t dataOffset = 0;  // the first pixel row
+  size_t dataSize = 0;      // from there to the end of the file
   uint32_t width = 0;
   uint32_t height = 0;
   bool rle = false;
@@ -342,7 +397,11 @@ struct DibLayout {
   uint32_t outBpp = 0;
 };
 
-bool PrepareDib(const DibSource& source, const char* format, DibLayout& d, std::string& error) {
+// `fileSize` is the whole file's; source.file holds at least the headers and colour table.
+// With `wholeRows` an uncompressed bitmap must hold all its rows (a band reader instead fails
+// at the first row that is missing).
+bool PrepareDib(const DibSource& source, uint64_t fileSize, bool wholeRows, const char* format,
+                DibLayout& d, std::string& error) {
   const std::string fmt(format);
   const ByteView file = source.file;
   DibHeader& h = d.h;
@@ -368,14 +427,15 @@ bool PrepareDib(const DibSource& source, const char* format, DibLayout& d, std::
   }
   d.entries = entries;
 
-  size_t pixelOffset = source.pixelOffset;
+  uint64_t pixelOffset = source.pixelOffset;
   const size_t tableEnd = h.tableOffset + size_t{entries} * entrySize;
-  if (pixelOffset < h.tableOffset || pixelOffset >= file.size()) pixelOffset = tableEnd;
-  if (pixelOffset >= file.size()) {
+  if (pixelOffset < h.tableOffset || pixelOffset >= fileSize) pixelOffset = tableEnd;
+  if (pixelOffset >= fileSize) {
     error = fmt + ": no pixel data";
     return false;
   }
-  d.data = file.subspan(pixelOffset);
+  d.dataOffset = pixelOffset;
+  d.dataSize = static_cast<size_t>(fileSize - pixelOffset);
   d.width = static_cast<uint32_t>(h.width);
   d.height = static_cast<uint32_t>(h.height);
   d.rle = h.compression == kBiRle4 || h.compression == kBiRle8;
@@ -384,12 +444,12 @@ bool PrepareDib(const DibSource& source, const char* format, DibLayout& d, std::
     // The colour bitmap must be there in full; only the last row's padding may be missing.
     const auto body = CheckedMul(d.srcStride, d.height - 1);
     const size_t lastRow = (size_t{d.width} * h.bpp + 7) / 8;
-    if (!body || *body + lastRow > d.data.size()) {
+    if (!body || (wholeRows && *body + lastRow > d.dataSize)) {
       error = fmt + ": pixel data shorter than the header claims";
       return false;
     }
   }
-  if (!PixelBudgetOk(d.width, d.height, d.data.size(), d.rle ? kRlePixelsPerByte : 0, format,
+  if (!PixelBudgetOk(d.width, d.height, d.dataSize, d.rle ? kRlePixelsPerByte : 0, format,
                      error)) {
     return false;
   }
@@ -445,96 +505,123 @@ class DibRowConverter {
   bool plain32_;
 };
 
-// Uncompressed rows in either order: each band reads its own rows of the file directly.
+// Uncompressed rows in either order: each band reads its own rows of the file. A row the
+// file does not hold fails the band, naming the row.
 class DibBandReader final : public BandReader {
  public:
-  explicit DibBandReader(const DibLayout& d)
-      : data_(d.data),
+  DibBandReader(const DibLayout& d, ByteSource& file, const char* format)
+      : file_(file),
+        format_(format),
+        dataOffset_(d.dataOffset),
         stride_(d.srcStride),
+        rowBytes_((size_t{d.width} * d.h.bpp + 7) / 8),
+        height_(d.height),
         topDown_(d.h.topDown),
-        releasedAbove_(d.data.size()),
-        converter_(d.h) {}
+        converter_(d.h),
+        row_(rowBytes_) {}
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
+                uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
-    const uint32_t height = SourceHeight();
     uint8_t* alpha = band.GetAlpha();
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t y = firstRow + r;  // from the top
-      const uint32_t fileRow = topDown_ ? y : height - 1 - y;
+      const uint32_t fileRow = topDown_ ? y : height_ - 1 - y;
+      std::string cause;
+      if (!file_.Read(dataOffset_ + uint64_t{fileRow} * stride_, rowBytes_, row_.data(), cause)) {
+        error = format_ + ": " + cause;
+        failedRow = y;
+        return false;
+      }
       const uint32_t stored = rows - 1 - r;
-      converter_.Convert(data_.data() + size_t{fileRow} * stride_, band.GetBits(stored),
+      converter_.Convert(row_.data(), band.GetBits(stored),
                          alpha != nullptr ? alpha + size_t{stored} * width : nullptr, width);
-    }
-    // What lies in the file beyond this band's rows, on the side already read, will not be
-    // needed again (a bottom-up file is read from its end towards its start).
-    const size_t bandBegin = size_t{topDown_ ? firstRow : height - firstRow - rows} * stride_;
-    const size_t bandEnd = std::min(data_.size(), bandBegin + size_t{rows} * stride_);
-    if (topDown_) {
-      Release(releasedBelow_, bandEnd);
-      releasedBelow_ = std::max(releasedBelow_, bandEnd);
-    } else {
-      Release(bandBegin, releasedAbove_);
-      releasedAbove_ = std::min(releasedAbove_, bandBegin);
     }
     return true;
   }
 
-  void SetHeight(uint32_t height) { height_ = height; }
-
  private:
-  uint32_t SourceHeight() const { return height_; }
-  void Release(size_t from, size_t to) {
-    if (to <= from) return;
-    const ByteView part = data_.subspan(from, to - from);
-    ReleaseConsumed(part, part.data() + part.size());
-  }
-
-  ByteView data_;
+  ByteSource& file_;
+  std::string format_;
+  uint64_t dataOffset_;
   size_t stride_;
+  size_t rowBytes_;
+  uint32_t height_;
   bool topDown_;
-  size_t releasedBelow_ = 0;
-  size_t releasedAbove_;
   DibRowConverter converter_;
-  uint32_t height_ = 0;
+  std::vector<uint8_t> row_;
 };
 
 // RLE (always bottom-up, so the top band lies at the end of the stream): one forward pass on
-// open records where the stream stands when it first reaches each checkpoint row; a band is
-// then decoded from the checkpoint at or below its bottom row, writing only its own rows.
+// open records where the stream stands when it first reaches each checkpoint row, and whether
+// it holds every row; a band is then decoded from the checkpoint at or below its bottom row,
+// writing only its own rows. A stream cut short leaves the top rows undecoded: the first band
+// fails.
 class RleBandReader final : public BandReader {
  public:
-  RleBandReader(const DibLayout& d)
-      : data_(d.data), width_(d.width), height_(d.height), four_(d.h.compression == kBiRle4) {
+  RleBandReader(const DibLayout& d, ByteSource& file, const char* format)
+      : file_(file),
+        format_(format),
+        dataOffset_(d.dataOffset),
+        dataSize_(d.dataSize),
+        width_(d.width),
+        height_(d.height),
+        four_(d.h.compression == kBiRle4) {}
+
+  bool Scan(std::string& error) {
     // At most about 65536 checkpoints, at least 64 rows apart: a small index whatever the
     // height, and little decoding thrown away per band.
     spacing_ = std::max<uint32_t>(64, height_ / 65536 + 1);
+    SourceBytes bytes(file_, dataOffset_, dataSize_);
     RleState state;
     checkpoints_.push_back(state);
+    const auto none = [](uint32_t) { return static_cast<uint8_t*>(nullptr); };
     for (uint64_t stop = spacing_; stop < height_; stop += spacing_) {
-      RunRle(data_.data(), data_.size(), width_, four_, state, static_cast<uint32_t>(stop),
-             [](uint32_t) { return static_cast<uint8_t*>(nullptr); });
+      RunRle(bytes, width_, four_, state, static_cast<uint32_t>(stop), none);
       checkpoints_.push_back(state);
     }
+    RunRle(bytes, width_, four_, state, height_, none);
+    if (bytes.Failed()) {
+      error = format_ + ": " + bytes.Error();
+      return false;
+    }
+    cutShort_ = RleCutShort(state, width_, height_);
+    return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
+                uint32_t& failedRow) override {
+    if (cutShort_) {
+      error = format_ + ": " + kSourceEndsEarlyText;
+      failedRow = firstRow;
+      return false;
+    }
     const uint32_t rows = band.GetHeight();
     const uint32_t low = height_ - firstRow - rows;  // stored rows low .. high - 1
     const uint32_t high = height_ - firstRow;
     RleState state = checkpoints_[low / spacing_];
-    RunRle(data_.data(), data_.size(), width_, four_, state, high, [&](uint32_t y) {
+    SourceBytes bytes(file_, dataOffset_, dataSize_);
+    RunRle(bytes, width_, four_, state, high, [&](uint32_t y) {
       return y >= low ? band.GetBits(y - low) : static_cast<uint8_t*>(nullptr);
     });
+    if (bytes.Failed()) {
+      error = format_ + ": " + bytes.Error();
+      failedRow = firstRow;
+      return false;
+    }
     return true;
   }
 
  private:
-  ByteView data_;
+  ByteSource& file_;
+  std::string format_;
+  uint64_t dataOffset_;
+  size_t dataSize_;
   uint32_t width_;
   uint32_t height_;
   bool four_;
+  bool cutShort_ = false;
   uint32_t spacing_ = 64;
   std::vector<RleState> checkpoints_;
 };
@@ -545,9 +632,9 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
              const DecodeControl& control) {
   const std::string fmt(format);
   DibLayout d;
-  if (!PrepareDib(source, format, d, error)) return false;
+  if (!PrepareDib(source, source.file.size(), true, format, d, error)) return false;
   const DibHeader& h = d.h;
-  const ByteView data = d.data;
+  const ByteView data = source.file.subspan(static_cast<size_t>(d.dataOffset));
   const uint32_t width = d.width;
   const uint32_t height = d.height;
   const size_t srcStride = d.srcStride;
@@ -558,9 +645,7 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
     image.SetPixelsPerMeter(h.xPelsPerMeter, h.yPelsPerMeter);
   }
 
-  if (d.rle) {
-    return DecodeRle(data.data(), data.size(), image, h.compression == kBiRle4, control, error);
-  }
+  if (d.rle) return DecodeRle(data, image, h.compression == kBiRle4, control, format, error);
 
   const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
   if (wantAlpha && !image.AlphaCreate()) {
@@ -569,17 +654,9 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
   }
   uint8_t* alpha = image.GetAlpha();
   const DibRowConverter converter(h);
-  // Rows are read once, in file order: hand back what has been read every few megabytes so a
-  // large uncompressed file is not held in memory beside its bitmap.
-  constexpr size_t kReleaseStep = size_t{8} << 20;
-  size_t releasedUpTo = 0;
   for (uint32_t i = 0; i < height; ++i) {
     if (i % kRowsPerPoll == 0 && ShouldStop(control, error)) return false;
     const size_t offset = size_t{i} * srcStride;
-    if (offset - releasedUpTo >= kReleaseStep) {
-      ReleaseConsumed(data, data.data() + offset);
-      releasedUpTo = offset;
-    }
     const uint32_t stored = h.topDown ? height - 1 - i : i;
     converter.Convert(data.data() + offset, image.GetBits(stored),
                       alpha != nullptr ? alpha + size_t{stored} * width : nullptr, width);
@@ -596,10 +673,11 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
   return true;
 }
 
-std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, BandHeader& header,
-                                         const char* format, std::string& error) {
+std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, ByteSource& file,
+                                         BandHeader& header, const char* format,
+                                         std::string& error) {
   DibLayout d;
-  if (!PrepareDib(source, format, d, error)) return nullptr;
+  if (!PrepareDib(source, file.Size(), false, format, d, error)) return nullptr;
   header.width = d.width;
   header.height = d.height;
   header.bpp = d.outBpp;
@@ -608,11 +686,13 @@ std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, BandHeader& he
     std::copy(d.palette, d.palette + std::min<size_t>(d.entries, header.palette.size()),
               header.palette.begin());
   }
-  if (d.rle) return std::make_unique<RleBandReader>(d);
+  if (d.rle) {
+    auto reader = std::make_unique<RleBandReader>(d, file, format);
+    if (!reader->Scan(error)) return nullptr;
+    return reader;
+  }
   header.alpha = d.h.bpp == 32 && d.h.masks[3] != 0;
-  auto reader = std::make_unique<DibBandReader>(d);
-  reader->SetHeight(d.height);
-  return reader;
+  return std::make_unique<DibBandReader>(d, file, format);
 }
 
 }  // namespace karvelo::decode

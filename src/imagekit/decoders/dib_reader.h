@@ -11,7 +11,8 @@
 namespace karvelo::decode {
 
 struct DibSource {
-  ByteView file;        // the whole file; offsets below are into it
+  ByteView file;        // the whole file, or for OpenDibBands its first bytes (headers and
+                        // colour table); offsets below are into the file
   size_t headerOffset;  // where the information header starts
   size_t pixelOffset;   // where the pixel rows start; 0 = right after the colour table
   bool icon = false;    // icon entry: height counts the XOR and AND bitmaps, AND mask follows
@@ -23,9 +24,12 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
              const DecodeControl& control);
 
 // Reads the header for band-wise decoding (band_reader.h); fails where ReadDib fails before
-// its first pixel. Not for icon entries.
-std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, BandHeader& header,
-                                         const char* format, std::string& error);
+// its first pixel, except that pixel rows missing at the end of the file fail the band that
+// needs them. Rows are read from `file`, whose first bytes source.file holds. Not for icon
+// entries.
+std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, ByteSource& file,
+                                         BandHeader& header, const char* format,
+                                         std::string& error);
 
 // Width, height and bits per pixel of an information header, for choosing among icon entries.
 // False when no plausible header is there.

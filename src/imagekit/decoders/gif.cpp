@@ -62,7 +62,8 @@ inline void PutIndex(uint8_t* row, uint32_t x, uint8_t v, uint32_t bpp) {
   }
 }
 
-bool TestGif(ByteView file) {
+bool TestGif(const SourceHead& head) {
+  const ByteView file = head.bytes;
   return file.size() >= 6 && std::memcmp(file.data(), "GIF8", 4) == 0 &&
          (file[4] == '7' || file[4] == '9') && file[5] == 'a';
 }

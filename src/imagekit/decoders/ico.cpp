@@ -25,7 +25,8 @@ struct Candidate {
   size_t order = 0;
 };
 
-bool TestIco(ByteView file) {
+bool TestIco(const SourceHead& head) {
+  const ByteView file = head.bytes;
   if (file.size() < kHeaderSize + kEntrySize) return false;
   const uint16_t type = decode::Le16(file.data() + 2);
   const uint16_t count = decode::Le16(file.data() + 4);
@@ -36,7 +37,7 @@ bool TestIco(ByteView file) {
     const uint8_t* e = file.data() + kHeaderSize + i * kEntrySize;
     const uint32_t size = decode::Le32(e + 8);
     const uint32_t offset = decode::Le32(e + 12);
-    if (size == 0 || offset < directoryEnd || offset >= file.size()) return false;
+    if (size == 0 || offset < directoryEnd || offset >= head.fileSize) return false;
   }
   return true;
 }

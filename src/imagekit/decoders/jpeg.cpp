@@ -1,8 +1,11 @@
 // JPEG through libjpeg(-turbo): baseline, extended, progressive and arithmetic-coded files,
 // restart markers, gray (8-bit image with a gray ramp), YCbCr/RGB (24-bit), CMYK and YCCK
 // (24-bit; values taken as inverted when an Adobe marker is present, as Adobe writers store
-// them). Pixels as stored: no EXIF orientation is applied. Damaged entropy data is decoded as
-// far as libjpeg can (it pads what is missing); fatal errors fail the load.
+// them). Pixels as stored: no EXIF orientation is applied. libjpeg repairs damaged data and
+// says so in a warning (corrupt entropy data, data that ends early); such a warning fails the
+// load, and band-wise the band that meets it, at the row being decoded. Extraneous bytes
+// before a marker outside the image's entropy data are harmless and pass. Band-wise, the
+// file is read through a source manager of our own, a buffer at a time.
 //
 // libjpeg reports fatal errors by calling error_exit, which must not return. Ours longjmps
 // back into RunStep, the one function here that calls setjmp; the steps it runs hold only
@@ -14,12 +17,13 @@
 #include <memory>
 #include <vector>
 
-#include <jerror.h>
 #include <jpeglib.h>
+// After jpeglib.h: the warning codes it lists depend on the library's version and options.
+#include <jerror.h>
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
-#include "imagekit/mapped_file.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 namespace {
@@ -45,16 +49,18 @@ struct Session {
   ErrorManager err{};
   jpeg_progress_mgr progress{};
   bool created = false;
-  ByteView file;
+  bool headerRead = false;
+  ByteView file;                  // the whole file in memory, or
+  ByteSource* source = nullptr;   // the source read a buffer at a time
+  jpeg_source_mgr sourceManager{};
+  uint64_t sourceOffset = 0;
+  std::vector<JOCTET> sourceBuffer;
   // Row reading: where rows go and how. Rows up to stopLine (exclusive) are read; source row
   // r goes to stored row stopLine - 1 - r of *image (the whole image, or a band ending there).
   Image* image = nullptr;
   uint32_t stopLine = 0;
   uint8_t* cmykRow = nullptr;  // scratch row for 4-component output, else null
   bool adobeInverted = false;
-  // Band-wise reading treats data that ends early as damage: the rows libjpeg would invent
-  // would otherwise be cut into tiles as if they were the map.
-  bool endIsDamage = false;
   // Polled from the progress monitor; null when the decode is not to be stopped.
   const DecodeControl* control = nullptr;
 
@@ -69,15 +75,99 @@ void OnError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (corrupt data, premature end) are not fatal, except a premature end when reading
-// band-wise.
+// Whether a warning says libjpeg repaired damaged data: the rows it makes from there on are
+// not the file's.
+bool IsDamage(j_common_ptr cinfo, int code) {
+  switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_JPEG_EOF:
+      return true;
+    case JWRN_EXTRANEOUS_DATA: {
+      // Inside a scan's entropy data (before a restart marker) bytes were skipped; in the
+      // headers or after a scan's last row they are only padding.
+      const auto* session = static_cast<const Session*>(cinfo->client_data);
+      const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+      return session != nullptr && session->headerRead && d->input_iMCU_row < d->total_iMCU_rows;
+    }
+    default:
+      return false;
+  }
+}
+
+// Warnings that tell of damage end the decode; the others pass.
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level != -1 || cinfo->err->msg_code != JWRN_JPEG_EOF) return;
-  auto* session = static_cast<Session*>(cinfo->client_data);
-  if (session == nullptr || !session->endIsDamage) return;
+  if (level != -1) return;
+  ++cinfo->err->num_warnings;
+  if (!IsDamage(cinfo, cinfo->err->msg_code)) return;
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  std::snprintf(err->message, sizeof err->message, "premature end of data");
+  (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
+}
+
+// The source manager over a ByteSource.
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+// Refills the buffer from the source: the bytes read, or false with the cause in
+// s.err.message.
+bool ReadSourceBuffer(Session& s, size_t& got) {
+  std::string error;
+  if (s.source->ReadUpTo(s.sourceOffset, s.sourceBuffer.size(), s.sourceBuffer.data(), got,
+                         error)) {
+    return true;
+  }
+  std::snprintf(s.err.message, sizeof s.err.message, "%s", error.c_str());
+  return false;
+}
+
+// Leaves by a jump on a failed read: this frame holds nothing with a destructor.
+boolean FillFromSource(j_decompress_ptr cinfo) {
+  auto* s = static_cast<Session*>(cinfo->client_data);
+  size_t got = 0;
+  if (!ReadSourceBuffer(*s, got)) std::longjmp(s->err.jump, 1);
+  if (got == 0) {
+    // The end of the file before the end of the image: an end marker in its place, as
+    // libjpeg's own sources do, and the warning that marks it as damage.
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = kEnd;
+    cinfo->src->bytes_in_buffer = 2;
+    return TRUE;
+  }
+  s->sourceOffset += got;
+  cinfo->src->next_input_byte = s->sourceBuffer.data();
+  cinfo->src->bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipInSource(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr& m = *cinfo->src;
+  const auto n = static_cast<size_t>(count);
+  if (n <= m.bytes_in_buffer) {
+    m.next_input_byte += n;
+    m.bytes_in_buffer -= n;
+    return;
+  }
+  static_cast<Session*>(cinfo->client_data)->sourceOffset += n - m.bytes_in_buffer;
+  m.bytes_in_buffer = 0;
+}
+
+void UseSource(Session& s) {
+  constexpr size_t kBufferSize = size_t{64} << 10;
+  s.sourceBuffer.resize(kBufferSize);
+  jpeg_source_mgr& m = s.sourceManager;
+  m.init_source = InitSource;
+  m.fill_input_buffer = FillFromSource;
+  m.skip_input_data = SkipInSource;
+  m.resync_to_restart = jpeg_resync_to_restart;
+  m.term_source = TermSource;
+  m.next_input_byte = nullptr;
+  m.bytes_in_buffer = 0;
+  s.cinfo.src = &m;
 }
 
 void OnProgress(j_common_ptr cinfo) {
@@ -105,8 +195,13 @@ void StepReadHeader(Session& s) {
   jpeg_create_decompress(&s.cinfo);
   s.created = true;
   s.cinfo.client_data = &s;
-  jpeg_mem_src(&s.cinfo, s.file.data(), static_cast<unsigned long>(s.file.size()));
+  if (s.source != nullptr) {
+    UseSource(s);
+  } else {
+    jpeg_mem_src(&s.cinfo, s.file.data(), static_cast<unsigned long>(s.file.size()));
+  }
   jpeg_read_header(&s.cinfo, TRUE);
+  s.headerRead = true;
 }
 
 void StepStart(Session& s) {
@@ -139,23 +234,25 @@ void StepReadRows(Session& s) {
   }
 }
 
-bool TestJpeg(ByteView file) {
+bool TestJpeg(const SourceHead& head) {
+  const ByteView file = head.bytes;
   return file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF;
 }
 
-// Reads the header, checks the budget and chooses the output colours. False with the cause.
-bool ReadHeader(Session& s, ByteView file, std::string& error) {
+// Reads the header (from s.file, or s.source when set), checks the budget and chooses the
+// output colours. False with the cause.
+bool ReadHeader(Session& s, std::string& error) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = OnError;
   s.err.pub.emit_message = OnMessage;
   s.progress.progress_monitor = OnProgress;
-  s.file = file;
   if (!RunStep(s, StepReadHeader)) {
     error = std::string("jpeg: ") + s.err.message;
     return false;
   }
   jpeg_decompress_struct& c = s.cinfo;
-  if (!decode::PixelBudgetOk(c.image_width, c.image_height, file.size(), kJpegPixelsPerByte, "jpeg",
+  const uint64_t fileSize = s.source != nullptr ? s.source->Size() : s.file.size();
+  if (!decode::PixelBudgetOk(c.image_width, c.image_height, fileSize, kJpegPixelsPerByte, "jpeg",
                              error)) {
     return false;
   }
@@ -193,7 +290,8 @@ bool StartRows(Session& s, std::vector<uint8_t>& cmykRow, std::string& error) {
 bool LoadJpeg(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   auto s = std::make_unique<Session>();
   s->control = &control;
-  if (!ReadHeader(*s, file, error)) return false;
+  s->file = file;
+  if (!ReadHeader(*s, error)) return false;
   // Refused before libjpeg sets up its buffers: the bitmap of the whole image must fit.
   const uint32_t bpp = s->cinfo.out_color_space == JCS_GRAYSCALE ? 8 : 24;
   if (decode::BitmapBytes(s->cinfo.image_width, s->cinfo.image_height, bpp) >
@@ -233,12 +331,7 @@ class JpegBandReader final : public BandReader {
     s.image = &band;
     s.stopLine = firstRow + band.GetHeight();
     const bool ok = RunStep(s, StepReadRows);
-    if (ok && s.cinfo.output_scanline == s.stopLine) {
-      // The file is read once, front to back: its pages behind the decoder go back to the
-      // system, so that a huge source is not held in memory as it is read.
-      ReleaseConsumed(s.file, s.cinfo.src->next_input_byte);
-      return true;
-    }
+    if (ok && s.cinfo.output_scanline == s.stopLine) return true;
     failedRow = s.cinfo.output_scanline;
     error = std::string("jpeg: ") + (ok ? "cannot read the rows" : s.err.message);
     return false;
@@ -249,10 +342,11 @@ class JpegBandReader final : public BandReader {
   std::vector<uint8_t> cmykRow_;
 };
 
-std::unique_ptr<BandReader> OpenJpegBands(ByteView file, BandHeader& header, std::string& error) {
+std::unique_ptr<BandReader> OpenJpegBands(ByteSource& source, BandHeader& header,
+                                          std::string& error) {
   auto s = std::make_unique<Session>();
-  s->endIsDamage = true;
-  if (!ReadHeader(*s, file, error)) return nullptr;
+  s->source = &source;
+  if (!ReadHeader(*s, error)) return nullptr;
   if (jpeg_has_multiple_scans(&s->cinfo)) return nullptr;  // decoded whole
   const jpeg_decompress_struct& c = s->cinfo;
   auto reader = std::make_unique<JpegBandReader>(std::move(s));

@@ -5,15 +5,18 @@
 // - 8 bits, 1 plane: 8-bit with the 256-colour palette after the 0x0C marker at the end of
 //   the file (a gray ramp when there is none);
 // - 8 bits, 3 planes: 24-bit; 4 planes: 24-bit with an alpha plane.
-// Runs may cross scan lines, as some writers make them; a stream that ends early leaves the
-// remaining pixels 0.
+// Runs may cross scan lines, as some writers make them. Scan lines are read from the source a
+// buffer at a time; a stream that ends before the last line is damage: the load fails, and
+// band-wise the band that meets it fails at its row.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 namespace {
@@ -55,20 +58,20 @@ bool ParseHeader(ByteView file, Header& h) {
   return h.bytesPerLine != 0 && h.bytesPerLine >= (uint64_t{h.width} * h.bits + 7) / 8;
 }
 
-bool TestPcx(ByteView file) {
+bool TestPcx(const SourceHead& head) {
+  const ByteView file = head.bytes;
   Header h;
   return ParseHeader(file, h);
 }
 
 // Fills `line` from the stream; a run left over continues into the next line.
 struct RleReader {
-  ByteView data;
-  size_t pos = 0;
+  std::optional<SourceCursor> data;
   uint32_t runLeft = 0;
   uint8_t runValue = 0;
   bool rle = true;
 
-  void Read(uint8_t* line, size_t size) {
+  bool Read(uint8_t* line, size_t size, std::string& error) {
     size_t i = 0;
     while (i < size) {
       if (runLeft > 0) {
@@ -78,38 +81,39 @@ struct RleReader {
         runLeft -= static_cast<uint32_t>(n);
         continue;
       }
-      if (pos >= data.size()) {
-        std::memset(line + i, 0, size - i);
-        return;
-      }
-      const uint8_t b = data[pos++];
-      if (rle && b >= 0xC0) {
+      if (!rle) return data->Read(line + i, size - i, error);
+      uint8_t b = 0;
+      if (!data->Next(b, error)) return false;
+      if (b >= 0xC0) {
         runLeft = b & 0x3F;
-        runValue = pos < data.size() ? data[pos++] : 0;
+        if (!data->Next(runValue, error)) return false;
       } else {
         line[i++] = b;
       }
     }
+    return true;
   }
 };
 
 // What the header decides, and the scan lines read in order (PCX is always top-down).
 class PcxPixels {
  public:
-  bool Open(ByteView file, std::string& error) {
-    if (!ParseHeader(file, h_)) {
+  bool Open(ByteSource& source, std::string& error) {
+    uint8_t head[kHeaderSize] = {};
+    if (source.Size() < kHeaderSize || !source.Read(0, kHeaderSize, head, error) ||
+        !ParseHeader(ByteView(head, kHeaderSize), h_)) {
       error = "pcx: not a supported pcx file";
       return false;
     }
-    const ByteView data = file.subspan(kHeaderSize);
+    const uint64_t dataSize = source.Size() - kHeaderSize;
     const uint64_t lineBytes = uint64_t{h_.bytesPerLine} * h_.planes;
     const uint64_t total = lineBytes * h_.height;
-    const uint64_t backed = h_.encoding == 1 ? data.size() * kRleBytesPerByte : data.size();
+    const uint64_t backed = h_.encoding == 1 ? dataSize * kRleBytesPerByte : dataSize;
     if (total > backed + lineBytes) {
       error = "pcx: dimensions exceed what the file can hold";
       return false;
     }
-    if (!decode::PixelBudgetOk(h_.width, h_.height, data.size(), 0, "pcx", error)) return false;
+    if (!decode::PixelBudgetOk(h_.width, h_.height, dataSize, 0, "pcx", error)) return false;
 
     direct_ = h_.bits == 8 && h_.planes >= 3;
     outBpp_ = direct_ ? 24 : (h_.bits == 8 ? 8 : (h_.bits == 1 && h_.planes == 1) ? 1 : 4);
@@ -119,7 +123,7 @@ class PcxPixels {
       palette[1] = decode::Rgb(255, 255, 255);
       palette_ = decode::FullPalette(1, palette, 2);
     } else if (outBpp_ == 4) {
-      const uint8_t* p = file.data() + 16;
+      const uint8_t* p = head + 16;
       const bool empty = std::all_of(p, p + 48, [](uint8_t b) { return b == 0; });
       for (int i = 0; i < 16; ++i) {
         const uint8_t* c = empty ? kEgaPalette[i] : p + 3 * i;
@@ -127,10 +131,16 @@ class PcxPixels {
       }
       palette_ = decode::FullPalette(4, palette, 16);
     } else if (outBpp_ == 8) {
-      const size_t at = file.size() - kVgaPaletteSize;
-      if (file.size() >= kHeaderSize + kVgaPaletteSize && file[at] == 0x0C) {
+      uint8_t vga[kVgaPaletteSize] = {};
+      const bool there = source.Size() >= kHeaderSize + kVgaPaletteSize;
+      if (there &&
+          !source.Read(source.Size() - kVgaPaletteSize, kVgaPaletteSize, vga, error)) {
+        error = "pcx: " + error;
+        return false;
+      }
+      if (there && vga[0] == 0x0C) {
         for (int i = 0; i < 256; ++i) {
-          const uint8_t* c = file.data() + at + 1 + 3 * i;
+          const uint8_t* c = vga + 1 + 3 * i;
           palette[i] = decode::Rgb(c[0], c[1], c[2]);
         }
         palette_ = decode::FullPalette(8, palette, 256);
@@ -139,7 +149,7 @@ class PcxPixels {
       }
     }
     line_.resize(lineBytes);
-    reader_.data = data;
+    reader_.data.emplace(source, kHeaderSize);
     reader_.rle = h_.encoding == 1;
     return true;
   }
@@ -149,9 +159,13 @@ class PcxPixels {
   bool Alpha() const { return alpha_; }
   const std::vector<RgbQuad>& Palette() const { return palette_; }
 
-  // The next scan line into a bitmap row (and alpha row, nullptr without alpha).
-  void DecodeRow(uint8_t* row, uint8_t* alphaRow) {
-    reader_.Read(line_.data(), line_.size());
+  // The next scan line into a bitmap row (and alpha row, nullptr without alpha). False with
+  // the cause when the source does not hold it.
+  bool DecodeRow(uint8_t* row, uint8_t* alphaRow, std::string& error) {
+    if (!reader_.Read(line_.data(), line_.size(), error)) {
+      error = "pcx: " + error;
+      return false;
+    }
     const uint32_t width = h_.width;
     const uint32_t bpl = h_.bytesPerLine;
     const uint8_t* line = line_.data();
@@ -180,6 +194,7 @@ class PcxPixels {
     } else {
       std::memcpy(row, line, (size_t{width} * h_.bits + 7) / 8);
     }
+    return true;
   }
 
  private:
@@ -193,8 +208,9 @@ class PcxPixels {
 };
 
 bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
+  MemorySource source(file);
   PcxPixels pixels;
-  if (!pixels.Open(file, error)) return false;
+  if (!pixels.Open(source, error)) return false;
   const uint32_t width = pixels.header().width;
   const uint32_t height = pixels.header().height;
   if (!decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
@@ -205,8 +221,11 @@ bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeContro
   for (uint32_t y = 0; y < height; ++y) {
     if (decode::ShouldStop(control, error)) return false;
     const uint32_t stored = height - 1 - y;
-    pixels.DecodeRow(image.GetBits(stored),
-                     alpha != nullptr ? alpha + size_t{stored} * width : nullptr);
+    if (!pixels.DecodeRow(image.GetBits(stored),
+                          alpha != nullptr ? alpha + size_t{stored} * width : nullptr, error)) {
+      image.Destroy();
+      return false;
+    }
   }
   if (alpha != nullptr &&
       std::all_of(alpha, alpha + size_t{width} * height, [](uint8_t a) { return a == 0; })) {
@@ -217,8 +236,8 @@ bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeContro
 
 class PcxBandReader final : public BandReader {
  public:
-  bool Open(ByteView file, BandHeader& header, std::string& error) {
-    if (!pixels_.Open(file, error)) return false;
+  bool Open(ByteSource& source, BandHeader& header, std::string& error) {
+    if (!pixels_.Open(source, error)) return false;
     header.width = pixels_.header().width;
     header.height = pixels_.header().height;
     header.bpp = pixels_.OutBpp();
@@ -227,14 +246,18 @@ class PcxBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t, Image& band, std::string&, uint32_t&) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
+                uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t stored = rows - 1 - r;
-      pixels_.DecodeRow(band.GetBits(stored),
-                        alpha != nullptr ? alpha + size_t{stored} * width : nullptr);
+      if (!pixels_.DecodeRow(band.GetBits(stored),
+                             alpha != nullptr ? alpha + size_t{stored} * width : nullptr, error)) {
+        failedRow = firstRow + r;
+        return false;
+      }
     }
     return true;
   }
@@ -243,9 +266,10 @@ class PcxBandReader final : public BandReader {
   PcxPixels pixels_;
 };
 
-std::unique_ptr<BandReader> OpenPcxBands(ByteView file, BandHeader& header, std::string& error) {
+std::unique_ptr<BandReader> OpenPcxBands(ByteSource& source, BandHeader& header,
+                                         std::string& error) {
   auto reader = std::make_unique<PcxBandReader>();
-  if (!reader->Open(file, header, error)) return nullptr;
+  if (!reader->Open(source, header, error)) return nullptr;
   return reader;
 }
 

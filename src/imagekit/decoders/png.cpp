@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <new>
 #include <vector>
 
@@ -25,7 +26,7 @@
 #include "imagekit/decoders/decode_support.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
-#include "imagekit/mapped_file.h"
+#include "imagekit/source_file.h"
 #include "imagekit/pixel_access.h"
 
 namespace karvelo {
@@ -47,14 +48,16 @@ enum class Layout {
 };
 
 struct PngReadState {
-  ByteView file;
+  ByteView file;  // the whole file in memory, or
+  std::optional<SourceCursor> cursor;  // the source, read front to back
+  uint64_t fileSize = 0;
   size_t position = 0;
-  size_t releasedUpTo = 0;
   Image* image = nullptr;
   std::vector<uint8_t> staging;
   std::vector<png_bytep> rowPointers;
   const DecodeControl* control = nullptr;  // polled by a whole-image load; null = never stops
   char message[200] = {};
+  char readError[200] = {};
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
@@ -62,12 +65,21 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   if (state->file.size() - state->position < count) png_error(png, "truncated file");
   std::memcpy(out, state->file.data() + state->position, count);
   state->position += count;
-  // The file is read once, front to back: hand back what has been read every few megabytes.
-  constexpr size_t kReleaseStep = size_t{8} << 20;
-  if (state->position - state->releasedUpTo >= kReleaseStep) {
-    ReleaseConsumed(state->file, state->file.data() + state->position);
-    state->releasedUpTo = state->position;
-  }
+}
+
+// The next `count` bytes of the source; false with the cause in state.readError.
+bool ReadSourceBytes(PngReadState& state, png_bytep out, size_t count) {
+  std::string error;
+  if (state.cursor->Read(out, count, error)) return true;
+  std::snprintf(state.readError, sizeof state.readError, "%s", error.c_str());
+  return false;
+}
+
+// libpng's read callback over the source. png_error leaves by a jump: this frame holds nothing
+// with a destructor.
+void ReadFromSource(png_structp png, png_bytep out, size_t count) {
+  auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+  if (!ReadSourceBytes(*state, out, count)) png_error(png, state->readError);
 }
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
@@ -198,11 +210,11 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
 
   const uint64_t rawBytes =
       uint64_t{l.height} * (1 + (uint64_t{l.width} * channels * bitDepth + 7) / 8);
-  if (rawBytes > uint64_t{state.file.size()} * kMaxInflateRatio + kInflateSlack) {
+  if (rawBytes > state.fileSize * kMaxInflateRatio + kInflateSlack) {
     png_error(png, "image dimensions exceed what the file can hold");
   }
   std::string budget;
-  if (!decode::PixelBudgetOk(l.width, l.height, state.file.size(), kMaxInflateRatio * 8, "png",
+  if (!decode::PixelBudgetOk(l.width, l.height, state.fileSize, kMaxInflateRatio * 8, "png",
                              budget)) {
     std::snprintf(state.message, sizeof state.message, "%s", budget.c_str());
     png_longjmp(png, 1);
@@ -337,13 +349,15 @@ class PngReadHandles {
   png_infop info = nullptr;
 };
 
-bool TestPng(ByteView file) {
+bool TestPng(const SourceHead& head) {
+  const ByteView file = head.bytes;
   return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
 }
 
 bool LoadPng(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   PngReadState state;
   state.file = file;
+  state.fileSize = file.size();
   state.image = &image;
   state.control = &control;
   PngReadHandles handles(state);
@@ -366,13 +380,14 @@ class PngBandReader final : public BandReader {
  public:
   PngBandReader() : handles_(state_) {}
 
-  bool Open(ByteView file, BandHeader& header, std::string& error) {
-    state_.file = file;
+  bool Open(ByteSource& source, BandHeader& header, std::string& error) {
+    state_.cursor.emplace(source);
+    state_.fileSize = source.Size();
     if (!handles_.png || !handles_.info) {
       error = "png: cannot create the decoder";
       return false;
     }
-    png_set_read_fn(handles_.png, &state_, ReadFromMemory);
+    png_set_read_fn(handles_.png, &state_, ReadFromSource);
     Image prototype;
     state_.image = &prototype;
     if (!OpenGuarded(handles_.png, handles_.info, state_, layout_)) {
@@ -450,9 +465,10 @@ class PngBandReader final : public BandReader {
   uint32_t next_ = 0;
 };
 
-std::unique_ptr<BandReader> OpenPngBands(ByteView file, BandHeader& header, std::string& error) {
+std::unique_ptr<BandReader> OpenPngBands(ByteSource& source, BandHeader& header,
+                                         std::string& error) {
   auto reader = std::make_unique<PngBandReader>();
-  if (!reader->Open(file, header, error)) return nullptr;
+  if (!reader->Open(source, header, error)) return nullptr;
   return reader;
 }
 

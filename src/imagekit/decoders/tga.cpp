@@ -7,15 +7,20 @@
 // TGA has no signature, so the test checks every header field against the few values real
 // files use; otherwise it would claim files meant for the decoders after it. The colour-map
 // fields count only when a map is present (map type 1): writers leave stray values in them
-// otherwise. A true-colour file that carries a map skips it. An uncompressed file must also
-// hold all its pixels.
+// otherwise. A true-colour file that carries a map skips it.
+//
+// Pixels are read from the source a row (uncompressed) or a buffer (RLE) at a time. Pixel data
+// that ends before the last row is damage: the load fails, and band-wise the band that meets
+// it fails at its row.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 namespace {
@@ -57,7 +62,8 @@ bool ValidMapBits(uint8_t bits) {
   return bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 
-bool TestTga(ByteView file) {
+bool TestTga(const SourceHead& head) {
+  const ByteView file = head.bytes;
   if (file.size() < kHeaderSize) return false;
   const Header h = ReadHeader(file.data());
   const uint8_t t = h.imageType;
@@ -76,13 +82,7 @@ bool TestTga(ByteView file) {
     const uint32_t a = h.alphaBits();
     if (!(a == 0 || (h.depth == 16 && a == 1) || (h.depth == 32 && a == 8))) return false;
   }
-  const size_t dataOffset = h.dataOffset();
-  if (dataOffset >= file.size()) return false;
-  if (!h.rle()) {
-    const uint64_t need = uint64_t{h.width} * h.height * h.pixelBytes();
-    if (need > file.size() - dataOffset) return false;
-  }
-  return true;
+  return h.dataOffset() < head.fileSize;
 }
 
 inline uint8_t Expand5(uint32_t v) {
@@ -110,17 +110,21 @@ inline void ToBgra(const uint8_t* p, uint32_t bytes, uint8_t out[4]) {
 }
 
 // What the header decides, and the pixel stream read in file order. RLE packets may run
-// across rows; what is missing at the end of a damaged RLE stream stays 0.
+// across rows.
 class TgaPixels {
  public:
-  bool Open(ByteView file, std::string& error) {
-    if (!TestTga(file)) {
+  bool Open(ByteSource& source, std::string& error) {
+    source_ = &source;
+    uint8_t head[kHeaderSize] = {};
+    if (source.Size() < kHeaderSize || !source.Read(0, kHeaderSize, head, error) ||
+        !TestTga(SourceHead(ByteView(head, kHeaderSize), source.Size()))) {
       error = "tga: not a supported tga file";
       return false;
     }
-    h_ = ReadHeader(file.data());
-    data_ = file.subspan(h_.dataOffset());
-    if (!decode::PixelBudgetOk(h_.width, h_.height, data_.size(), h_.rle() ? kRlePixelsPerByte : 0,
+    h_ = ReadHeader(head);
+    dataOffset_ = h_.dataOffset();
+    const uint64_t dataSize = source.Size() - dataOffset_;
+    if (!decode::PixelBudgetOk(h_.width, h_.height, dataSize, h_.rle() ? kRlePixelsPerByte : 0,
                                "tga", error)) {
       return false;
     }
@@ -131,15 +135,21 @@ class TgaPixels {
     if (h_.colourMapped()) {
       palette_.assign(256, RgbQuad{});
       const uint32_t entryBytes = (h_.mapBits + 7) / 8;
-      const uint8_t* map = file.data() + kHeaderSize + h_.idLength;
+      std::vector<uint8_t> map(h_.mapBytes());
+      if (!source.Read(kHeaderSize + h_.idLength, map.size(), map.data(), error)) {
+        error = "tga: " + error;
+        return false;
+      }
       for (uint32_t i = 0; i < h_.mapLength; ++i) {
         uint8_t c[4];
-        ToBgra(map + i * entryBytes, entryBytes, c);
+        ToBgra(map.data() + i * entryBytes, entryBytes, c);
         palette_[h_.mapFirst + i] = RgbQuad{c[0], c[1], c[2], 0};
       }
     } else if (h_.gray()) {
       palette_ = decode::GrayRamp(256);
     }
+    line_.resize(size_t{h_.width} * bytes_);
+    cursor_.emplace(source, dataOffset_);
     return true;
   }
 
@@ -150,60 +160,53 @@ class TgaPixels {
   const std::vector<RgbQuad>& Palette() const { return palette_; }
 
   // Uncompressed pixels lie at a fixed place: the stream can start at any file row.
-  void SeekRow(uint32_t fileRow) { pos_ = size_t{fileRow} * h_.width * bytes_; }
+  void SeekRow(uint32_t fileRow) { row_ = fileRow; }
 
-  // Where the pixel stream stands between two rows; a stream resumes from any such state.
+  // Where the RLE stream stands between two rows; a stream resumes from any such state.
   struct StreamState {
-    size_t pos = 0;
+    uint64_t pos = 0;
     uint32_t packetLeft = 0;
     bool packetIsRun = false;
-    const uint8_t* runPixel = nullptr;
-    bool exhausted = false;
+    uint8_t runPixel[4] = {};
   };
-  StreamState State() const { return {pos_, packetLeft_, packetIsRun_, runPixel_, exhausted_}; }
+  StreamState State() const {
+    StreamState s{cursor_->Position(), packetLeft_, packetIsRun_, {}};
+    std::memcpy(s.runPixel, runPixel_, sizeof runPixel_);
+    return s;
+  }
   void Resume(const StreamState& s) {
-    pos_ = s.pos;
+    cursor_->Seek(s.pos);
     packetLeft_ = s.packetLeft;
     packetIsRun_ = s.packetIsRun;
-    runPixel_ = s.runPixel;
-    exhausted_ = s.exhausted;
+    std::memcpy(runPixel_, s.runPixel, sizeof runPixel_);
   }
 
   // The next file row into `row` and `alphaRow` (nullptr without alpha; `row` nullptr: the row
-  // is only passed over). False when the RLE data has run out; the rest of this row and all
-  // later rows stay as they are (zero).
-  bool DecodeRow(uint8_t* row, uint8_t* alphaRow) {
-    if (exhausted_) return false;
+  // is only passed over). False with the cause when the source does not hold the row.
+  bool DecodeRow(uint8_t* row, uint8_t* alphaRow, std::string& error) {
     const uint32_t width = h_.width;
     const bool rightToLeft = (h_.descriptor & 0x10) != 0;
-    for (uint32_t k = 0; k < width; ++k) {
-      const uint8_t* px = nullptr;
-      if (!h_.rle()) {
-        px = data_.data() + pos_;
-        pos_ += bytes_;
-      } else {
-        if (packetLeft_ == 0) {
-          if (pos_ >= data_.size()) return Exhausted();
-          const uint8_t head = data_[pos_++];
-          packetLeft_ = (head & 0x7F) + 1u;
-          packetIsRun_ = (head & 0x80) != 0;
-          if (packetIsRun_) {
-            if (data_.size() - pos_ < bytes_) return Exhausted();
-            runPixel_ = data_.data() + pos_;
-            pos_ += bytes_;
-          }
-        }
-        if (packetIsRun_) {
-          px = runPixel_;
-        } else {
-          if (data_.size() - pos_ < bytes_) return Exhausted();
-          px = data_.data() + pos_;
-          pos_ += bytes_;
-        }
-        --packetLeft_;
+    if (!h_.rle()) {
+      if (row == nullptr) {
+        ++row_;
+        return true;
       }
+      const bool read =
+          source_->Read(dataOffset_ + uint64_t{row_} * line_.size(), line_.size(), line_.data(),
+                        error);
+      ++row_;
+      if (!read) {
+        error = "tga: " + error;
+        return false;
+      }
+    } else if (!ReadRleRow(error)) {
+      error = "tga: " + error;
+      return false;
+    }
+    if (row == nullptr) return true;
+    for (uint32_t k = 0; k < width; ++k) {
+      const uint8_t* px = line_.data() + size_t{k} * bytes_;
       const uint32_t x = rightToLeft ? width - 1 - k : k;
-      if (row == nullptr) continue;
       if (indexed_) {
         row[x] = px[0];
         if (alphaRow != nullptr) alphaRow[x] = px[1];
@@ -220,27 +223,46 @@ class TgaPixels {
   }
 
  private:
-  bool Exhausted() {
-    exhausted_ = true;
-    return false;
+  // The next row's pixels, in file order, into line_.
+  bool ReadRleRow(std::string& error) {
+    uint8_t* out = line_.data();
+    for (uint32_t k = 0; k < h_.width; ++k, out += bytes_) {
+      if (packetLeft_ == 0) {
+        uint8_t head = 0;
+        if (!cursor_->Next(head, error)) return false;
+        packetLeft_ = (head & 0x7F) + 1u;
+        packetIsRun_ = (head & 0x80) != 0;
+        if (packetIsRun_ && !cursor_->Read(runPixel_, bytes_, error)) return false;
+      }
+      if (packetIsRun_) {
+        std::memcpy(out, runPixel_, bytes_);
+      } else if (!cursor_->Read(out, bytes_, error)) {
+        return false;
+      }
+      --packetLeft_;
+    }
+    return true;
   }
 
   Header h_{};
-  ByteView data_;
+  ByteSource* source_ = nullptr;
+  uint64_t dataOffset_ = 0;
+  std::optional<SourceCursor> cursor_;
   bool indexed_ = false;
   bool alpha_ = false;
   uint32_t bytes_ = 0;
   std::vector<RgbQuad> palette_;
-  size_t pos_ = 0;
+  std::vector<uint8_t> line_;  // one row's pixels as stored
+  uint32_t row_ = 0;           // uncompressed: the next file row
   uint32_t packetLeft_ = 0;
   bool packetIsRun_ = false;
-  const uint8_t* runPixel_ = nullptr;
-  bool exhausted_ = false;
+  uint8_t runPixel_[4] = {};
 };
 
 bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
+  MemorySource source(file);
   TgaPixels pixels;
-  if (!pixels.Open(file, error)) return false;
+  if (!pixels.Open(source, error)) return false;
   const uint32_t width = pixels.header().width;
   const uint32_t height = pixels.header().height;
   if (!decode::CreateImageWith(image, width, height, pixels.Bpp(), pixels.Palette(), pixels.Alpha(),
@@ -252,8 +274,10 @@ bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeContro
     if (decode::ShouldStop(control, error)) return false;
     const uint32_t stored = pixels.TopDown() ? height - 1 - i : i;
     uint8_t* alphaRow = alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr;
-    // A damaged RLE stream keeps what it decoded, with its alpha plane as it stands.
-    if (!pixels.DecodeRow(image.GetBits(stored), alphaRow)) return true;
+    if (!pixels.DecodeRow(image.GetBits(stored), alphaRow, error)) {
+      image.Destroy();
+      return false;
+    }
   }
   if (alphaPlane != nullptr && std::all_of(alphaPlane, alphaPlane + size_t{width} * height,
                                            [](uint8_t a) { return a == 0; })) {
@@ -265,12 +289,13 @@ bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeContro
 // Uncompressed files in either row order read each band's rows where they lie; top-down RLE
 // files give their rows in band order. Bottom-up RLE puts the top band at the end of a stream
 // of packets that run across rows: one forward pass on open records where the stream stands
-// at every checkpoint row, and a band is decoded from the checkpoint at or below its bottom
+// at every checkpoint row (and whether it holds every row: if not, the top rows are missing
+// and the first band fails), and a band is decoded from the checkpoint at or below its bottom
 // row.
 class TgaBandReader final : public BandReader {
  public:
-  bool Open(ByteView file, BandHeader& header, std::string& error) {
-    if (!pixels_.Open(file, error)) return false;
+  bool Open(ByteSource& source, BandHeader& header, std::string& error) {
+    if (!pixels_.Open(source, error)) return false;
     header.width = pixels_.header().width;
     header.height = pixels_.header().height;
     header.bpp = pixels_.Bpp();
@@ -282,13 +307,20 @@ class TgaBandReader final : public BandReader {
       spacing_ = std::max<uint32_t>(64, height / 1024 + 1);
       for (uint32_t i = 0; i < height; ++i) {
         if (i % spacing_ == 0) checkpoints_.push_back(pixels_.State());
-        if (!pixels_.DecodeRow(nullptr, nullptr)) break;
+        if (!pixels_.DecodeRow(nullptr, nullptr, scanError_)) break;
+      }
+      // A source that changed under the scan fails the open; one that ends early, the first
+      // band.
+      if (scanError_.find(kSourceChangedText) != std::string::npos) {
+        error = scanError_;
+        return false;
       }
     }
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
+                uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t height = pixels_.header().height;
@@ -297,6 +329,11 @@ class TgaBandReader final : public BandReader {
       return alpha != nullptr ? alpha + size_t{stored} * width : nullptr;
     };
     if (!checkpoints_.empty()) {
+      if (!scanError_.empty()) {
+        error = scanError_;
+        failedRow = firstRow;
+        return false;
+      }
       // File rows low .. low + rows - 1 are the band's stored rows 0 .. rows - 1.
       const uint32_t low = height - firstRow - rows;
       const size_t at = std::min<size_t>(low / spacing_, checkpoints_.size() - 1);
@@ -304,8 +341,9 @@ class TgaBandReader final : public BandReader {
       for (uint32_t i = static_cast<uint32_t>(at * spacing_); i < low + rows; ++i) {
         const bool mine = i >= low;
         if (!pixels_.DecodeRow(mine ? band.GetBits(i - low) : nullptr,
-                               mine ? alphaRow(i - low) : nullptr)) {
-          break;  // the rest stays zero, as in the whole image
+                               mine ? alphaRow(i - low) : nullptr, error)) {
+          failedRow = firstRow;
+          return false;
         }
       }
       return true;
@@ -314,8 +352,9 @@ class TgaBandReader final : public BandReader {
       const uint32_t y = firstRow + r;
       if (!pixels_.header().rle()) pixels_.SeekRow(pixels_.TopDown() ? y : height - 1 - y);
       const uint32_t stored = rows - 1 - r;
-      if (!pixels_.DecodeRow(band.GetBits(stored), alphaRow(stored))) {
-        break;  // the rest stays zero, as in the whole image
+      if (!pixels_.DecodeRow(band.GetBits(stored), alphaRow(stored), error)) {
+        failedRow = y;
+        return false;
       }
     }
     return true;
@@ -325,11 +364,13 @@ class TgaBandReader final : public BandReader {
   TgaPixels pixels_;
   uint32_t spacing_ = 64;
   std::vector<TgaPixels::StreamState> checkpoints_;
+  std::string scanError_;  // why the forward pass stopped before the top row
 };
 
-std::unique_ptr<BandReader> OpenTgaBands(ByteView file, BandHeader& header, std::string& error) {
+std::unique_ptr<BandReader> OpenTgaBands(ByteSource& source, BandHeader& header,
+                                         std::string& error) {
   auto reader = std::make_unique<TgaBandReader>();
-  if (!reader->Open(file, header, error)) return nullptr;
+  if (!reader->Open(source, header, error)) return nullptr;
   return reader;
 }
 

@@ -1,4 +1,5 @@
-// TIFF through libtiff, read from memory; the first directory only. Strips or tiles, with any
+// TIFF through libtiff, read through client procedures with ordinary reads (never a mapping);
+// the first directory only. Strips or tiles, with any
 // compression this libtiff decodes (none, LZW, Deflate, PackBits, JPEG, CCITT, ...).
 // - Palette images (1/2/4/8 bits) and gray or bilevel images (1/2/4/8/16 bits, one sample)
 //   stay palette images: 1 → 1 bit, 2 and 4 → 4 bits, 8 and 16 → 8 bits (16-bit samples keep
@@ -20,7 +21,7 @@
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
-#include "imagekit/mapped_file.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 namespace {
@@ -30,22 +31,35 @@ namespace {
 constexpr uint64_t kTiffPixelsPerByte = 16384;
 // Largest single buffer libtiff may allocate for us (a strip, a tile, a tag array).
 constexpr tmsize_t kMaxSingleAlloc = tmsize_t{256} << 20;
+// The size passed to TIFFReadEncodedStrip/Tile: the whole strip or tile (buffer_ holds it).
+// Given the buffer's size instead, libtiff reads an uncompressed strip or tile of an unmapped
+// file straight from its offset without checking its byte count, so a strip the file does not
+// hold would read as other bytes of the file.
+constexpr tmsize_t kWholeStrile = -1;
 // Rows per band of the RGBA path, bounded in bytes.
 constexpr size_t kMaxBandBytes = size_t{64} << 20;
 
 struct MemoryFile {
-  ByteView data;
+  ByteSource* source = nullptr;
   uint64_t pos = 0;
-  std::string error;  // libtiff's first error text
+  std::string error;      // libtiff's first error text
+  std::string readError;  // why a read failed: the source changed or could not be read
+  bool endsEarly = false; // a read asked for bytes past the end of the source
 };
 
 tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t size) {
   auto* f = static_cast<MemoryFile*>(h);
-  if (size <= 0 || f->pos >= f->data.size()) return 0;
-  const size_t n = std::min<uint64_t>(static_cast<uint64_t>(size), f->data.size() - f->pos);
-  std::memcpy(buf, f->data.data() + f->pos, n);
-  f->pos += n;
-  return static_cast<tsize_t>(n);
+  if (size <= 0) return 0;
+  size_t got = 0;
+  std::string error;
+  if (!f->source->ReadUpTo(f->pos, static_cast<size_t>(size), static_cast<uint8_t*>(buf), got,
+                           error)) {
+    if (f->readError.empty()) f->readError = error;
+    return -1;
+  }
+  if (got < static_cast<size_t>(size)) f->endsEarly = true;
+  f->pos += got;
+  return static_cast<tsize_t>(got);
 }
 
 tsize_t WriteProc(thandle_t, tdata_t, tsize_t) {
@@ -58,7 +72,7 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
   if (whence == SEEK_CUR)
     base = f->pos;
   else if (whence == SEEK_END)
-    base = f->data.size();
+    base = f->source->Size();
   const uint64_t target = base + offset;  // libtiff passes negative moves as wrapped values
   if (whence == SEEK_SET)
     f->pos = offset;
@@ -71,14 +85,12 @@ int CloseProc(thandle_t) {
   return 0;
 }
 toff_t SizeProc(thandle_t h) {
-  return static_cast<MemoryFile*>(h)->data.size();
+  return static_cast<MemoryFile*>(h)->source->Size();
 }
 
-int MapProc(thandle_t h, tdata_t* base, toff_t* size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  *base = const_cast<uint8_t*>(f->data.data());  // libtiff only reads a read-only mapping
-  *size = f->data.size();
-  return 1;
+// No mapping: libtiff reads through ReadProc.
+int MapProc(thandle_t, tdata_t*, toff_t*) {
+  return 0;
 }
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
@@ -103,7 +115,10 @@ struct OptionsFree {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
+// The cause of a failed step: a read that failed, data that ends early, else libtiff's text.
 std::string Fail(const MemoryFile& f, const char* fallback) {
+  if (!f.readError.empty()) return "tiff: " + f.readError;
+  if (f.endsEarly) return std::string("tiff: ") + kSourceEndsEarlyText;
   return "tiff: " + (f.error.empty() ? std::string(fallback) : f.error);
 }
 
@@ -179,7 +194,8 @@ void SetColormap(TIFF* tif, Image& image, uint32_t bps) {
   image.SetPalette(palette, n);
 }
 
-bool TestTiff(ByteView file) {
+bool TestTiff(const SourceHead& head) {
+  const ByteView file = head.bytes;
   if (file.size() < 8) return false;
   const bool little = file[0] == 'I' && file[1] == 'I';
   const bool big = file[0] == 'M' && file[1] == 'M';
@@ -204,8 +220,8 @@ class TiffPixels {
 
   // Opens the file, reads the tags and the budget, and prepares the chunks. `palette` gets the
   // bitmap's palette through a one-pixel prototype.
-  bool Open(ByteView file, std::string& error) {
-    f_.data = file;
+  bool Open(ByteSource& file, std::string& error) {
+    f_.source = &file;
     options_.reset(TIFFOpenOptionsAlloc());
     if (!options_) {
       error = "tiff: out of memory";
@@ -214,7 +230,7 @@ class TiffPixels {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options_.get(), kMaxSingleAlloc);
     TIFFOpenOptionsSetErrorHandlerExtR(options_.get(), OnError, &f_);
     TIFFOpenOptionsSetWarningHandlerExtR(options_.get(), OnWarning, &f_);
-    tif_.reset(TIFFClientOpenExt("memory", "r", &f_, ReadProc, WriteProc, SeekProc, CloseProc,
+    tif_.reset(TIFFClientOpenExt("source", "rm", &f_, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, options_.get()));
     if (!tif_) {
       error = Fail(f_, "cannot open");
@@ -228,7 +244,7 @@ class TiffPixels {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-    if (!decode::PixelBudgetOk(width_, height_, file.size(), kTiffPixelsPerByte, "tiff", error)) {
+    if (!decode::PixelBudgetOk(width_, height_, file.Size(), kTiffPixelsPerByte, "tiff", error)) {
       return false;
     }
     // A tile is decoded whole into one buffer, and its size is not bounded by the image's:
@@ -236,7 +252,7 @@ class TiffPixels {
     uint32_t tileWidth = 0, tileLength = 0;
     if (TIFFIsTiled(tif) && TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) &&
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength)) {
-      if (!decode::FileCanHoldPixels(uint64_t{tileWidth} * tileLength, file.size(),
+      if (!decode::FileCanHoldPixels(uint64_t{tileWidth} * tileLength, file.Size(),
                                      kTiffPixelsPerByte)) {
         error = "tiff: tile dimensions exceed what the file can hold";
         return false;
@@ -297,6 +313,7 @@ class TiffPixels {
   bool DecodeChunk(uint32_t y, RowFor rowFor, AlphaFor alphaFor, std::string& error,
                    const DecodeControl* control = nullptr) {
     const uint32_t rows = std::min(chunkRows_, height_ - y);
+    f_.endsEarly = false;
     if (mode_ == Mode::kRgba) {
       rgba_.row_offset = static_cast<int>(y);
       rgba_.col_offset = 0;
@@ -316,7 +333,7 @@ class TiffPixels {
         if (control != nullptr && tx != 0 && decode::ShouldStop(*control, error)) return false;
         std::fill(buffer_.begin(), buffer_.end(), 0);
         if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, y, 0, 0), buffer_.data(),
-                                static_cast<tmsize_t>(buffer_.size())) < 0) {
+                                kWholeStrile) < 0) {
           error = Fail(f_, "cannot read tile");
           return false;
         }
@@ -327,8 +344,7 @@ class TiffPixels {
       }
       return true;
     }
-    if (TIFFReadEncodedStrip(tif, y / chunkRows_, buffer_.data(),
-                             static_cast<tmsize_t>(buffer_.size())) < 0) {
+    if (TIFFReadEncodedStrip(tif, y / chunkRows_, buffer_.data(), kWholeStrile) < 0) {
       error = Fail(f_, "cannot read strip");
       return false;
     }
@@ -338,47 +354,7 @@ class TiffPixels {
     return true;
   }
 
-  // Hands the file's pages of the strips or tiles that hold rows y .. y + rows - 1 back to the
-  // system: a band reader is done with them, and a huge source is then not held in memory
-  // as it is read.
-  void ReleaseRows(uint32_t y, uint32_t rows) {
-    TIFF* tif = tif_.get();
-    uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
-    const uint32_t end = std::min(height_, y + rows);
-    if (TIFFIsTiled(tif)) {
-      uint32_t tw = 0, th = 0;
-      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
-      if (tw == 0 || th == 0) return;
-      for (uint16_t p = 0; p < planes; ++p)
-        for (uint32_t ty = y - y % th; ty < end; ty += th)
-          for (uint32_t tx = 0; tx < width_; tx += tw)
-            ReleaseStrile(TIFFComputeTile(tif, tx, ty, 0, p));
-      return;
-    }
-    uint32_t rowsPerStrip = height_;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height_);
-    for (uint16_t p = 0; p < planes; ++p)
-      for (uint32_t row = y - y % rowsPerStrip; row < end; row += rowsPerStrip) {
-        ReleaseStrile(TIFFComputeStrip(tif, row, p));
-      }
-  }
-
  private:
-  void ReleaseStrile(uint32_t strile) {
-    TIFF* tif = tif_.get();
-    const uint64_t offset = TIFFGetStrileOffset(tif, strile);
-    const uint64_t bytes = TIFFGetStrileByteCount(tif, strile);
-    if (offset >= f_.data.size() || bytes == 0) return;
-    const ByteView part =
-        f_.data.subspan(offset, std::min<uint64_t>(bytes, f_.data.size() - offset));
-    ReleaseConsumed(part, part.data() + part.size());
-  }
-
   bool PrepareSamples(std::string& error) {
     TIFF* tif = tif_.get();
     tmsize_t bufferSize = 0;
@@ -475,8 +451,9 @@ class TiffPixels {
 };
 
 bool LoadTiff(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
+  MemorySource source(file);
   TiffPixels pixels;
-  if (!pixels.Open(file, error)) return false;
+  if (!pixels.Open(source, error)) return false;
   const uint32_t width = pixels.Width();
   const uint32_t height = pixels.Height();
   if (!decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
@@ -503,8 +480,8 @@ bool LoadTiff(ByteView file, Image& image, std::string& error, const DecodeContr
 // bands.
 class TiffBandReader final : public BandReader {
  public:
-  bool Open(ByteView file, BandHeader& header, std::string& error) {
-    if (!pixels_.Open(file, error)) return false;
+  bool Open(ByteSource& source, BandHeader& header, std::string& error) {
+    if (!pixels_.Open(source, error)) return false;
     header.width = pixels_.Width();
     header.height = pixels_.Height();
     header.bpp = pixels_.OutBpp();
@@ -556,7 +533,6 @@ class TiffBandReader final : public BandReader {
       return pixels_.Alpha() ? alpha_.data() + size_t{r - start} * width : nullptr;
     };
     if (!pixels_.DecodeChunk(start, rowFor, alphaFor, error)) return false;
-    pixels_.ReleaseRows(start, pixels_.ChunkRows());
     cached_ = true;
     cachedStart_ = start;
     return true;
@@ -570,9 +546,10 @@ class TiffBandReader final : public BandReader {
   uint32_t cachedStart_ = 0;
 };
 
-std::unique_ptr<BandReader> OpenTiffBands(ByteView file, BandHeader& header, std::string& error) {
+std::unique_ptr<BandReader> OpenTiffBands(ByteSource& source, BandHeader& header,
+                                          std::string& error) {
   auto reader = std::make_unique<TiffBandReader>();
-  if (!reader->Open(file, header, error)) return nullptr;
+  if (!reader->Open(source, header, error)) return nullptr;
   return reader;
 }
 

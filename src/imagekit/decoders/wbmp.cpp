@@ -28,24 +28,26 @@ struct Header {
   size_t dataOffset = 0;
 };
 
-bool ParseHeader(ByteView file, Header& h) {
+// `file` holds at least the header; `fileSize` is the whole file's.
+bool ParseHeader(ByteView file, uint64_t fileSize, Header& h) {
   if (file.size() < 5 || file[0] != 0 || file[1] != 0) return false;
   size_t pos = 2;
   if (!ReadInt(file, pos, h.width) || !ReadInt(file, pos, h.height)) return false;
   if (h.width == 0 || h.height == 0) return false;
   h.dataOffset = pos;
   const uint64_t rowBytes = (uint64_t{h.width} + 7) / 8;
-  return rowBytes * h.height == file.size() - pos;
+  return rowBytes * h.height == fileSize - pos;
 }
 
-bool TestWbmp(ByteView file) {
+bool TestWbmp(const SourceHead& head) {
+  const ByteView file = head.bytes;
   Header h;
-  return ParseHeader(file, h);
+  return ParseHeader(file, head.fileSize, h);
 }
 
 bool LoadWbmp(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   Header h;
-  if (!ParseHeader(file, h)) {
+  if (!ParseHeader(file, file.size(), h)) {
     error = "wbmp: not a type 0 wbmp file of the right length";
     return false;
   }

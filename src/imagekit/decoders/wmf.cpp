@@ -35,7 +35,8 @@ constexpr uint32_t kMaxSide = 8192;
 // The rendered picture is one whole bitmap: at most 2^28 pixels (768 MiB at 24 bits).
 constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 28;
 
-bool TestWmf(ByteView file) {
+bool TestWmf(const SourceHead& head) {
+  const ByteView file = head.bytes;
   size_t at = 0;
   if (file.size() >= 4 && decode::Le32(file.data()) == kPlaceableKey) {
     if (file.size() < kPlaceableSize + kStandardHeaderSize) return false;

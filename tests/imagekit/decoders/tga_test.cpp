@@ -182,19 +182,15 @@ TEST(TgaDecoder, DecodesEveryTypeDepthAndOrigin) {
   }
 }
 
-TEST(TgaDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+// Pixel data that ends early is damage, in every layout: the load fails with a cause.
+TEST(TgaDecoder, EveryCutFails) {
   for (const Variant& v : Variants()) {
     const Bytes full = BuildTga(v.desc);
     for (size_t n = 0; n < full.size(); n += 3) {
       SCOPED_TRACE(std::string(v.name) + " cut at " + std::to_string(n));
       Image image;
-      const bool ok = LoadBytes(Bytes(full.begin(), full.begin() + n), image);
-      if (v.desc.imageType < 9) {
-        EXPECT_FALSE(ok) << "uncompressed: every pixel must be there";
-      }
-      if (!ok) {
-        EXPECT_FALSE(image.GetLastError().empty());
-      }
+      EXPECT_FALSE(LoadBytes(Bytes(full.begin(), full.begin() + n), image));
+      EXPECT_FALSE(image.GetLastError().empty());
     }
   }
   TgaDesc huge = TrueColour("huge", 24, 0, true).desc;
@@ -224,7 +220,7 @@ TEST(TgaDecoder, StrictHeaderTest) {
          s.imageType = 1;
          s.depth = 8;
        }},
-      {"pixels missing", [](TgaDesc& s) { s.data.resize(s.data.size() - 1); }},
+      {"no pixel data", [](TgaDesc& s) { s.data.clear(); }},
   };
   for (const Bad& b : bad) {
     TgaDesc s = good;

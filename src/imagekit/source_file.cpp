@@ -1,0 +1,139 @@
+#include "imagekit/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace karvelo {
+
+bool ByteSource::ReadUpTo(uint64_t offset, size_t n, uint8_t* dest, size_t& got,
+                          std::string& error) {
+  const uint64_t size = Size();
+  got = offset < size ? static_cast<size_t>(std::min<uint64_t>(n, size - offset)) : 0;
+  return got == 0 || Read(offset, got, dest, error);
+}
+
+bool SourceFile::Open(const std::string& path, std::string& error) {
+  fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd_.valid()) {
+    error = std::string("Load: cannot open the file: ") + ErrnoText(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) {
+    error = std::string("Load: cannot read the file: ") + ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = "Load: not a regular file";
+    return false;
+  }
+  if (info.st_size == 0) {
+    error = "Load: the file is empty";
+    return false;
+  }
+  path_ = path;
+  size_ = static_cast<uint64_t>(info.st_size);
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  mtimeSeconds_ = info.st_mtim.tv_sec;
+  mtimeNanos_ = info.st_mtim.tv_nsec;
+  return true;
+}
+
+bool SourceFile::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& error) {
+  if (offset > size_ || n > size_ - offset) {
+    error = kSourceEndsEarlyText;
+    return false;
+  }
+  while (n > 0) {
+    const size_t ask = std::min<size_t>(n, size_t{1} << 30);
+    const ssize_t got = ::pread(fd_.get(), dest, ask, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("cannot read the source: ") + ErrnoText(errno);
+      return false;
+    }
+    if (got == 0) {  // the file is shorter than it was at open
+      error = kSourceChangedText;
+      return false;
+    }
+    dest += got;
+    offset += static_cast<uint64_t>(got);
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool SourceFile::Unchanged(std::string& error) const {
+  struct stat now {};
+  struct stat named {};
+  const bool same = ::fstat(fd_.get(), &now) == 0 && static_cast<uint64_t>(now.st_size) == size_ &&
+                    now.st_mtim.tv_sec == mtimeSeconds_ && now.st_mtim.tv_nsec == mtimeNanos_ &&
+                    ::stat(path_.c_str(), &named) == 0 && named.st_dev == device_ &&
+                    named.st_ino == inode_;
+  if (!same) error = kSourceChangedText;
+  return same;
+}
+
+bool MemorySource::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& error) {
+  if (offset > bytes_.size() || n > bytes_.size() - offset) {
+    error = kSourceEndsEarlyText;
+    return false;
+  }
+  if (n != 0) std::memcpy(dest, bytes_.data() + offset, n);
+  return true;
+}
+
+bool ReadHead(ByteSource& source, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+  const uint64_t size = source.Size();
+  if (limit == 0 && size > std::numeric_limits<size_t>::max() / 2) {
+    error = "Load: the file is too large";
+    return false;
+  }
+  const size_t n = limit == 0 ? static_cast<size_t>(size)
+                              : static_cast<size_t>(std::min<uint64_t>(size, limit));
+  try {
+    bytes.resize(n);
+  } catch (const std::bad_alloc&) {
+    error = "Load: out of memory for the file";
+    return false;
+  }
+  return source.Read(0, n, bytes.data(), error);
+}
+
+bool SourceCursor::Read(uint8_t* dest, size_t n, std::string& error) {
+  while (n > 0) {
+    if (at_ == filled_) {
+      if (n >= kBufferSize) {  // a large read goes straight to its destination
+        if (!source_->Read(position_, n, dest, error)) return false;
+        position_ += n;
+        return true;
+      }
+      if (buffer_.empty()) buffer_.resize(kBufferSize);
+      size_t got = 0;
+      if (!source_->ReadUpTo(position_, kBufferSize, buffer_.data(), got, error)) return false;
+      if (got == 0) {
+        error = kSourceEndsEarlyText;
+        return false;
+      }
+      at_ = 0;
+      filled_ = got;
+    }
+    const size_t take = std::min(n, filled_ - at_);
+    std::memcpy(dest, buffer_.data() + at_, take);
+    at_ += take;
+    position_ += take;
+    dest += take;
+    n -= take;
+  }
+  return true;
+}
+
+}  // namespace karvelo
