@@ -125,7 +125,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                  "Memory budget in MB: the most a picture decoded whole (progressive JPEG, "
                  "interlaced PNG, GIF, ICO, WBMP, WMF) may take, and four times the most one "
                  "band of rows may take; larger pictures are refused before decoding")
-      ->check(CLI::Range(uint64_t{16}, uint64_t{1} << 24))
+      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 24))
       ->capture_default_str()
       ->type_name("MB");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");

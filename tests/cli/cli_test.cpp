@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "support/gif_builder.h"
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
@@ -116,7 +117,8 @@ TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* text : {"SOURCE", "--output", "--calibration", "--tile-width", "=300",
                            "--tile-height", "=400", "--depth", "=8", "original|4|5|6|8|24", "--jar",
-                           "--midlet-name", "--from-settings", "--threads", "--quiet"}) {
+                           "--midlet-name", "--from-settings", "--threads", "--max-memory", "=512",
+                           "--quiet"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
@@ -148,6 +150,35 @@ TEST_F(CliTest, OptionsReachTheRun) {
   const auto tile = ReadPngRgb(out_ + "/set/north_500_0.png");
   ASSERT_TRUE(tile.ok);
   EXPECT_EQ(tile.At(7, 9), testing::FixturePixel(507, 9));
+}
+
+// An interlaced GIF is decoded whole: 2000 x 1000 at 8 bits needs about 2 MB.
+TEST_F(CliTest, MaxMemoryRefusesAPictureDecodedWholeBeyondItAndRaisingItLetsItThrough) {
+  testing::GifDesc gif;
+  gif.screenWidth = 2000;
+  gif.screenHeight = 1000;
+  for (uint32_t i = 0; i < 256; ++i) {
+    gif.globalPalette.push_back({static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i)});
+  }
+  testing::GifFrame frame;
+  frame.width = 2000;
+  frame.height = 1000;
+  frame.interlaced = true;
+  for (uint32_t i = 0; i < 2000u * 1000u; ++i) frame.indices.push_back(static_cast<uint8_t>(i % 251));
+  gif.frames.push_back(frame);
+  const std::string source = dir_.File("maps/east.gif");
+  WriteBytes(source, testing::BuildGif(gif));
+
+  const CliResult refused = Run({source, "-o", out_, "--max-memory", "1"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "karvelo-cli: cannot decode '" + source +
+                             "': gif: the picture needs 2 MB decoded whole; the memory budget "
+                             "is 1 MB (raise it with --max-memory)\n");
+  EXPECT_EQ(FileNamesIn(out_ + "/set").size(), 0u);
+
+  const CliResult raised = Run({source, "-o", out_, "--max-memory", "8", "--quiet"});
+  ASSERT_EQ(raised.exitCode, 0) << raised.err;
+  EXPECT_EQ(FileNamesIn(out_ + "/set").size(), 21u);  // 7 × 3 tiles
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
