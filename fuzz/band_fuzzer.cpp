@@ -22,6 +22,8 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+constexpr uint64_t kMaxComparedPixels = uint64_t{1} << 22;
+
 void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   if (!decoder.test(bytes)) return;
   BandHeader header;
@@ -29,9 +31,14 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   karvelo::MemorySource source(bytes);
   std::unique_ptr<BandReader> reader = decoder.openBands(source, header, bandError);
   if (!reader && bandError.empty()) return;  // a layout decoded whole
+  // Every band of a large picture takes long; the size checks have been reached by now.
+  if (reader && uint64_t{header.width} * header.height > kMaxComparedPixels) return;
   Image whole;
   std::string wholeError;
-  const bool wholeOk = decoder.load(bytes, whole, wholeError, DecodeControl());
+  const bool wholeOk = decoder.load(bytes, whole, wholeError,
+                                    DecodeControl(nullptr, karvelo::fuzzing::kFuzzMemoryBudget));
+  // Past the budget a picture is only cut band-wise: nothing to compare with.
+  if (!wholeOk && wholeError.find("memory budget") != std::string::npos) return;
   if (!reader) {
     // A header the band reader refuses, the whole load refuses too.
     Check(!wholeOk);

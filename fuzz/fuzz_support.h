@@ -12,9 +12,13 @@
 
 namespace karvelo::fuzzing {
 
-// A quarter megapixel: large enough for every real corner of the formats, small enough that each
-// input decodes in about a millisecond.
-inline void CapImageSize() { decode::SetMaxDecodePixels(uint64_t{1} << 18); }
+// A pixel cap far past the memory budget below, so that inputs reach the size checks (file
+// ratio, strip and tile sizes, the budget) rather than stop at the cap.
+inline void CapImageSize() { decode::SetMaxDecodePixels(uint64_t{1} << 34); }
+
+// The budget of a decode under the harness: well within -malloc_limit_mb, and small enough
+// that an input decodes quickly.
+inline constexpr uint64_t kFuzzMemoryBudget = uint64_t{64} << 20;
 
 inline void Touch(const Image& image) {
   uint8_t sum = 0;
@@ -38,7 +42,7 @@ inline void DecodeWith(const Decoder& decoder, const uint8_t* data, size_t size)
   if (!decoder.test(bytes)) return;
   Image image;
   std::string error;
-  if (decoder.load(bytes, image, error, DecodeControl())) {
+  if (decoder.load(bytes, image, error, DecodeControl(nullptr, kFuzzMemoryBudget))) {
     if (!image.IsValid()) __builtin_trap();
     Touch(image);
   } else if (error.empty()) {

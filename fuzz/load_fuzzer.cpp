@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decoder->test(bytes)) continue;
     karvelo::Image image;
     std::string error;
-    if (decoder->load(bytes, image, error, karvelo::DecodeControl())) {
+    const karvelo::DecodeControl control(nullptr, karvelo::fuzzing::kFuzzMemoryBudget);
+    if (decoder->load(bytes, image, error, control)) {
       karvelo::fuzzing::Touch(image);
       break;
     }

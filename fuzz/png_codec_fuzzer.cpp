@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_support.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
 
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!kPngDecoder.test(bytes)) return 0;
   Image image;
   std::string error;
-  if (!kPngDecoder.load(bytes, image, error, DecodeControl())) return 0;
+  const DecodeControl control(nullptr, karvelo::fuzzing::kFuzzMemoryBudget);
+  if (!kPngDecoder.load(bytes, image, error, control)) return 0;
   if (uint64_t{image.GetWidth()} * image.GetHeight() > (1u << 20)) return 0;
   image.Save("/dev/null", kFormatPng);
   if (image.GetBpp() < 24) image.IncreaseBpp(24);

@@ -64,6 +64,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   bool fromSettings = false;
   bool quiet = false;
   unsigned threads = 0;
+  uint64_t maxMemoryMb = DecodeControl::kDefaultMemoryBudget >> 20;
 
   CLI::App app{
       "Cuts a map image into PNG tiles for the phone map viewer: writes the tiles to "
@@ -121,6 +122,13 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       ->check(CLI::Range(0u, 1024u))
       ->capture_default_str()
       ->type_name("N");
+  app.add_option("--max-memory", maxMemoryMb,
+                 "Memory budget in MB: the most a picture decoded whole (progressive JPEG, "
+                 "interlaced PNG, GIF, ICO, WBMP, WMF) may take, and four times the most one "
+                 "band of rows may take; larger pictures are refused before decoding")
+      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 24))
+      ->capture_default_str()
+      ->type_name("MB");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");
   app.footer(
       "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C "
@@ -163,6 +171,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   JobSettings& settings = request.settings;
   request.quiet = quiet;
   request.threads = threads;
+  request.maxMemoryMb = maxMemoryMb;
   const struct {
     const char* what;
     const CLI::Option* option;

@@ -1,10 +1,12 @@
 // The command line of karvelo-cli, turned into the settings of one run.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "imagekit/decoders/decoder.h"
 #include "run/job_settings.h"
 
 namespace karvelo::cli {
@@ -18,6 +20,7 @@ struct CliRequest {
   JobSettings settings;  // paths absolute, every field within its limits
   bool quiet = false;
   unsigned threads = 0;  // 0: one per core
+  uint64_t maxMemoryMb = DecodeControl::kDefaultMemoryBudget >> 20;  // --max-memory
 };
 
 // Parses and checks the arguments. Returns the request, or nothing with `exitCode` set: 0 after

@@ -60,8 +60,9 @@ int Main(int argc, char** argv) {
   InstallStopHandler();
   const bool showProgress = !request->quiet && ::isatty(STDERR_FILENO) == 1;
   TerminalProgress progress(STDERR_FILENO, showProgress);
-  const RunOutcome outcome = RunTiling(request->settings, progress, progress,
-                                       RunOptions(SourceDecoding::kBands, request->threads));
+  RunOptions options(SourceDecoding::kBands, request->threads);
+  options.memoryBudget = request->maxMemoryMb << 20;
+  const RunOutcome outcome = RunTiling(request->settings, progress, progress, options);
   progress.Clear();
 
   for (const std::string& warning : outcome.warnings) {

@@ -1,6 +1,7 @@
 #include "imagekit/band_source.h"
 
 #include <cstring>
+#include <new>
 
 #include "imagekit/decoders/decode_support.h"
 
@@ -67,7 +68,7 @@ bool BandSource::OpenBytes(ByteView bytes, bool wholeImage, const std::atomic<bo
 
 bool BandSource::OpenSource(bool wholeImage) {
   Reset(stop_);
-  const DecodeControl control(stop_);
+  const DecodeControl control(stop_, memoryBudget_);
   if (wholeImage) return OpenWhole(control);
   std::vector<uint8_t> head;
   std::string error;
@@ -83,7 +84,14 @@ bool BandSource::OpenSource(bool wholeImage) {
     if (decoder->openBands == nullptr) return OpenWhole(control);
     BandHeader header;
     std::string cause;
-    std::unique_ptr<BandReader> reader = decoder->openBands(*source_, header, cause);
+    std::unique_ptr<BandReader> reader;
+    try {
+      reader = decoder->openBands(*source_, header, cause);
+    } catch (const std::bad_alloc&) {
+      return Fail(std::string(decoder->name) + ": out of memory for the decoder's buffers (" +
+                  "a picture of " + std::to_string(header.width) + " x " +
+                  std::to_string(header.height) + " pixels)");
+    }
     if (reader) {
       reader_ = std::move(reader);
       header_ = std::move(header);
@@ -112,7 +120,14 @@ bool BandSource::OpenWhole(const DecodeControl& control) {
     if (!source_->Unchanged(error)) return Fail("Load: " + error);
     bytes = file;
   }
-  if (!DecodeBytes(bytes, whole_, error, control)) {
+  bool decoded = false;
+  try {
+    decoded = DecodeBytes(bytes, whole_, error, control);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while decoding the picture whole (" + std::to_string(bytes.size()) +
+            " bytes of file)";
+  }
+  if (!decoded) {
     if (control.Stopped()) return FailStopped();
     return Fail(std::move(error));
   }
@@ -139,18 +154,29 @@ bool BandSource::ReadBand(uint32_t firstRow, uint32_t rows, Image& band) {
     return Fail("ReadBand: bands must follow each other from the top, within the image");
   }
   const uint32_t width = header_.width;
+  const std::string bandName = "band of rows " + std::to_string(firstRow) + " to " +
+                               std::to_string(uint64_t{firstRow} + rows - 1);
   if (decode::BitmapBytes(width, rows, header_.bpp) > decode::kMaxBitmapBytes) {
-    return Fail("band of rows " + std::to_string(firstRow) + " to " +
-                std::to_string(uint64_t{firstRow} + rows - 1) + ": " +
-                decode::TooLargeText(width, rows, header_.bpp));
+    return Fail(bandName + ": " + decode::TooLargeText(width, rows, header_.bpp));
   }
-  if (band.Create(width, rows, header_.bpp) == nullptr) return Fail(band.GetLastError());
+  const uint64_t bandBytes = decode::WholeBytes(width, rows, header_.bpp, header_.alpha);
+  if (bandBytes > memoryBudget_ / 4) {
+    return Fail(bandName + ": a band of " + std::to_string(width) + " x " + std::to_string(rows) +
+                " pixels needs " + decode::SizeText(bandBytes) + "; the memory budget of " +
+                decode::SizeText(memoryBudget_) + " allows bands of " +
+                decode::SizeText(memoryBudget_ / 4) +
+                " (raise it with --max-memory, or use a lower tile height)");
+  }
+  if (band.Create(width, rows, header_.bpp) == nullptr) {
+    return Fail(bandName + ": " + band.GetLastError());
+  }
   if (!header_.palette.empty()) {
     band.SetPalette(header_.palette.data(), static_cast<uint32_t>(header_.palette.size()));
   }
   if (header_.alpha && !band.AlphaCreate()) {
+    std::string cause = band.GetLastError();
     band.Destroy();
-    return Fail("Image::Create can't allocate memory");
+    return Fail(bandName + ": " + cause);
   }
   if (reader_ == nullptr) {
     // Rows of the whole image; stored rows run bottom first in both bitmaps.
@@ -165,7 +191,13 @@ bool BandSource::ReadBand(uint32_t firstRow, uint32_t rows, Image& band) {
   } else {
     std::string error;
     uint32_t failedRow = firstRow;
-    const bool read = reader_->ReadRows(firstRow, band, error, failedRow);
+    bool read = false;
+    try {
+      read = reader_->ReadRows(firstRow, band, error, failedRow);
+    } catch (const std::bad_alloc&) {
+      error = bandName + ": out of memory for the decoder's buffers of a band of " +
+              std::to_string(width) + " x " + std::to_string(rows) + " pixels";
+    }
     // A band read from a file that has changed since it was opened may mix old and new bytes:
     // it is not handed out, whatever the decoder made of it.
     std::string changed;

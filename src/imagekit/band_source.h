@@ -40,6 +40,12 @@ class BandSource {
   bool OpenBytes(ByteView bytes, bool wholeImage = false, const std::atomic<bool>* stop = nullptr);
   void Close();
 
+  // The memory budget (bytes) of the next Open: a picture decoded whole must fit it, and a
+  // band a quarter of it (the run holds a band while the next is decoded, beside the
+  // picture). DecodeControl::kDefaultMemoryBudget until set.
+  void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
+  uint64_t MemoryBudget() const { return memoryBudget_; }
+
   uint32_t GetWidth() const { return header_.width; }
   uint32_t GetHeight() const { return header_.height; }
   uint32_t GetBpp() const { return header_.bpp; }
@@ -82,6 +88,7 @@ class BandSource {
   bool open_ = false;
   bool stopped_ = false;
   const std::atomic<bool>* stop_ = nullptr;
+  uint64_t memoryBudget_ = DecodeControl::kDefaultMemoryBudget;
   uint32_t failedRow_ = 0;
   std::string lastError_;
 };

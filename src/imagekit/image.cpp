@@ -20,6 +20,14 @@ uint32_t RoundBpp(uint32_t bpp) {
 
 uint32_t ColoursFor(uint32_t bpp) { return bpp == 24 ? 0 : (1u << bpp); }
 
+// "a bitmap of 100 x 20 pixels at 8 bits (2 MiB)": what could not be made, for an error text.
+std::string BitmapText(const char* what, uint32_t width, uint32_t height, uint32_t bits,
+                       uint64_t bytes) {
+  return std::string(what) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels" + (bits != 0 ? " at " + std::to_string(bits) + " bits" : std::string()) +
+         " (" + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB)";
+}
+
 }  // namespace
 
 uint8_t* Image::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t /*type*/) {
@@ -39,14 +47,16 @@ uint8_t* Image::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t /
   constexpr uint64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
   if (width > kMaxInt32 || height > kMaxInt32 || effWidth > std::numeric_limits<uint32_t>::max() ||
       total > std::numeric_limits<uint32_t>::max()) {
-    SetLastError("Image::Create can't allocate memory");
+    SetLastError("Image::Create: " + BitmapText("a bitmap", width, height, bits, total) +
+                 " is more than one bitmap may hold");
     return nullptr;
   }
   // Zero-filled: palette all zero as promised, and pixel rows too, so that a tile's file never
   // depends on leftover memory.
   DibBuffer block = AllocateZeroedDib(static_cast<size_t>(total));
   if (!block) {
-    SetLastError("Image::Create can't allocate memory");
+    SetLastError("Image::Create: out of memory for " +
+                 BitmapText("a bitmap", width, height, bits, total));
     return nullptr;
   }
   BitmapInfoHeader header;
@@ -147,7 +157,8 @@ bool Image::AlphaCreate() {
     alpha_.assign(count, 255);
   } catch (const std::bad_alloc&) {
     alpha_.clear();
-    SetLastError("Image::AlphaCreate can't allocate memory");
+    SetLastError("Image::AlphaCreate: out of memory for " +
+                 BitmapText("an alpha plane", GetWidth(), GetHeight(), 0, count));
     return false;
   }
   return true;

@@ -207,6 +207,7 @@ bool OpenSource(RunContext& run, BandSource& source) {
   run.state.step = RunStep::Decode;
   if (run.settings.dialog != nullptr) run.settings.dialog->ShowWaitCursor();
   run.state.waitCursorShown = true;
+  source.SetMemoryBudget(run.options.memoryBudget);
   if (!source.Open(run.settings.SrcPath, run.options.decoding == SourceDecoding::kWholeImage,
                    &g_stopRequested)) {
     if (source.Stopped()) {
@@ -456,7 +457,13 @@ RunOutcome RunTiling(const JobSettings& settings, ProgressSink& progress, Status
     EnableButton(dialog, DialogButton::Stop, true);
     CutMap(run);
   } catch (const std::bad_alloc&) {
-    Fail(outcome, state.step, {}, "out of memory");
+    // No step lets this through knowingly; name the input the step was working on.
+    // Nothing lets this through knowingly. While tiles are cut the bands are being decoded:
+    // the source is named then too.
+    const bool source = state.step == RunStep::Decode || state.step == RunStep::Tile;
+    Fail(outcome, source ? RunStep::Decode : state.step, source ? settings.SrcPath : std::string(),
+         "out of memory (the memory budget is " + std::to_string(options.memoryBudget >> 20) +
+             " MB)");
   } catch (const std::exception& error) {
     Fail(outcome, state.step, {}, std::string("unexpected error: ") + error.what());
   } catch (...) {

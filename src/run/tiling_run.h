@@ -2,6 +2,9 @@
 // copy the calibration file and, when asked, rebuild the viewer JAR.
 #pragma once
 
+#include <cstdint>
+
+#include "imagekit/decoders/decoder.h"
 #include "ports/progress.h"
 #include "run/job_settings.h"
 #include "run/run_outcome.h"
@@ -23,6 +26,8 @@ struct RunOptions {
   // next ones in grid order, and the next band is decoded: 0 one per core, 1 none (all on the
   // run's thread, one step after the other).
   unsigned threads;
+  // Bytes a source decoded whole may take, and four times what one band may (BandSource).
+  uint64_t memoryBudget = DecodeControl::kDefaultMemoryBudget;
 };
 
 // Runs steps 1 to 11 on the caller's thread. `settings.dialog` may be null.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "support/gif_builder.h"
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
@@ -115,9 +116,10 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
   const CliResult r = Run({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* text : {"SOURCE", "--output", "--calibration", "--tile-width", "=300",
-                           "--tile-height", "=400", "--depth", "=8", "original|4|5|6|8|24", "--jar",
-                           "--midlet-name", "--from-settings", "--threads", "--quiet"}) {
+  for (const char* text :
+       {"SOURCE", "--output", "--calibration", "--tile-width", "=300", "--tile-height", "=400",
+        "--depth", "=8", "original|4|5|6|8|24", "--jar", "--midlet-name", "--from-settings",
+        "--threads", "--max-memory", "=512", "--quiet"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
@@ -151,6 +153,36 @@ TEST_F(CliTest, OptionsReachTheRun) {
   EXPECT_EQ(tile.At(7, 9), testing::FixturePixel(507, 9));
 }
 
+// An interlaced GIF is decoded whole: 2000 x 1000 at 8 bits needs about 2 MB.
+TEST_F(CliTest, MaxMemoryRefusesAPictureDecodedWholeBeyondItAndRaisingItLetsItThrough) {
+  testing::GifDesc gif;
+  gif.screenWidth = 2000;
+  gif.screenHeight = 1000;
+  for (uint32_t i = 0; i < 256; ++i) {
+    gif.globalPalette.push_back({static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i)});
+  }
+  testing::GifFrame frame;
+  frame.width = 2000;
+  frame.height = 1000;
+  frame.interlaced = true;
+  for (uint32_t i = 0; i < 2000u * 1000u; ++i)
+    frame.indices.push_back(static_cast<uint8_t>(i % 251));
+  gif.frames.push_back(frame);
+  const std::string source = dir_.File("maps/east.gif");
+  WriteBytes(source, testing::BuildGif(gif));
+
+  const CliResult refused = Run({source, "-o", out_, "--max-memory", "1"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "karvelo-cli: source '" + source +
+                             "': gif: the picture needs 2 MB decoded whole; the memory budget "
+                             "is 1 MB (raise it with --max-memory)\n");
+  EXPECT_EQ(FileNamesIn(out_ + "/set").size(), 0u);
+
+  const CliResult raised = Run({source, "-o", out_, "--max-memory", "8", "--quiet"});
+  ASSERT_EQ(raised.exitCode, 0) << raised.err;
+  EXPECT_EQ(FileNamesIn(out_ + "/set").size(), 21u);  // 7 × 3 tiles
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   struct Case {
     std::vector<std::string> args;
@@ -181,8 +213,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"maps/north.png", "-o", "out", "--threads", "-1"}, "threads", 2},
       {{"maps/north.png", "-o", "out", "-c", "maps/missing.map"},
        "--calibration '" + maps + "/missing.map' does not exist"},
-      {{"maps/north.png", "-o", "out", "-c", "maps"}, "--calibration '" + maps +
-                                                          "' is not a regular file"},
+      {{"maps/north.png", "-o", "out", "-c", "maps"},
+       "--calibration '" + maps + "' is not a regular file"},
       {{"maps/north.png", "-o", "out", "--jar", "maps/missing.jar"},
        "--jar '" + maps + "/missing.jar' does not exist"},
       {{"maps/north.png", "-o", "out", "--jar", "maps/text.jar"},
@@ -199,8 +231,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     EXPECT_EQ(r.exitCode, 2) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("karvelo-cli: ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines)
-        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
     EXPECT_FALSE(fs::exists(out_)) << c.message;
   }
 }
@@ -209,8 +240,8 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
   WriteBytes(dir_.File("maps/bad.pcx"), {'n', 'o', 'p', 'e'});
   WriteBytes(dir_.File("file"), {'x'});
   ASSERT_TRUE(WriteFixturePng(dir_.File("maps/small.png"), 100, 100));
-  WriteBytes(dir_.File("maps/damaged.jar"), {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0,
-                                             46, 0, 0, 0, 0, 1, 0, 0, 0, 0});
+  WriteBytes(dir_.File("maps/damaged.jar"),
+             {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 46, 0, 0, 0, 0, 1, 0, 0, 0, 0});
   struct Case {
     std::vector<std::string> args;
     std::string line;

@@ -62,6 +62,7 @@ Bytes Gif() {
   GifFrame f;
   f.width = kSide;
   f.height = kSide;
+  f.interlaced = true;  // decoded whole
   for (uint32_t y = 0; y < kSide; ++y)
     for (uint32_t x = 0; x < kSide; ++x) f.indices.push_back(Sample(x, y, 0) % 16);
   d.frames.push_back(f);

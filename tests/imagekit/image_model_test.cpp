@@ -50,10 +50,18 @@ TEST(ImageCreate, RefusesWithTheseTexts) {
   const Case cases[] = {
       {0, 5, 8, "Image::Create : width and height must be greater than zero"},
       {5, 0, 8, "Image::Create : width and height must be greater than zero"},
-      {100000, 100000, 24, "Image::Create can't allocate memory"},  // 30 GB: past 32 bits
-      {0x80000000u, 1, 1, "Image::Create can't allocate memory"},   // width past int32
-      {1, 0x80000000u, 1, "Image::Create can't allocate memory"},
-      {0xFFFFFFFFu, 0xFFFFFFFFu, 24, "Image::Create can't allocate memory"},
+      {100000, 100000, 24,  // 30 GB: past 32 bits
+       "Image::Create: a bitmap of 100000 x 100000 pixels at 24 bits (28611 MiB) is more than "
+       "one bitmap may hold"},
+      {0x80000000u, 1, 1,  // width past int32
+       "Image::Create: a bitmap of 2147483648 x 1 pixels at 1 bits (257 MiB) is more than one "
+       "bitmap may hold"},
+      {1, 0x80000000u, 1,
+       "Image::Create: a bitmap of 1 x 2147483648 pixels at 1 bits (8193 MiB) is more than one "
+       "bitmap may hold"},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 24,
+       "Image::Create: a bitmap of 4294967295 x 4294967295 pixels at 24 bits (17592186032129 MiB) "
+       "is more than one bitmap may hold"},
   };
   for (const auto& c : cases) {
     Image image;

@@ -270,7 +270,9 @@ Bytes Jpeg(uint32_t w, uint32_t h, JpegKind kind, bool progressive) {
   return EncodeJpeg(Samples(w, h, spp), w, h, options);
 }
 
-Bytes Gif(uint32_t w, uint32_t h) {
+// A 16-colour GIF; with `inset`, a frame `inset` pixels smaller on every side than the
+// screen, with a transparent index.
+Bytes Gif(uint32_t w, uint32_t h, bool interlaced = false, uint32_t inset = 0) {
   GifDesc d;
   d.screenWidth = w;
   d.screenHeight = h;
@@ -278,9 +280,13 @@ Bytes Gif(uint32_t w, uint32_t h) {
     d.globalPalette.push_back(
         {static_cast<uint8_t>(i * 16), 0, static_cast<uint8_t>(255 - i * 16)});
   GifFrame f;
-  f.width = w;
-  f.height = h;
-  f.indices = Indices(w, h, 16);
+  f.left = inset;
+  f.top = inset;
+  f.width = w - 2 * inset;
+  f.height = h - 2 * inset;
+  f.interlaced = interlaced;
+  if (inset != 0) f.transparent = 5;
+  f.indices = Indices(f.width, f.height, 16);
   d.frames.push_back(f);
   return BuildGif(d);
 }
@@ -351,7 +357,9 @@ std::vector<BandFixture> BandFixtures(uint32_t w, uint32_t h) {
       {"pcx-24.pcx", Pcx(w, h, 8, 3)},
       {"pcx-1.pcx", Pcx(w, h, 1, 1)},
       {"pcx-4-planes.pcx", Pcx(w, h, 1, 4)},
-      {"gif-4.gif", Gif(w, h), false},
+      {"gif-4.gif", Gif(w, h)},
+      {"gif-4-interlaced.gif", Gif(w, h, true), false},
+      {"gif-frame-on-screen.gif", Gif(w, h, false, 3)},
   };
 }
 

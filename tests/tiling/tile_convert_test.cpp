@@ -334,7 +334,9 @@ TEST(ConvertTileDepth, FailedDepthChangeFailsTheConversionWithItsReason) {
   OctreeQuantizer quantizer(256, 8);
   std::array<RgbQuad, 256> buffer{};
   EXPECT_EQ(ConvertTileDepth(tile, sourcePalette, 2, 24, quantizer, buffer.data()), 0);
-  EXPECT_EQ(tile.GetLastError(), "Image::Create can't allocate memory");
+  EXPECT_EQ(tile.GetLastError(),
+            "Image::Create: a bitmap of 1500000000 x 1 pixels at 24 bits (4292 MiB) is more than "
+            "one bitmap may hold");
   EXPECT_EQ(tile.GetBpp(), 1u);
 
   EXPECT_EQ(ConvertTileDepth(tile, sourcePalette, 2, 5, quantizer, buffer.data()), 1)

@@ -94,6 +94,42 @@ inline std::string TooLargeText(uint64_t width, uint64_t height, uint32_t bpp) {
          " MiB, more than the 4 GiB one bitmap may hold";
 }
 
+// A size in bytes for a message: "1.2 GB", "512 MB", "96 KB" (powers of 1024).
+inline std::string SizeText(uint64_t bytes) {
+  constexpr uint64_t kMega = uint64_t{1} << 20;
+  constexpr uint64_t kGiga = uint64_t{1} << 30;
+  if (bytes >= kGiga) {
+    const uint64_t tenths = (bytes * 10 + kGiga / 2) / kGiga;
+    return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
+           " GB";
+  }
+  if (bytes >= kMega) return std::to_string((bytes + kMega / 2) / kMega) + " MB";
+  return std::to_string((bytes + 1023) / 1024) + " KB";
+}
+
+// The refusal of a picture decoded whole that needs `bytes` where the budget allows less.
+inline std::string OverBudgetText(const char* format, uint64_t bytes, uint64_t budget) {
+  return std::string(format) + ": the picture needs " + SizeText(bytes) +
+         " decoded whole; the memory budget is " + SizeText(budget) +
+         " (raise it with --max-memory)";
+}
+
+// Bytes of a picture decoded whole: its bitmap, an alpha plane when it has one, and `extra`
+// working bytes of the decoder.
+inline uint64_t WholeBytes(uint64_t width, uint64_t height, uint32_t bpp, bool alpha,
+                           uint64_t extra = 0) {
+  return BitmapBytes(width, height, bpp) + (alpha ? width * height : 0) + extra;
+}
+
+// True when a picture decoded whole of `bytes` (WholeBytes) fits the control's budget;
+// otherwise sets `error` to a text naming both and returns false. Call before allocating.
+inline bool WithinBudget(const DecodeControl& control, uint64_t bytes, const char* format,
+                         std::string& error) {
+  if (bytes <= control.MemoryBudget()) return true;
+  error = OverBudgetText(format, bytes, control.MemoryBudget());
+  return false;
+}
+
 // Create with the error text of Image carried into `error`.
 inline uint8_t* CreateImage(Image& image, uint32_t width, uint32_t height, uint32_t bpp,
                             std::string& error) {
@@ -115,7 +151,9 @@ inline bool CreateImageWith(Image& image, uint32_t width, uint32_t height, uint3
   if (!palette.empty()) image.SetPalette(palette.data(), static_cast<uint32_t>(palette.size()));
   if (alpha && !image.AlphaCreate()) {
     image.Destroy();
-    error = std::string(format) + ": out of memory";
+    error = std::string(format) + ": out of memory for an alpha plane of " + std::to_string(width) +
+            " x " + std::to_string(height) + " pixels (" +
+            SizeText(uint64_t{width} * height) + ")";
     return false;
   }
   return true;

@@ -35,12 +35,22 @@ inline constexpr const char* kStoppedText = "stopped";
 // What a decode consults as it works: whether to give up because a stop was asked for. Loaders
 // poll StopRequested at bounded intervals of work (a row or a few, a strip or tile, a GIF line,
 // a metafile record, libjpeg's progress calls) and, once it says stop, return false at once.
-// A poll is a relaxed load. One control serves one decode at a time, on one thread.
+// A poll is a relaxed load. It also carries the memory budget: the most a picture decoded
+// whole may take (its bitmap, alpha plane and the decoder's working buffers), checked before
+// anything is allocated for it. One control serves one decode at a time, on one thread.
 class DecodeControl {
  public:
+  // 512 MiB: with the bands in flight beside it, no file makes a run hold 1 GiB.
+  static constexpr uint64_t kDefaultMemoryBudget = uint64_t{512} << 20;
+
   DecodeControl() = default;
   // `stop` (null = never) outlives the decode; another thread may set it at any time.
-  explicit DecodeControl(const std::atomic<bool>* stop) : stop_(stop) {}
+  explicit DecodeControl(const std::atomic<bool>* stop,
+                         uint64_t memoryBudget = kDefaultMemoryBudget)
+      : stop_(stop), memoryBudget_(memoryBudget) {}
+
+  // Bytes a picture decoded whole may take.
+  uint64_t MemoryBudget() const { return memoryBudget_; }
 
   // True once the flag has been seen set; it then stays true.
   bool StopRequested() const {
@@ -60,6 +70,7 @@ class DecodeControl {
 
  private:
   const std::atomic<bool>* stop_ = nullptr;
+  uint64_t memoryBudget_ = kDefaultMemoryBudget;
   uint64_t stopAtPoll_ = 0;
   mutable uint64_t polls_ = 0;
   mutable bool stopped_ = false;

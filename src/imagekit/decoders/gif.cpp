@@ -4,6 +4,7 @@
 // the graphic control extension before the image gives an alpha plane (palette fourth bytes
 // stay 0). Screen area that the image does not cover is transparent. Interlaced images are
 // put back in row order. A damaged LZW stream keeps the rows decoded before the damage.
+// Band-wise, a frame that is not interlaced is decoded line by line as the bands need it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,7 +12,9 @@
 
 #include <gif_lib.h>
 
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo {
 namespace {
@@ -68,18 +71,36 @@ bool TestGif(const SourceHead& head) {
          (file[4] == '7' || file[4] == '9') && file[5] == 'a';
 }
 
-bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
-  Reader reader{file};
+// The first frame of an open GIF and where it goes on the screen.
+struct GifFrame {
+  GifPtr gif;
+  Reader reader;
+  int transparent = -1;
+  uint32_t left = 0, top = 0, frameWidth = 0, frameHeight = 0;
+  uint32_t width = 0, height = 0;  // the screen, grown to hold the frame
+  bool interlaced = false;
+  uint32_t bpp = 8;
+  std::vector<RgbQuad> palette;  // every entry of the depth
+  bool covers = false;           // the frame is the whole screen
+  bool Alpha() const { return transparent >= 0 || !covers; }
+  // Largest index the depth holds, plus one.
+  uint32_t Limit() const { return bpp == 8 ? 256 : 1u << bpp; }
+};
+
+// Reads the records up to the first image and its descriptor, and checks the screen against
+// what the file can hold. Allocates nothing for pixels.
+bool OpenFrame(ByteView file, GifFrame& f, std::string& error) {
+  f.reader = Reader{file};
   int code = 0;
-  GifPtr gif(DGifOpen(&reader, ReadGif, &code));
-  if (!gif) {
+  f.gif.reset(DGifOpen(&f.reader, ReadGif, &code));
+  if (!f.gif) {
     error = GifError(code);
     return false;
   }
-  int transparent = -1;
+  GifFileType* gif = f.gif.get();
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
       error = GifError(gif->Error);
       return false;
     }
@@ -90,15 +111,15 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
     if (type == EXTENSION_RECORD_TYPE) {
       int extCode = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif.get(), &extCode, &ext) == GIF_ERROR) {
+      if (DGifGetExtension(gif, &extCode, &ext) == GIF_ERROR) {
         error = GifError(gif->Error);
         return false;
       }
       if (extCode == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
-        transparent = (ext[1] & 1) ? ext[4] : -1;
+        f.transparent = (ext[1] & 1) ? ext[4] : -1;
       }
       while (ext != nullptr) {
-        if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) {
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) {
           error = GifError(gif->Error);
           return false;
         }
@@ -107,88 +128,178 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
     }
     if (type == IMAGE_DESC_RECORD_TYPE) break;
   }
-  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+  if (DGifGetImageDesc(gif) == GIF_ERROR) {
     error = GifError(gif->Error);
     return false;
   }
   const GifImageDesc& desc = gif->Image;
-  const uint32_t left = static_cast<uint32_t>(std::max(0, desc.Left));
-  const uint32_t top = static_cast<uint32_t>(std::max(0, desc.Top));
-  const uint32_t frameWidth = static_cast<uint32_t>(std::max(0, desc.Width));
-  const uint32_t frameHeight = static_cast<uint32_t>(std::max(0, desc.Height));
-  const uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(std::max(0, gif->SWidth)),
-                                            left + frameWidth);
-  const uint32_t height = std::max<uint32_t>(static_cast<uint32_t>(std::max(0, gif->SHeight)),
-                                             top + frameHeight);
-  if (!decode::PixelBudgetOk(width, height, file.size(), kGifPixelsPerByte, "gif", error)) {
+  f.left = static_cast<uint32_t>(std::max(0, desc.Left));
+  f.top = static_cast<uint32_t>(std::max(0, desc.Top));
+  f.frameWidth = static_cast<uint32_t>(std::max(0, desc.Width));
+  f.frameHeight = static_cast<uint32_t>(std::max(0, desc.Height));
+  f.interlaced = desc.Interlace;
+  f.width =
+      std::max<uint32_t>(static_cast<uint32_t>(std::max(0, gif->SWidth)), f.left + f.frameWidth);
+  f.height =
+      std::max<uint32_t>(static_cast<uint32_t>(std::max(0, gif->SHeight)), f.top + f.frameHeight);
+  // The frame's pixels come from the file's LZW data; the screen around it costs nothing
+  // band-wise, but a whole decode holds it all, which the memory budget decides.
+  if (!decode::PixelBudgetOk(f.width, f.height, file.size(), 0, "gif", error)) return false;
+  if (!decode::FileCanHoldPixels(uint64_t{f.frameWidth} * f.frameHeight, file.size(),
+                                 kGifPixelsPerByte)) {
+    error = "gif: dimensions exceed what the file can hold";
     return false;
   }
-
   const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-  const uint32_t colours = map != nullptr ? static_cast<uint32_t>(std::clamp(map->ColorCount, 0, 256)) : 256;
-  const uint32_t bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
-  if (decode::CreateImage(image, width, height, bpp, error) == nullptr) return false;
+  const uint32_t colours =
+      map != nullptr ? static_cast<uint32_t>(std::clamp(map->ColorCount, 0, 256)) : 256;
+  f.bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
   if (map != nullptr) {
-    RgbQuad palette[256];
+    f.palette.assign(size_t{1} << f.bpp, RgbQuad{});
     for (uint32_t i = 0; i < colours; ++i) {
       const GifColorType& c = map->Colors[i];
-      palette[i] = decode::Rgb(c.Red, c.Green, c.Blue);
+      f.palette[i] = decode::Rgb(c.Red, c.Green, c.Blue);
     }
-    image.SetPalette(palette, colours);
   } else {
-    decode::SetGrayPalette(image, 256);
+    f.palette = decode::GrayRamp(256);
   }
-  const bool covers = left == 0 && top == 0 && frameWidth == width && frameHeight == height;
-  const bool alpha = transparent >= 0 || !covers;
-  if (alpha && !image.AlphaCreate()) {
-    error = "gif: out of memory";
+  f.covers = f.left == 0 && f.top == 0 && f.frameWidth == f.width && f.frameHeight == f.height;
+  return true;
+}
+
+// Puts one decoded frame line into a screen row (and its alpha row, when there is one).
+void PlaceLine(const GifFrame& f, const GifPixelType* line, uint8_t* row, uint8_t* alphaRow) {
+  const uint32_t limit = f.Limit();
+  for (uint32_t x = 0; x < f.frameWidth; ++x) {
+    const uint8_t v = line[x];
+    PutIndex(row, f.left + x, v < limit ? v : 0, f.bpp);
+    if (alphaRow != nullptr) alphaRow[f.left + x] = v == f.transparent ? 0 : 255;
+  }
+}
+
+bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
+  GifFrame f;
+  if (!OpenFrame(file, f, error)) return false;
+  const uint32_t width = f.width;
+  const uint32_t height = f.height;
+  if (!decode::WithinBudget(control, decode::WholeBytes(width, height, f.bpp, f.Alpha()), "gif",
+                            error)) {
+    return false;
+  }
+  // Rows come zeroed; the alpha plane starts opaque, or transparent where the frame leaves
+  // screen uncovered.
+  if (decode::CreateImage(image, width, height, f.bpp, error) == nullptr) return false;
+  image.SetPalette(f.palette.data(), static_cast<uint32_t>(f.palette.size()));
+  if (f.Alpha() && !image.AlphaCreate()) {
+    error = "gif: " + image.GetLastError();
     return false;
   }
   uint8_t* alphaPlane = image.GetAlpha();
-  for (uint32_t y = 0; y < height; ++y) {
-    if (y % 64 == 0 && decode::ShouldStop(control, error)) return false;
-    std::memset(image.GetBits(y), 0, image.GetEffWidth());
-  }
-  if (!covers) std::memset(alphaPlane, 0, size_t{width} * height);
+  if (!f.covers) std::memset(alphaPlane, 0, size_t{width} * height);
 
-  if (frameWidth == 0 || frameHeight == 0) return true;  // a screen with nothing on it
+  if (f.frameWidth == 0 || f.frameHeight == 0) return true;  // a screen with nothing on it
 
   // Row order of the four interlace passes.
   static constexpr uint32_t kStart[] = {0, 4, 2, 1};
   static constexpr uint32_t kStep[] = {8, 8, 4, 2};
-  const uint32_t limit = bpp == 8 ? 256 : 1u << bpp;
-  std::vector<GifPixelType> line(frameWidth);
+  std::vector<GifPixelType> line(f.frameWidth);
   uint32_t rowsRead = 0;
-  const int passes = desc.Interlace ? 4 : 1;
+  const int passes = f.interlaced ? 4 : 1;
   for (int pass = 0; pass < passes; ++pass) {
-    const uint32_t start = desc.Interlace ? kStart[pass] : 0;
-    const uint32_t step = desc.Interlace ? kStep[pass] : 1;
-    for (uint32_t y = start; y < frameHeight; y += step) {
+    const uint32_t start = f.interlaced ? kStart[pass] : 0;
+    const uint32_t step = f.interlaced ? kStep[pass] : 1;
+    for (uint32_t y = start; y < f.frameHeight; y += step) {
       if (decode::ShouldStop(control, error)) return false;
-      if (DGifGetLine(gif.get(), line.data(), static_cast<int>(frameWidth)) == GIF_ERROR) {
+      if (DGifGetLine(f.gif.get(), line.data(), static_cast<int>(f.frameWidth)) == GIF_ERROR) {
         if (rowsRead == 0) {
-          error = GifError(gif->Error);
+          error = GifError(f.gif->Error);
           image.Destroy();
           return false;
         }
         return true;  // keep what was decoded
       }
       ++rowsRead;
-      const uint32_t stored = height - 1 - (top + y);
-      uint8_t* row = image.GetBits(stored);
-      uint8_t* alphaRow = alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr;
-      for (uint32_t x = 0; x < frameWidth; ++x) {
-        const uint8_t v = line[x];
-        PutIndex(row, left + x, v < limit ? v : 0, bpp);
-        if (alphaRow != nullptr) alphaRow[left + x] = v == transparent ? 0 : 255;
-      }
+      const uint32_t stored = height - 1 - (f.top + y);
+      PlaceLine(f, line.data(), image.GetBits(stored),
+                alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr);
     }
   }
   return true;
 }
 
+// A frame that is not interlaced, band by band: its lines are decoded as the bands reach them
+// and placed on the screen; the screen around it is background (index 0, transparent where
+// uncovered) and costs nothing to keep. The first line is decoded on opening, so that a file
+// whose load fails fails here too.
+class GifBandReader final : public BandReader {
+ public:
+  // giflib reads from memory: the file (compressed, so small beside its pixels) is read in
+  // whole and kept for the reader's life.
+  bool Open(ByteSource& source, BandHeader& header, std::string& error) {
+    if (!ReadHead(source, 0, file_, error)) {
+      error = "gif: " + error;
+      return false;
+    }
+    if (!OpenFrame(file_, f_, error)) return false;
+    header.width = f_.width;
+    header.height = f_.height;
+    header.bpp = f_.bpp;
+    header.palette = f_.palette;
+    header.alpha = f_.Alpha();
+    if (f_.frameWidth == 0 || f_.frameHeight == 0) return true;
+    line_.resize(f_.frameWidth);
+    if (!NextLine()) {
+      error = GifError(f_.gif->Error);
+      return false;
+    }
+    return true;
+  }
+
+  bool Interlaced() const { return f_.interlaced; }
+
+  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+    const uint32_t rows = band.GetHeight();
+    const uint32_t width = band.GetWidth();
+    uint8_t* alpha = band.GetAlpha();
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t y = firstRow + r;
+      const uint32_t stored = rows - 1 - r;
+      uint8_t* alphaRow = alpha != nullptr ? alpha + size_t{stored} * width : nullptr;
+      if (alphaRow != nullptr && !f_.covers) std::memset(alphaRow, 0, width);
+      if (y < f_.top || y >= f_.top + f_.frameHeight || !haveLine_) continue;
+      // Lines past damage stay as the whole load leaves them: background.
+      PlaceLine(f_, line_.data(), band.GetBits(stored), alphaRow);
+      haveLine_ = y + 1 < f_.top + f_.frameHeight && NextLine();
+    }
+    return true;
+  }
+
+ private:
+  bool NextLine() {
+    haveLine_ =
+        DGifGetLine(f_.gif.get(), line_.data(), static_cast<int>(f_.frameWidth)) != GIF_ERROR;
+    return haveLine_;
+  }
+
+  std::vector<uint8_t> file_;  // before f_, whose decoder reads it
+  GifFrame f_;
+  std::vector<GifPixelType> line_;
+  bool haveLine_ = false;
+};
+
+std::unique_ptr<BandReader> OpenGifBands(ByteSource& source, BandHeader& header,
+                                         std::string& error) {
+  auto reader = std::make_unique<GifBandReader>();
+  if (!reader->Open(source, header, error)) return nullptr;
+  if (reader->Interlaced()) {
+    header = {};
+    return nullptr;  // decoded whole: its rows come in four passes
+  }
+  return reader;
+}
+
 }  // namespace
 
-const Decoder kGifDecoder = {"gif", TestGif, LoadGif};
+const Decoder kGifDecoder = {"gif", TestGif, LoadGif, OpenGifBands};
 
 }  // namespace karvelo

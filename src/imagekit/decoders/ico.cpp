@@ -2,7 +2,8 @@
 // XOR bitmap then AND mask; read by the BMP decoder's DIB reader) or a complete PNG file.
 // The largest image is decoded, the deepest among equal sizes; the sizes and depths are taken
 // from the images themselves, since directory entries often disagree with them. When that
-// image cannot be decoded the next best is tried.
+// image cannot be decoded the next best is tried: each distinct image once, and only a few
+// failures before the icon is given up.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr size_t kHeaderSize = 6;
 constexpr size_t kEntrySize = 16;
+// Images that may fail before the icon is given up: each failure may cost a full decode.
+constexpr uint32_t kMaxFailures = 4;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct Candidate {
@@ -22,6 +25,7 @@ struct Candidate {
   bool png = false;
   uint64_t area = 0;
   uint32_t depth = 0;
+  uint32_t width = 0, height = 0;  // of a bitmap entry
   size_t order = 0;
 };
 
@@ -77,6 +81,8 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
     } else if (decode::PeekDib(c.bytes, width, height, bpp)) {
       c.area = uint64_t{width} * height;
       c.depth = bpp;
+      c.width = width;
+      c.height = height;
     } else {
       continue;
     }
@@ -89,11 +95,25 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.area != b.area ? a.area > b.area : a.depth > b.depth;
   });
+  // Entries that point at the same bytes are one image: tried once.
+  std::vector<std::pair<const uint8_t*, size_t>> tried;
   std::string firstError;
+  uint32_t failures = 0;
   for (const Candidate& c : candidates) {
+    const std::pair<const uint8_t*, size_t> key(c.bytes.data(), c.bytes.size());
+    if (std::find(tried.begin(), tried.end(), key) != tried.end()) continue;
+    if (failures == kMaxFailures) break;
+    tried.push_back(key);
+    if (decode::ShouldStop(control, error)) return false;
     std::string cause;
-    const bool ok = c.png ? kPngDecoder.load(c.bytes, image, cause, control)
-                          : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause, control);
+    // A bitmap entry within the budget (a PNG entry is checked by the PNG decoder).
+    const bool fits =
+        c.png || decode::WithinBudget(
+                     control, decode::WholeBytes(c.width, c.height, c.depth, c.depth == 32), "ico",
+                     cause);
+    const bool ok =
+        fits && (c.png ? kPngDecoder.load(c.bytes, image, cause, control)
+                       : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause, control));
     if (ok) return true;
     image.Destroy();
     if (control.Stopped()) {
@@ -101,6 +121,7 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
       return false;
     }
     if (firstError.empty()) firstError = cause;
+    ++failures;
   }
   error = firstError.empty() ? "ico: cannot decode" : firstError;
   return false;

@@ -35,7 +35,8 @@ constexpr uint64_t kJpegPixelsPerByte = 8192;
 // A progressive file may split its data into many scans; each one re-walks the coefficient
 // buffer. Real encoders use about ten, hostile files thousands.
 constexpr int kMaxScans = 500;
-// libjpeg's working memory (the whole-image coefficient buffer of a progressive file).
+// libjpeg's working memory when reading band-wise (sequential files: row buffers only); a
+// whole decode gives it what the memory budget leaves beside the bitmap.
 constexpr long kMaxWorkMemory = 1L << 30;
 
 struct ErrorManager {
@@ -287,6 +288,23 @@ bool StartRows(Session& s, std::vector<uint8_t>& cmykRow, std::string& error) {
   return true;
 }
 
+// libjpeg's working memory for a whole decode: the coefficients of every component when the
+// file has several scans, plus row buffers and tables.
+uint64_t WorkBytes(const jpeg_decompress_struct& c) {
+  uint64_t bytes = (uint64_t{16} << 20) + uint64_t{c.image_width} * 64;
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&c))) return bytes;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& comp = c.comp_info[i];
+    // Rounded up to whole iMCUs, as libjpeg allocates them.
+    const uint64_t rows = (uint64_t{comp.height_in_blocks} + comp.v_samp_factor - 1) /
+                          comp.v_samp_factor * comp.v_samp_factor;
+    const uint64_t cols = (uint64_t{comp.width_in_blocks} + comp.h_samp_factor - 1) /
+                          comp.h_samp_factor * comp.h_samp_factor;
+    bytes += rows * cols * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
 bool LoadJpeg(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   auto s = std::make_unique<Session>();
   s->control = &control;
@@ -299,6 +317,15 @@ bool LoadJpeg(ByteView file, Image& image, std::string& error, const DecodeContr
     error = "jpeg: " + decode::TooLargeText(s->cinfo.image_width, s->cinfo.image_height, bpp);
     return false;
   }
+  // The bitmap and libjpeg's working memory (for a progressive file, every coefficient) must
+  // fit the budget; libjpeg may then use what the bitmap leaves, so that a file within the
+  // budget never needs a backing store.
+  const uint64_t bitmapBytes =
+      decode::WholeBytes(s->cinfo.image_width, s->cinfo.image_height, bpp, false);
+  if (!decode::WithinBudget(control, bitmapBytes + WorkBytes(s->cinfo), "jpeg", error)) {
+    return false;
+  }
+  s->cinfo.mem->max_memory_to_use = static_cast<long>(control.MemoryBudget() - bitmapBytes);
   std::vector<uint8_t> cmykRow;
   if (!StartRows(*s, cmykRow, error)) return false;
   jpeg_decompress_struct& c = s->cinfo;

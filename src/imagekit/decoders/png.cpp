@@ -89,6 +89,14 @@ void ReadFromSource(png_structp png, png_bytep out, size_t count) {
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Leaves through libpng's error jump with a text naming what could not be allocated.
+[[noreturn]] void OutOfMemory(png_structp png, PngReadState& state, const char* what,
+                              uint64_t bytes) {
+  std::snprintf(state.message, sizeof state.message, "png: out of memory for %s (%llu bytes)",
+                what, static_cast<unsigned long long>(bytes));
+  png_longjmp(png, 1);
+}
+
 // Leaves through libpng's error jump when the control says stop. Only from guarded steps and
 // libpng's callbacks.
 void PollStop(png_structp png, PngReadState& state) {
@@ -194,6 +202,30 @@ uint64_t StagedRowBytes(const PngLayout& l) {
   return 0;
 }
 
+// The pixel budget's verdict, its text into state.message; a function of its own, so that no
+// string of it lives in a frame that libpng's jump passes.
+bool PixelBudgetInto(png_uint_32 width, png_uint_32 height, PngReadState& state) {
+  std::string error;
+  if (decode::PixelBudgetOk(width, height, state.fileSize, kMaxInflateRatio * 8, "png", error)) {
+    return true;
+  }
+  std::snprintf(state.message, sizeof state.message, "%s", error.c_str());
+  return false;
+}
+
+// The memory budget's verdict on a whole decode that also holds `staging` bytes of decoded
+// rows, its refusal into state.message. No control: no budget.
+bool MemoryBudgetInto(const PngLayout& l, uint64_t staging, PngReadState& state) {
+  if (state.control == nullptr) return true;
+  const bool alpha = l.layout == Layout::kGrayAlpha || l.layout == Layout::kBgrAlpha;
+  const uint64_t bytes = decode::WholeBytes(l.width, l.height, l.bpp, alpha,
+                                            staging + uint64_t{l.height} * sizeof(png_bytep));
+  std::string error;
+  if (decode::WithinBudget(*state.control, bytes, "png", error)) return true;
+  std::snprintf(state.message, sizeof state.message, "%s", error.c_str());
+  return false;
+}
+
 // The header steps: reads the chunks before the image data, checks the budget and sets the
 // transforms. Called only from a guarded function; holds no object with a destructor, since an
 // error leaves by a jump past this frame.
@@ -213,12 +245,7 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
   if (rawBytes > state.fileSize * kMaxInflateRatio + kInflateSlack) {
     png_error(png, "image dimensions exceed what the file can hold");
   }
-  std::string budget;
-  if (!decode::PixelBudgetOk(l.width, l.height, state.fileSize, kMaxInflateRatio * 8, "png",
-                             budget)) {
-    std::snprintf(state.message, sizeof state.message, "%s", budget.c_str());
-    png_longjmp(png, 1);
-  }
+  if (!PixelBudgetInto(l.width, l.height, state)) png_longjmp(png, 1);
 
   // The transforms asked of libpng; the row layout of the other colour types follows below
   // from what it then says it will deliver.
@@ -279,7 +306,10 @@ void CreateSteps(png_structp png, png_infop info, PngReadState& state, const Png
     png_longjmp(png, 1);
   }
   if (l.layout == Layout::kGrayAlpha || l.layout == Layout::kBgrAlpha) {
-    if (!image.AlphaCreate()) png_error(png, "cannot allocate the alpha plane");
+    if (!image.AlphaCreate()) {
+      std::snprintf(state.message, sizeof state.message, "png: %s", image.GetLastError().c_str());
+      png_longjmp(png, 1);
+    }
   }
   SetPalette(png, info, image, l.colourType);
 }
@@ -288,6 +318,10 @@ void CreateSteps(png_structp png, png_infop info, PngReadState& state, const Png
 void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
   PngLayout l;
   HeaderSteps(png, info, state, l);
+  const uint64_t staging = l.layout == Layout::kDirect ? 0
+                           : l.passes == 1            ? l.rowBytes
+                                                      : uint64_t{l.rowBytes} * l.height;
+  if (!MemoryBudgetInto(l, staging, state)) png_longjmp(png, 1);
   CreateSteps(png, info, state, l, l.height);
   Image& image = *state.image;
   const png_uint_32 height = l.height;
@@ -302,12 +336,12 @@ void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
 
   if (l.layout == Layout::kDirect) {
     if (rowBytes > image.GetEffWidth()) png_error(png, "unexpected row size");
-    if (!TryResize(state.rowPointers, height)) png_error(png, "out of memory");
+    if (!TryResize(state.rowPointers, height)) OutOfMemory(png, state, "row pointers", uint64_t{height} * sizeof(png_bytep));
     for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = image.GetBits(height - 1 - r);
     png_read_image(png, state.rowPointers.data());
   } else if (l.passes == 1) {
     // One row at a time through a single buffer.
-    if (!TryResize(state.staging, rowBytes)) png_error(png, "out of memory");
+    if (!TryResize(state.staging, rowBytes)) OutOfMemory(png, state, "one row", rowBytes);
     for (png_uint_32 r = 0; r < height; ++r) {
       png_read_row(png, state.staging.data(), nullptr);
       ConvertRow(state.staging.data(), image, height - 1 - r, l.layout);
@@ -315,7 +349,7 @@ void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
   } else {
     // Interlaced passes fill the whole image before any row is final.
     if (!TryResize(state.staging, rowBytes * height) || !TryResize(state.rowPointers, height)) {
-      png_error(png, "out of memory");
+      OutOfMemory(png, state, "the interlaced rows", uint64_t{rowBytes} * height);
     }
     for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = &state.staging[r * rowBytes];
     png_read_image(png, state.rowPointers.data());
@@ -402,7 +436,7 @@ class PngBandReader final : public BandReader {
       return false;
     }
     if (layout_.layout != Layout::kDirect && !TryResize(state_.staging, layout_.rowBytes)) {
-      error = "png: out of memory";
+      error = "png: out of memory for a row of " + std::to_string(layout_.rowBytes) + " bytes";
       return false;
     }
     header.width = layout_.width;

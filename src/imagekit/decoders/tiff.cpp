@@ -38,13 +38,37 @@ constexpr tmsize_t kMaxSingleAlloc = tmsize_t{256} << 20;
 constexpr tmsize_t kWholeStrile = -1;
 // Rows per band of the RGBA path, bounded in bytes.
 constexpr size_t kMaxBandBytes = size_t{64} << 20;
+// Most the decoder holds of one chunk of rows (a strip, or a row of tiles) and of one strip or
+// tile; a strip larger than kMaxStripBytes is read row by row instead.
+constexpr uint64_t kMaxChunkBytes = uint64_t{kMaxSingleAlloc};
+constexpr uint64_t kMaxStripBytes = uint64_t{16} << 20;
+// A strip or tile of up to this many decoded bytes is read whatever its stored size.
+constexpr uint64_t kFreeBytes = uint64_t{1} << 16;
+
+// The most one byte of a strip or tile can decode to under `compression`: a buffer for more
+// than its data can fill is not made.
+uint64_t MaxExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1100;
+    case COMPRESSION_LZW:
+      return 2800;
+    default:  // CCITT, JPEG, and codecs of unknown ratio: about 16384 1-bit pixels per byte
+      return 2048 * 24;
+  }
+}
 
 struct MemoryFile {
   ByteSource* source = nullptr;
   uint64_t pos = 0;
-  std::string error;      // libtiff's first error text
-  std::string readError;  // why a read failed: the source changed or could not be read
-  bool endsEarly = false; // a read asked for bytes past the end of the source
+  std::string error;       // libtiff's first error text
+  std::string readError;   // why a read failed: the source changed or could not be read
+  bool endsEarly = false;  // a read asked for bytes past the end of the source
 };
 
 tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t size) {
@@ -224,7 +248,7 @@ class TiffPixels {
     f_.source = &file;
     options_.reset(TIFFOpenOptionsAlloc());
     if (!options_) {
-      error = "tiff: out of memory";
+      error = "tiff: out of memory for the decoder's options";
       return false;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options_.get(), kMaxSingleAlloc);
@@ -258,6 +282,7 @@ class TiffPixels {
         return false;
       }
     }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression_);
     const bool gray =
         photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const bool indexed =
@@ -285,7 +310,7 @@ class TiffPixels {
     outBpp_ = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
     Image prototype;
     if (prototype.Create(1, 1, outBpp_) == nullptr) {
-      error = "tiff: out of memory";
+      error = "tiff: " + prototype.GetLastError();
       return false;
     }
     if (photometric == PHOTOMETRIC_PALETTE) {
@@ -327,13 +352,12 @@ class TiffPixels {
       return true;
     }
     TIFF* tif = tif_.get();
-    std::fill(buffer_.begin(), buffer_.end(), 0);
     if (TIFFIsTiled(tif)) {
       for (uint32_t tx = 0; tx < width_; tx += tileWidth_) {
         if (control != nullptr && tx != 0 && decode::ShouldStop(*control, error)) return false;
-        std::fill(buffer_.begin(), buffer_.end(), 0);
-        if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, tx, y, 0, 0), buffer_.data(),
-                                kWholeStrile) < 0) {
+        const uint32_t tile = TIFFComputeTile(tif, tx, y, 0, 0);
+        if (!BufferFor(tile, "tile", error)) return false;
+        if (TIFFReadEncodedTile(tif, tile, buffer_.data(), kWholeStrile) < 0) {
           error = Fail(f_, "cannot read tile");
           return false;
         }
@@ -344,7 +368,22 @@ class TiffPixels {
       }
       return true;
     }
-    if (TIFFReadEncodedStrip(tif, y / chunkRows_, buffer_.data(), kWholeStrile) < 0) {
+    if (byRows_) {
+      // A strip too large to hold, read a row at a time (in order, as libtiff needs).
+      if ((y % rowsPerStrip_ == 0 || buffer_.empty()) &&
+          !BufferFor(TIFFComputeStrip(tif, y, 0), "strip", error)) {
+        return false;
+      }
+      if (TIFFReadScanline(tif, buffer_.data(), y, 0) < 0) {
+        error = Fail(f_, "cannot read row");
+        return false;
+      }
+      PutSamples(buffer_.data(), width_, bits_, rowFor(y), 0);
+      return true;
+    }
+    const uint32_t strip = y / chunkRows_;
+    if (!BufferFor(strip, "strip", error)) return false;
+    if (TIFFReadEncodedStrip(tif, strip, buffer_.data(), kWholeStrile) < 0) {
       error = Fail(f_, "cannot read strip");
       return false;
     }
@@ -355,6 +394,21 @@ class TiffPixels {
   }
 
  private:
+  // Makes the buffer for strip or tile `strile` (zeroed: a short one leaves the rest 0), when
+  // the strile's data could fill it; otherwise fails naming both sizes.
+  bool BufferFor(uint32_t strile, const char* what, std::string& error) {
+    const uint64_t stored = TIFFGetStrileByteCount(tif_.get(), strile);
+    const uint64_t decoded = byRows_ ? uint64_t(rowSize_) * rowsPerStrip_ : bufferSize_;
+    if (decoded > uint64_t{kFreeBytes} && stored * MaxExpansion(compression_) < decoded) {
+      error = "tiff: " + std::string(what) + " " + std::to_string(strile) + " holds " +
+              std::to_string(stored) + " bytes, too few for its " + decode::SizeText(decoded) +
+              " of pixels";
+      return false;
+    }
+    buffer_.assign(static_cast<size_t>(bufferSize_), 0);
+    return true;
+  }
+
   bool PrepareSamples(std::string& error) {
     TIFF* tif = tif_.get();
     tmsize_t bufferSize = 0;
@@ -373,14 +427,31 @@ class TiffPixels {
       uint32_t rowsPerStrip = height_;
       TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
       chunkRows_ = std::clamp<uint32_t>(rowsPerStrip, 1, height_);
+      rowsPerStrip_ = chunkRows_;
       bufferSize = TIFFStripSize(tif);
       rowSize_ = TIFFScanlineSize(tif);
       if (bufferSize <= 0 || rowSize_ <= 0) {
         error = Fail(f_, "bad strip size");
         return false;
       }
+      uint16_t planar = PLANARCONFIG_CONTIG;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+      if (static_cast<uint64_t>(bufferSize) > kMaxStripBytes && chunkRows_ > 1 &&
+          planar == PLANARCONFIG_CONTIG) {
+        byRows_ = true;
+        chunkRows_ = 1;
+        bufferSize = rowSize_;
+      }
     }
-    buffer_.resize(static_cast<size_t>(bufferSize));
+    // Held whole: one strip, tile or row of the file, and the chunk of rows it makes.
+    const uint64_t chunkBytes = EffWidth(outBpp_, width_) * uint64_t{chunkRows_};
+    if (static_cast<uint64_t>(bufferSize) > kMaxChunkBytes || chunkBytes > kMaxChunkBytes) {
+      error = "tiff: " + std::string(TIFFIsTiled(tif) ? "a row of tiles" : "a strip") + " of " +
+              decode::SizeText(std::max<uint64_t>(bufferSize, chunkBytes)) +
+              " is more than the decoder holds at once (" + decode::SizeText(kMaxChunkBytes) + ")";
+      return false;
+    }
+    bufferSize_ = bufferSize;
     return true;
   }
 
@@ -405,6 +476,12 @@ class TiffPixels {
     uint32_t unit = 0;
     TIFFGetFieldDefaulted(tif, TIFFIsTiled(tif) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &unit);
     unit = std::clamp<uint32_t>(unit, 1, height_);
+    if (uint64_t{width_} * 4 > kMaxChunkBytes) {
+      error = "tiff: a row of " + decode::SizeText(uint64_t{width_} * 4) +
+              " in colour is more than the decoder holds at once (" +
+              decode::SizeText(kMaxChunkBytes) + ")";
+      return false;
+    }
     const uint32_t maxBand =
         static_cast<uint32_t>(std::clamp<size_t>(kMaxBandBytes / (size_t{width_} * 4), 1, height_));
     chunkRows_ = std::min(unit * std::max<uint32_t>(1, 64 / unit), maxBand);
@@ -446,6 +523,10 @@ class TiffPixels {
   uint32_t chunkRows_ = 1;
   uint32_t tileWidth_ = 0;
   tmsize_t rowSize_ = 0;
+  tmsize_t bufferSize_ = 0;  // one strip, tile, or row when read by rows
+  uint16_t compression_ = COMPRESSION_NONE;
+  bool byRows_ = false;  // a large strip read a row at a time
+  uint32_t rowsPerStrip_ = 1;
   std::vector<uint8_t> buffer_;   // one strip or tile
   std::vector<uint32_t> raster_;  // one RGBA band
 };

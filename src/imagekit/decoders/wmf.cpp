@@ -1,6 +1,8 @@
 // Windows metafiles (WMF), placeable or standard, rendered by libwmf to a 24-bit image at
 // 96 dots per inch, over white. libwmf frames the picture by the extent of what it draws.
-// The picture is scaled down to fit kMaxSide and the decoder's pixel cap. EMF (enhanced
+// The picture is scaled down to fit kMaxSide, the decoder's pixel cap, a canvas in proportion
+// to the file's size, the memory budget, and a bound on what its records may paint (playback
+// time): fills × canvas pixels. EMF (enhanced
 // metafiles) are not recognised here: they fall through to "Decode: Unknown or wrong format".
 //
 // The test walks the whole record list before libwmf sees the bytes: every record must fit in
@@ -34,6 +36,67 @@ constexpr double kDotsPerInch = 96.0;
 constexpr uint32_t kMaxSide = 8192;
 // The rendered picture is one whole bitmap: at most 2^28 pixels (768 MiB at 24 bits).
 constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 28;
+
+// Playback time: what the records may paint, in canvas pixels. An area-filling record may
+// paint the whole canvas; any other record (lines, text, state) is counted as a 64th of it.
+constexpr double kMaxPaintedPixels = double(uint64_t{1} << 32);
+constexpr uint32_t kOtherRecordsPerCanvas = 64;
+// Smallest canvas a metafile is scaled down to for the bounds above; below it, it is refused.
+constexpr double kMinCanvasPixels = 256.0 * 256.0;
+// A canvas of this many pixels is allowed whatever the file's size; past it, each byte of the
+// file adds kCanvasPixelsPerByte. A tiny file cannot ask for a huge canvas.
+constexpr double kFreeCanvasPixels = double(uint64_t{1} << 22);
+constexpr double kCanvasPixelsPerByte = 4096;
+// Peak bytes per canvas pixel: libwmf's true-colour canvas, its PNG stream, and the decoded
+// 24-bit picture with its alpha plane.
+constexpr double kBytesPerCanvasPixel = 4 + 4 + 3 + 1;
+
+#if KARVELO_HAVE_WMF
+// Records that fill an area (shapes, regions, bitmaps, floods).
+bool FillsArea(uint16_t function) {
+  switch (function) {
+    case 0x041B:  // rectangle
+    case 0x061C:  // round rectangle
+    case 0x0418:  // ellipse
+    case 0x0324:  // polygon
+    case 0x0538:  // polypolygon
+    case 0x081A:  // pie
+    case 0x0830:  // chord
+    case 0x061D:  // pattern blit
+    case 0x0922:  // bit blit
+    case 0x0940:  // device-independent bit blit
+    case 0x0B23:  // stretch blit
+    case 0x0B41:  // device-independent stretch blit
+    case 0x0F43:  // stretch device-independent bitmap
+    case 0x0D33:  // device-independent bitmap to device
+    case 0x0419:  // flood fill
+    case 0x0548:  // extended flood fill
+    case 0x0228:  // fill region
+    case 0x012B:  // paint region
+    case 0x012A:  // invert region
+    case 0x0429:  // frame region
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Records of a metafile that TestWmf accepted, in canvases' worth of painting: fills count
+// one each, other records a 64th.
+double PaintWeight(ByteView file) {
+  size_t pos = (decode::Le32(file.data()) == kPlaceableKey ? kPlaceableSize : 0) +
+               kStandardHeaderSize;
+  uint64_t fills = 0, others = 0;
+  while (file.size() - pos >= 6) {
+    const uint64_t words = decode::Le32(file.data() + pos);
+    const uint16_t function = decode::Le16(file.data() + pos + 4);
+    if (function == 0) break;
+    (FillsArea(function) ? fills : others) += 1;
+    pos += static_cast<size_t>(words * 2);
+  }
+  return static_cast<double>(fills) + static_cast<double>(others) / kOtherRecordsPerCanvas;
+}
+#endif
 
 bool TestWmf(const SourceHead& head) {
   const ByteView file = head.bytes;
@@ -128,12 +191,25 @@ bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeContro
     error = "wmf: the metafile has no size";
     return false;
   }
-  // Vector pictures scale: fit the longest side and the pixel cap instead of refusing.
+  // Vector pictures scale: fit the longest side, the pixel cap, a canvas in proportion to the
+  // file, the memory budget and the painting bound instead of refusing.
   double scale = std::min(1.0, static_cast<double>(kMaxSide) / std::max(width, height));
-  const double cap =
-      static_cast<double>(std::min(decode::MaxDecodePixels().load(), kMaxRenderPixels));
+  const double weight = std::max(1.0, PaintWeight(file));
+  const double cap = std::min(
+      {static_cast<double>(std::min(decode::MaxDecodePixels().load(), kMaxRenderPixels)),
+       kFreeCanvasPixels + kCanvasPixelsPerByte * static_cast<double>(file.size()),
+       static_cast<double>(control.MemoryBudget()) / kBytesPerCanvasPixel,
+       kMaxPaintedPixels / weight});
   const double pixels = static_cast<double>(width) * height * scale * scale;
-  if (pixels > cap) scale *= std::sqrt(cap / pixels);
+  if (pixels > cap) {
+    if (cap < std::min(kMinCanvasPixels, pixels)) {
+      error = "wmf: " + std::to_string(static_cast<uint64_t>(weight)) +
+              " canvases' worth of painting records; too many to draw even a picture of 256 x "
+              "256 pixels";
+      return false;
+    }
+    scale *= std::sqrt(cap / pixels);
+  }
   width = std::max(1u, static_cast<unsigned int>(width * scale));
   height = std::max(1u, static_cast<unsigned int>(height * scale));
 
