@@ -23,7 +23,8 @@ void Require(bool condition) {
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   karvelo::FileHandle file;
   if (!file.CreateEmpty(path, karvelo::FileHandle::kWrite)) return false;
-  const bool ok = size == 0 || file.Write(data, static_cast<int32_t>(size)) == static_cast<int32_t>(size);
+  const bool ok =
+      size == 0 || file.Write(data, static_cast<int32_t>(size)) == static_cast<int32_t>(size);
   file.Close();
   return ok;
 }
@@ -33,7 +34,8 @@ std::string ReadFile(const std::string& path) {
   std::string content;
   if (!file.Open(path)) return content;
   content.resize(static_cast<size_t>(file.GetSize()));
-  content.resize(static_cast<size_t>(file.Read(content.data(), static_cast<int32_t>(content.size()))));
+  content.resize(
+      static_cast<size_t>(file.Read(content.data(), static_cast<int32_t>(content.size()))));
   file.Close();
   return content;
 }
@@ -88,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(size == 0 ? rewritten.empty() : rewritten.ends_with("\r\n"));
   if (capacity == 1000) {
     size_t crlf = 0;
-    for (size_t at = rewritten.find("\r\n"); at != std::string::npos; at = rewritten.find("\r\n", at + 2)) ++crlf;
-    Require(crlf == lines);
+    for (size_t at = rewritten.find("\r\n"); at != std::string::npos;
+         at = rewritten.find("\r\n", at + 2))
+      ++crlf;
+    // Renaming to a short name can only drop lines: the old name's continuation lines.
+    Require(crlf <= lines);
   }
   return 0;
 }

@@ -449,8 +449,7 @@ bool PrepareDib(const DibSource& source, uint64_t fileSize, bool wholeRows, cons
       return false;
     }
   }
-  if (!PixelBudgetOk(d.width, d.height, d.dataSize, d.rle ? kRlePixelsPerByte : 0, format,
-                     error)) {
+  if (!PixelBudgetOk(d.width, d.height, d.dataSize, d.rle ? kRlePixelsPerByte : 0, format, error)) {
     return false;
   }
   d.outBpp = h.bpp == 2 ? 4 : (h.bpp <= 8 ? h.bpp : 24);
@@ -520,8 +519,7 @@ class DibBandReader final : public BandReader {
         converter_(d.h),
         row_(rowBytes_) {}
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
-                uint32_t& failedRow) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -590,8 +588,7 @@ class RleBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
-                uint32_t& failedRow) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     if (cutShort_) {
       error = format_ + ": " + kSourceEndsEarlyText;
       failedRow = firstRow;
@@ -692,6 +689,13 @@ std::unique_ptr<BandReader> OpenDibBands(const DibSource& source, ByteSource& fi
     return reader;
   }
   header.alpha = d.h.bpp == 32 && d.h.masks[3] != 0;
+  // The reader holds one stored row; a file that cannot hold one row gets no such buffer.
+  const uint64_t rowBytes = (uint64_t{d.width} * d.h.bpp + 7) / 8;
+  if (rowBytes > file.Size()) {
+    error = std::string(format) + ": a row of " + std::to_string(rowBytes) +
+            " bytes is more than the whole file holds";
+    return nullptr;
+  }
   return std::make_unique<DibBandReader>(d, file, format);
 }
 

@@ -191,9 +191,8 @@ class TgaPixels {
         ++row_;
         return true;
       }
-      const bool read =
-          source_->Read(dataOffset_ + uint64_t{row_} * line_.size(), line_.size(), line_.data(),
-                        error);
+      const bool read = source_->Read(dataOffset_ + uint64_t{row_} * line_.size(), line_.size(),
+                                      line_.data(), error);
       ++row_;
       if (!read) {
         error = "tga: " + error;
@@ -265,7 +264,11 @@ bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeContro
   if (!pixels.Open(source, error)) return false;
   const uint32_t width = pixels.header().width;
   const uint32_t height = pixels.header().height;
-  if (!decode::CreateImageWith(image, width, height, pixels.Bpp(), pixels.Palette(), pixels.Alpha(),
+  // The file need not hold every pixel (a short one fails at its first missing row), so its
+  // size bounds nothing here: the budget does.
+  if (!decode::WithinBudget(
+          control, decode::WholeBytes(width, height, pixels.Bpp(), pixels.Alpha()), "tga", error) ||
+      !decode::CreateImageWith(image, width, height, pixels.Bpp(), pixels.Palette(), pixels.Alpha(),
                                "tga", error)) {
     return false;
   }
@@ -319,8 +322,7 @@ class TgaBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
-                uint32_t& failedRow) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t height = pixels_.header().height;
