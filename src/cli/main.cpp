@@ -18,8 +18,8 @@ constexpr const char* kProgram = "karvelo-cli";
 // says nothing to the person reading; it is dropped. What follows (often the system's text)
 // stays as it is.
 std::string WithoutStepName(const std::string& reason) {
-  for (const char* step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
-                           "IncreaseBpp: "}) {
+  for (const char* step :
+       {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ", "IncreaseBpp: "}) {
     if (reason.rfind(step, 0) == 0) return reason.substr(std::char_traits<char>::length(step));
   }
   return reason;
@@ -44,8 +44,6 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
   }
   line += " (" + std::to_string(outcome.columns) + " × " + std::to_string(outcome.rows) +
           ") written to " + settings.OutPath;
-  const int64_t notSaved = outcome.tilesMade - outcome.tilesWritten;
-  if (notSaved > 0) line += ", " + std::to_string(notSaved) + " not saved";
   if (outcome.jarBuilt) {
     line += "; JAR " + settings.OutPath + "/" + std::string(FileNamePart(settings.JARPath));
   }

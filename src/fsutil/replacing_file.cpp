@@ -52,6 +52,12 @@ bool ReplacingFile::Create(const std::string& finalPath) {
   return false;  // errno is EEXIST
 }
 
+std::FILE* ReplacingFile::ReleaseAsStream() {
+  std::FILE* stream = ::fdopen(fd_.get(), "wb");
+  if (stream != nullptr) fd_.release();
+  return stream;
+}
+
 bool ReplacingFile::Commit() {
   if (tempPath_.empty()) {
     errno = EBADF;

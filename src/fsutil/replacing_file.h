@@ -3,6 +3,7 @@
 // new one, never a part; a link or file in the way is replaced, never written through.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "fsutil/file_io.h"
@@ -22,8 +23,12 @@ class ReplacingFile {
   bool Create(const std::string& finalPath);
 
   int fd() const { return fd_.get(); }
-  // Hands the descriptor over (to fdopen, say); the caller then closes it, before Commit.
+  // Hands the descriptor over; the caller then closes it, before Commit.
   int ReleaseFd() { return fd_.release(); }
+  // Hands the descriptor over as a stdio stream for writing; the caller closes the stream (and
+  // checks that close) before Commit. Null with errno set when no stream can be made; the
+  // descriptor is then still held.
+  std::FILE* ReleaseAsStream();
   const std::string& tempPath() const { return tempPath_; }
   const std::string& finalPath() const { return finalPath_; }
 

@@ -8,7 +8,6 @@
 //   24 bits, no alpha plane          colour type 2, bit depth 8
 //   any image with an alpha plane    colour type 6, bit depth 8 (a palette image keeps its PLTE)
 #include <libdeflate.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -281,12 +280,9 @@ bool Image::Save(const std::string& path, uint32_t format) {
     SetLastError("Save: cannot open the file for writing: " + ErrnoText(errno));
     return false;
   }
-  const int fd = target.ReleaseFd();
-  FilePtr file(::fdopen(fd, "wb"));
+  FilePtr file(target.ReleaseAsStream());
   if (!file) {
-    const int error = errno;
-    ::close(fd);
-    SetLastError("Save: " + ErrnoText(error));
+    SetLastError("Save: " + ErrnoText(errno));
     return false;
   }
   errno = 0;

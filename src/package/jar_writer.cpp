@@ -164,12 +164,11 @@ std::optional<JarWriter> JarWriter::Create(const std::string& path, std::string&
     why = "cannot create a file beside '" + path + "': " + ErrnoText(errno);
     return std::nullopt;
   }
-  output->stream = ::fdopen(output->file.fd(), "wb");
+  output->stream = output->file.ReleaseAsStream();
   if (output->stream == nullptr) {
     why = "cannot write '" + output->file.tempPath() + "': " + ErrnoText(errno);
     return std::nullopt;
   }
-  output->file.ReleaseFd();  // the stream owns the descriptor now
 
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenOutput;

@@ -34,8 +34,7 @@ struct RunOutcome {
   // Empty unless status is Failed. Usually one entry; a failed calibration copy can be
   // followed by a failed JAR step.
   std::vector<RunFailure> failures;
-  int64_t tilesWritten = 0;  // tiles saved
-  int64_t tilesMade = 0;     // tiles named in the list file
+  int64_t tilesWritten = 0;  // tiles saved, each named in the list file
   int64_t columns = 0;
   int64_t rows = 0;
   bool jarBuilt = false;

@@ -113,7 +113,6 @@ class GridLedger {
       return false;
     }
     ++outcome_.tilesWritten;
-    ++outcome_.tilesMade;
     if (g_tilePathList.Add(work.path) < 0 && !pathListFull_) {
       pathListFull_ = true;
       outcome_.warnings.push_back("the list of tiles for the JAR is full from '" + work.path +
@@ -253,8 +252,8 @@ SourceShape ShapeOf(const BandSource& source) {
 // from one band of the source. The run's thread cuts each tile and feeds the quantizer in grid
 // order; the pipeline lowers and saves the tiles on other threads with a copy of the palette
 // as it was for that tile, and hands them back in grid order to the ledger. Meanwhile the next
-// band is decoded. True when the whole grid was cut; otherwise the outcome says why not.
-bool CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
+// band is decoded. A grid that is not cut whole leaves the outcome saying why.
+void CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
   const JobSettings& settings = run.settings;
   const SourceShape shape = ShapeOf(source);
   const uint64_t tileWidth = static_cast<uint64_t>(settings.TileWidth);
@@ -285,24 +284,24 @@ bool CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
   for (uint64_t y = 0; y < shape.height; y += tileHeight) {
     const uint64_t h = std::min(tileHeight, shape.height - y);
     // The stop check of the row's first tile, made before its band is taken.
-    if (stopped()) return false;
+    if (stopped()) return;
     if (!reader.Take(y, h, band, nextBand)) {
       if (source.Stopped()) {
         stopped();
-        return false;
+        return;
       }
       // Damage part-way: the tiles made so far stay, listed; the run ends here.
-      if (!ledger.TakeAll(pipeline)) return false;
+      if (!ledger.TakeAll(pipeline)) return;
       Fail(run.outcome, RunStep::Decode, settings.SrcPath,
            source.GetLastError() + " (decoding stopped at row " +
                std::to_string(source.GetFailedRow()) + ")");
-      return false;
+      return;
     }
     if (y + h < shape.height) {
       reader.Start(y + h, std::min(tileHeight, shape.height - y - h), nextBand);
     }
     for (uint64_t x = 0; x < shape.width; x += tileWidth) {
-      if (stopped()) return false;
+      if (stopped()) return;
       auto work = std::make_unique<TileWork>();
       work->path = JoinPath(run.plan.setFolder, run.plan.TileName(x, y));
       work->depthChoice = settings.TileColorDepth;
@@ -317,16 +316,16 @@ bool CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
       if (!cut || !PrepareTileDepth(tile, shape.palette, shape.paletteEntries,
                                     settings.TileColorDepth, quantizer, paletteBuffer.data())) {
         // The tiles before this one are finished first; nothing is written for this one.
-        if (!ledger.TakeAll(pipeline)) return false;
+        if (!ledger.TakeAll(pipeline)) return;
         Fail(run.outcome, RunStep::Tile, work->path, tile.GetLastError());
-        return false;
+        return;
       }
       std::copy(paletteBuffer.begin(), paletteBuffer.end(), work->palette.begin());
       pipeline.Submit(std::move(work));
-      if (!ledger.TakeFinished(pipeline)) return false;
+      if (!ledger.TakeFinished(pipeline)) return;
     }
   }
-  return ledger.TakeAll(pipeline);
+  ledger.TakeAll(pipeline);
 }
 
 // Copies the calibration file into the output folder. A failure is recorded; the run goes on.
@@ -372,12 +371,12 @@ void CutMap(RunContext& run) {
   if (run.settings.dialog != nullptr) run.settings.dialog->RestoreCursor();
   run.state.waitCursorShown = false;
 
-  const bool wholeGrid = CutGrid(run, source, listFile);
+  CutGrid(run, source, listFile);
   if (!listFile.Close() && run.outcome.status != RunStatus::Failed) {
     const int error = errno;
     Fail(run.outcome, RunStep::ListFile, g_tileListPath, ErrnoText(error));
   }
-  if (!wholeGrid || run.outcome.status != RunStatus::Completed) return;
+  if (run.outcome.status != RunStatus::Completed) return;
   run.progress.SetPos(0);
   source.Close();
 

@@ -109,14 +109,13 @@ void RunPortsTest::outcomeLines_data() {
   QTest::addColumn<QString>("headline");  // empty: the line
 
   RunOutcome completed;
-  completed.tilesWritten = completed.tilesMade = 6;
+  completed.tilesWritten = 6;
   completed.columns = 3;
   completed.rows = 2;
-  QTest::newRow("completed") << completed << "6 tiles (3 × 2) written to /out" << 0 << false
-                             << "";
+  QTest::newRow("completed") << completed << "6 tiles (3 × 2) written to /out" << 0 << false << "";
 
   RunOutcome one = completed;
-  one.tilesWritten = one.tilesMade = one.columns = one.rows = 1;
+  one.tilesWritten = one.columns = one.rows = 1;
   one.jarBuilt = true;
   QTest::newRow("one tile and a JAR")
       << one << "1 tile (1 × 1) written to /out, JAR rebuilt" << 0 << false << "";
@@ -154,10 +153,12 @@ void RunPortsTest::outcomeLines_data() {
       << 1 << true << "The map was not cut.";
   QTest::newRow("tile not saved")
       << failedAt({{RunStep::Tile, "/out/set/x_0_0.png", "Save: disk full"}}, 3)
-      << "The map was cut only in part (3 tiles): tile '/out/set/x_0_0.png': disk full" << 1
-      << true << "The map was cut only in part (3 tiles).";
+      << "The map was cut only in part (3 tiles): tile '/out/set/x_0_0.png': disk full" << 1 << true
+      << "The map was cut only in part (3 tiles).";
   QTest::newRow("JAR step")
-      << failedAt({{RunStep::Jar, "/p/v.jar", "cannot read the viewer JAR: '/p/v.jar' is not a zip archive"}}, 6)
+      << failedAt({{RunStep::Jar, "/p/v.jar",
+                    "cannot read the viewer JAR: '/p/v.jar' is not a zip archive"}},
+                  6)
       << "The map was cut, but the JAR was not rebuilt: cannot read the viewer JAR: '/p/v.jar' "
          "is not a zip archive"
       << 1 << true << "The map was cut, but the JAR was not rebuilt.";
@@ -170,10 +171,10 @@ void RunPortsTest::outcomeLines_data() {
       << 2 << true
       << "The map was cut, but the calibration file was not copied and the JAR was not "
          "rebuilt.";
-  QTest::newRow("settings")
-      << failedAt({{RunStep::Settings, "", "the source '/m' is not a regular file"}})
-      << "The run did not start: the source '/m' is not a regular file" << 1 << true
-      << "The run did not start.";
+  QTest::newRow("settings") << failedAt({{RunStep::Settings, "",
+                                          "the source '/m' is not a regular file"}})
+                            << "The run did not start: the source '/m' is not a regular file" << 1
+                            << true << "The run did not start.";
 }
 
 void RunPortsTest::outcomeLines() {
@@ -217,8 +218,8 @@ void RunPortsTest::statusLineShortensOnlyThePath() {
   QCOMPARE(FitStatusLine(shortPath, metrics, width, 2), shortPath.line);
 
   // A long path is shortened in its middle until the line fits two lines; the reason stays.
-  const QString longPath = QStringLiteral("/maps/") + QString(240, QLatin1Char('d')) +
-                           QStringLiteral("/north.png");
+  const QString longPath =
+      QStringLiteral("/maps/") + QString(240, QLatin1Char('d')) + QStringLiteral("/north.png");
   const RunReport longReport = decodeFailure(longPath, "Decode: damaged data");
   const QString fitted = FitStatusLine(longReport, metrics, width, 2);
   QVERIFY2(fits(fitted, 2), qPrintable(fitted));
