@@ -28,7 +28,7 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
   field = AbsolutePath(given);
   if (field.size() > kMaxPathChars) {
     return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(field.size()) +
-                 " characters long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
+                 " bytes long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
   }
   return std::nullopt;
 }
@@ -231,7 +231,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   const std::string nameSource = given(midletNameOption) ? "" : fromStore;
   if (midletName.size() > kMaxMidletNameChars) {
     return refuse("--midlet-name is " + std::to_string(midletName.size()) +
-                  " characters long; at most " + std::to_string(kMaxMidletNameChars) +
+                  " bytes long; at most " + std::to_string(kMaxMidletNameChars) +
                   " are allowed" + nameSource);
   }
   // The name becomes one manifest line: a line break would add lines of its own.

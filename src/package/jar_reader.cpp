@@ -120,6 +120,7 @@ bool JarReader::Current(JarEntry& entry) {
   entry.modified = ExtendedModificationTime(extra_.data(), extraSize)
                        .value_or(SecondsOfDosDateTime(static_cast<uint32_t>(info.dosDate)));
   entry.size = info.uncompressed_size;
+  entry.packedSize = info.compressed_size;
   entry.encrypted = (info.flag & 1u) != 0;
   return true;
 }

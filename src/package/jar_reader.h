@@ -16,6 +16,7 @@ struct JarEntry {
   std::string name;           // as stored, up to a first NUL; not cleaned up
   int64_t modified = 0;       // the extended timestamp when present, else the MS-DOS time
   uint64_t size = 0;          // declared uncompressed size
+  uint64_t packedSize = 0;    // declared compressed size
   bool encrypted = false;
 };
 

@@ -4,6 +4,7 @@
 // calibration file and the tiles. The new JAR reaches its final name only when complete.
 #include "package/jar_rebuild.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ namespace {
 constexpr const char* kStatusText = "Inserting maps into JAR";
 constexpr size_t kMaxEntryNameChars = 259;
 constexpr size_t kMaxWarnings = 100;  // a hostile JAR may fail every entry
+// A phone's JAR holds classes and small resources. An entry that would expand past these
+// bounds is no viewer's: carried over, it would fill the disk twice (copy and new JAR).
+constexpr uint64_t kLargestViewerEntry = uint64_t{64} << 20;
+constexpr uint64_t kMostExpansion = 1000;
+constexpr uint64_t kExpansionCheckedFrom = uint64_t{1} << 20;  // small entries may pack tighter
 
 // Collects warnings up to a bound and counts the rest.
 class Warnings {
@@ -136,24 +142,42 @@ EntryPlan PlanEntry(const JarEntry& entry, const AddedEntries& added) {
     plan.why = "no usable file name";
     return plan;
   }
-  // The declared size bounds what extraction writes; anything larger could not go into the
-  // new JAR anyway, so it is not put on disk at all.
-  if (entry.size > kLargestEntrySize) {
-    plan.why = "larger than a JAR without ZIP64 records can hold";
-    return plan;
-  }
   plan.kind = EntryPlan::kCarry;
   plan.copyName = std::move(*copyName);
   return plan;
 }
 
-// The entries the viewer JAR gives the new one, on one walk of its central directory.
-uint64_t CountCarriedEntries(JarReader& viewer, const AddedEntries& added) {
-  uint64_t carried = 0;
+// Why a viewer entry would expand too far to be a viewer's; nothing when it would not.
+std::optional<std::string> ExpansionProblem(const JarEntry& entry) {
+  const auto mb = [](uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
+  if (entry.size > kLargestViewerEntry) {
+    return "viewer JAR entry '" + Printable(entry.name) + "' would expand to " + mb(entry.size) +
+           " MB; an entry may hold at most " + mb(kLargestViewerEntry) + " MB";
+  }
+  if (entry.size >= kExpansionCheckedFrom && entry.size / kMostExpansion > entry.packedSize) {
+    return "viewer JAR entry '" + Printable(entry.name) + "' would expand " +
+           std::to_string(entry.size / std::max<uint64_t>(entry.packedSize, 1)) +
+           "-fold to " + mb(entry.size) + " MB; an entry may expand at most " +
+           std::to_string(kMostExpansion) + "-fold";
+  }
+  return std::nullopt;
+}
+
+// What the viewer JAR gives the new one, on one walk of its central directory: the entries
+// carried over, and the first entry that rules the JAR out.
+struct CarriedEntries {
+  uint64_t count = 0;
+  std::optional<std::string> problem;
+};
+
+CarriedEntries SurveyViewerEntries(JarReader& viewer, const AddedEntries& added) {
+  CarriedEntries carried;
   JarEntry entry;
   bool positioned = viewer.First();
   for (uint64_t i = 0; i < viewer.EntryCount() && positioned && viewer.Current(entry); ++i) {
-    if (PlanEntry(entry, added).kind == EntryPlan::kCarry) ++carried;
+    const EntryPlan::Kind kind = PlanEntry(entry, added).kind;
+    if (kind == EntryPlan::kCarry) ++carried.count;
+    if (kind != EntryPlan::kSkip && !carried.problem) carried.problem = ExpansionProblem(entry);
     if (i + 1 < viewer.EntryCount()) positioned = viewer.Next();
   }
   return carried;
@@ -279,7 +303,12 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
   const int32_t tileCount = input.tilePath ? input.tileCount : 0;
   const AddedEntries added(input, tileCount);
   // Found before anything is written: a JAR that cannot hold the whole map is no JAR for it.
-  const uint64_t jarEntries = CountCarriedEntries(*viewer, added) + added.Count();
+  const CarriedEntries carried = SurveyViewerEntries(*viewer, added);
+  if (carried.problem) {
+    outcome.failure = *carried.problem;
+    return outcome;
+  }
+  const uint64_t jarEntries = carried.count + added.Count();
   if (jarEntries > input.limits.maxEntries) {
     outcome.failure = "the new JAR would hold " + std::to_string(jarEntries) +
                       " entries; a JAR without ZIP64 records holds at most " +

@@ -241,23 +241,6 @@ TEST_F(JarRebuild, CarriesADamagedEntryWithWhatCouldBeReadAndSaysSo) {
   EXPECT_EQ(EntryNames(NewJar()), (Strings{"a.class", "b.class", "resources/world.set"}));
 }
 
-TEST_F(JarRebuild, AnEntryTooLargeForTheNewJarIsNotExtracted) {
-  MakeMap({}, "");
-  WriteViewer({{"huge.bin", "small really", false}, {"b.class", "b"}});
-  std::vector<uint8_t> bytes = ReadBytes(viewerPath);
-  testing::ZipLayout layout = testing::InspectZip(bytes);
-  ASSERT_EQ(layout.error, "");
-  const size_t central = layout.end.directoryOffset;
-  for (int i = 0; i < 4; ++i) bytes[central + 24 + i] = 0xFF;  // declares 4 GiB - 1 bytes
-  WriteText(viewerPath, std::string(bytes.begin(), bytes.end()));
-
-  const JarRebuildOutcome outcome = RunRebuild();
-  ASSERT_TRUE(outcome.ok) << outcome.failure;
-  EXPECT_EQ(EntryNames(NewJar()), (Strings{"b.class", "resources/world.set"}));
-  ASSERT_EQ(outcome.warnings.size(), 1u);
-  EXPECT_NE(outcome.warnings[0].find("huge.bin"), std::string::npos);
-}
-
 TEST_F(JarRebuild, AMissingMapFileIsLeftOutWithAWarning) {
   MakeMap({"alps_0_0.png", "alps_300_0.png"}, "alps.map");
   ::unlink((out + "/set/alps_0_0.png").c_str());
@@ -343,6 +326,56 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerJarHoldsMoreEntriesThanAJarCan
   EXPECT_NE(outcome.failure.find("70002 entries"), std::string::npos) << outcome.failure;
   EXPECT_NE(outcome.failure.find("at most 65535"), std::string::npos) << outcome.failure;
   ExpectEarlierJarKept("70000 viewer entries");
+}
+
+// An entry that would expand past what a viewer holds rules the JAR out before anything is
+// extracted; entries that merely pack well are carried over.
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenAViewerEntryWouldExpandTooFar) {
+  std::mt19937 random(7);
+  std::string noise(2 << 20, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  const struct {
+    const char* what;
+    FixtureEntry entry;
+    uint32_t declaredSize;  // patched into the central record when not 0
+    const char* failure;    // empty: carried over
+  } cases[] = {
+      {"2 MB of zeros, deflated", {"zeros.bin", std::string(2 << 20, '\0')}, 0,
+       "'zeros.bin' would expand 1"},
+      {"512 KB of zeros, deflated", {"small.bin", std::string(512 << 10, '\0')}, 0, ""},
+      {"2 MB of zeros, stored", {"stored.bin", std::string(2 << 20, '\0'), false}, 0, ""},
+      {"2 MB of noise, deflated", {"noise.bin", noise}, 0, ""},
+      {"declares 4 GiB - 1", {"huge.bin", "small really", false}, 0xFFFFFFFFu,
+       "'huge.bin' would expand to 4096 MB; an entry may hold at most 64 MB"},
+      {"declares 65 MB", {"big.bin", std::string(65 << 20, 'a'), false}, 0,
+       "'big.bin' would expand to 65 MB"},
+  };
+  for (const auto& c : cases) {
+    MakeMap({"alps_0_0.png"}, "");
+    WriteViewer({{"a.class", "a"}, c.entry});
+    if (c.declaredSize != 0) {
+      std::vector<uint8_t> bytes = ReadBytes(viewerPath);
+      const testing::ZipLayout layout = testing::InspectZip(bytes);
+      ASSERT_EQ(layout.error, "") << c.what;
+      const testing::ZipCentralRecord& first = layout.centrals.at(0);
+      const size_t second = layout.end.directoryOffset + 46 + first.name.size() +
+                            first.extra.size() + first.comment.size();
+      for (int i = 0; i < 4; ++i) bytes[second + 24 + i] = uint8_t(c.declaredSize >> (8 * i));
+      WriteText(viewerPath, std::string(bytes.begin(), bytes.end()));
+    }
+    PutEarlierJar();
+
+    const JarRebuildOutcome outcome = RunRebuild();
+    if (*c.failure == '\0') {
+      EXPECT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+      EXPECT_EQ(EntryNames(NewJar()).size(), 4u) << c.what;
+    } else {
+      EXPECT_FALSE(outcome.ok) << c.what;
+      EXPECT_NE(outcome.failure.find(c.failure), std::string::npos)
+          << c.what << ": " << outcome.failure;
+      ExpectEarlierJarKept(c.what);
+    }
+  }
 }
 
 TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheMapDoesNotFitTheLimits) {
