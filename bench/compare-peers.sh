@@ -74,16 +74,21 @@ mkdir -p "$work"
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# measure NAME COMMAND...: runs the command $runs times in a fresh $work/out, keeps the medians
-# in the globals wall, cpu, rss (MiB), tiles and mb, or sets wall=n/a when it fails.
+# measure COMMAND...: runs the command $runs times in a fresh $work/out, keeps the medians
+# in the globals wall, cpu, rss (MiB), tiles and mb, or sets wall=n/a when it fails and notes
+# the command and its last lines in $work/failures for failures_under_table.
 measure() {
-  local walls=() cpus=() rsss=() i
+  local walls=() cpus=() rsss=() i status
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work/out" && mkdir -p "$work/out"
-    if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/log.txt" 2>&1; then
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/log.txt" 2>&1 && status=0 ||
+      status=$?
+    if [ "$status" -ne 0 ]; then
       wall=n/a
-      echo "compare-peers: failed: $* (see below)" >&2
-      tail -3 "$work/log.txt" >&2
+      {
+        echo "- \`${*//$work\//}\` failed (exit status $status):"
+        tail -3 "$work/log.txt" | sed "s|$work/||g; s/^/      /"
+      } >>"$work/failures"
       return
     fi
     read -r e u s m <"$work/time.txt"
@@ -96,6 +101,17 @@ measure() {
   rss=$(printf '%s\n' "${rsss[@]}" | median)
   tiles=$(find "$work/out" -name '*.png' | wc -l)
   mb=$(find "$work/out" -name '*.png' -printf '%s\n' | awk '{s += $1} END {printf "%.1f", s / 1e6}')
+}
+
+# Prints the failures that measure noted since the last call, under the table just printed, so
+# that no tool's error lands between its rows.
+failures_under_table() {
+  [ -s "$work/failures" ] || return 0
+  echo
+  echo "Failed runs (n/a above):"
+  echo
+  cat "$work/failures"
+  rm -f "$work/failures"
 }
 
 row() {  # row LABEL REFERENCE_WALL
@@ -164,6 +180,7 @@ if [ "$scaling" = 1 ]; then
     printf '| %s² | %s | %s | %s | %s | %s |\n' "$side" "$w8" "$c8" "$wall" "$cpu" "$rss"
     rm -f "$work/map$side.png"
   done
+  failures_under_table
   exit 0
 fi
 
@@ -172,4 +189,7 @@ if [ ${#inputs[@]} -eq 0 ]; then
   "$makemap" "$work/map.jpg" 8000 8000  # the same map, baseline JPEG at quality 90
   inputs=("$work/map.png" "$work/map.jpg")
 fi
-for input in "${inputs[@]}"; do compare "$input"; done
+for input in "${inputs[@]}"; do
+  compare "$input"
+  failures_under_table
+done

@@ -22,6 +22,9 @@ packages=(
   xvfb xdotool
   # scripts/make-icons.sh renders the application icon's PNGs from its SVG
   librsvg2-bin
+  # manual pages (help2man) and the Debian package (scripts/package-deb.sh): CPack's
+  # dpkg-shlibdeps and file, judged by lintian; the completion test sources bash-completion
+  help2man man-db dpkg-dev file lintian bash-completion
 )
 
 missing=()

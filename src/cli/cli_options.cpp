@@ -124,7 +124,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       ->type_name("N");
   app.add_option("--max-memory", maxMemoryMb,
                  "Memory budget in MB: the most a picture decoded whole (progressive JPEG, "
-                 "interlaced PNG, GIF, ICO, WBMP, WMF) may take, and four times the most one "
+                 "interlaced PNG and GIF, ICO, WBMP, WMF) may take, and four times the most one "
                  "band of rows may take; larger pictures are refused before decoding")
       ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 24))
       ->capture_default_str()
