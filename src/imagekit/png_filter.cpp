@@ -55,14 +55,20 @@ void PaethRow(const uint8_t* row, const uint8_t* above, size_t n, uint32_t bpp, 
 }  // namespace
 
 PngRowFilter::PngRowFilter(size_t rowBytes, uint32_t pixelBytes, uint32_t width, uint32_t height,
-                           bool adaptive)
-    : rowBytes_(rowBytes), pixelBytes_(pixelBytes) {
+                           bool adaptive) {
+  Configure(rowBytes, pixelBytes, width, height, adaptive);
+}
+
+void PngRowFilter::Configure(size_t rowBytes, uint32_t pixelBytes, uint32_t width,
+                             uint32_t height, bool adaptive) {
+  rowBytes_ = rowBytes;
+  pixelBytes_ = pixelBytes;
+  trySub_ = adaptive && width > 1;
+  tryUp_ = adaptive && height > 1;
+  tryAverage_ = tryPaeth_ = adaptive && width > 1 && height > 1;
   if (!adaptive) return;
-  trySub_ = width > 1;
-  tryUp_ = height > 1;
-  tryAverage_ = tryPaeth_ = width > 1 && height > 1;
   if (tryUp_ || tryAverage_ || tryPaeth_) zeros_.assign(rowBytes, 0);
-  scratch_.resize(rowBytes * 4);
+  if (scratch_.size() < rowBytes * 4) scratch_.resize(rowBytes * 4);
 }
 
 void PngRowFilter::Filter(const uint8_t* row, const uint8_t* previous, uint8_t* out) {
