@@ -7,10 +7,12 @@
 # The dialog runs on Xvfb under openbox with settings written beforehand (source, output,
 # 300 × 400 tiles, depth); Enter starts the run. Its time is from that key to the program's
 # exit: once the tile list is complete, Esc (refused while the run lives) closes it, so the
-# figure includes the run's end and the dialog's close. Its CPU is the whole program's, start
-# included. The command line is timed whole. RUNS pairs (default 5), medians, and each pair's
-# ratio. Needs Xvfb, openbox, xdotool and /usr/bin/time (installed from Debian as root when
-# missing). Environment: RUNS, BUILD (default build/release), WORK (kept when given).
+# figure includes the run's end and the dialog's close (the time to the last tile listed is
+# shown too). Its CPU is the whole program's, start included. The command line is timed
+# whole. RUNS pairs (default 5), medians, and each pair's ratio. Needs Xvfb, openbox, xdotool
+# and /usr/bin/time (installed from Debian as root when missing). Environment: RUNS, BUILD
+# (default build/release), APP and CLI (other builds of the two programs, to compare a
+# change), WORK (kept when given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,8 +35,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset release -B "$build" >/dev/null
 fi
 cmake --build "$build" --target karvelo karvelo-cli karvelo-make-map >/dev/null
-app=$(realpath "$build/src/app/karvelo")
-cli=$(realpath "$build/src/cli/karvelo-cli")
+app=$(realpath "${APP:-$build/src/app/karvelo}")
+cli=$(realpath "${CLI:-$build/src/cli/karvelo-cli}")
 
 work=${WORK:-$(mktemp -d /tmp/karvelo-dialog.XXXXXX)}
 mkdir -p "$work"
@@ -81,7 +83,7 @@ rm -rf "$work/out"
 list=$(ls "$work/out"/*.set)
 tiles=$(wc -l <"$list")
 
-dialog_run() {  # prints wall and CPU seconds
+dialog_run() {  # prints wall to the exit, wall to the last tile listed, CPU seconds
   rm -rf "$work/out"
   write_settings
   XDG_CONFIG_HOME=$work/config /usr/bin/time -f '%U %S' -o "$work/dialog-time.txt" \
@@ -95,6 +97,8 @@ dialog_run() {  # prints wall and CPU seconds
   while [ "$(wc -l <"$work/out/$(basename "$list")" 2>/dev/null || echo 0)" -lt "$tiles" ]; do
     sleep 0.02
   done
+  local listed
+  listed=$(now)
   while kill -0 "$pid" 2>/dev/null; do
     xdotool key Escape 2>/dev/null || true
     sleep 0.02
@@ -103,7 +107,8 @@ dialog_run() {  # prints wall and CPU seconds
   local end
   end=$(now)
   read -r u s <"$work/dialog-time.txt"
-  awk -v a="$start" -v b="$end" -v u="$u" -v s="$s" 'BEGIN {printf "%.3f %.2f\n", b - a, u + s}'
+  awk -v a="$start" -v b="$end" -v l="$listed" -v u="$u" -v s="$s" \
+    'BEGIN {printf "%.3f %.3f %.2f\n", b - a, l - a, u + s}'
 }
 
 cli_run() {
@@ -116,16 +121,16 @@ cli_run() {
 
 echo "$(basename "$map"), depth $depth, $tiles tiles of 300 × 400, $(nproc) cores, $runs pairs"
 echo
-echo '| pair | dialog wall s | dialog CPU s | cli wall s | cli CPU s | dialog / cli |'
-echo '|---|---|---|---|---|---|'
-dw=() dc=() cw=() cc=() ratios=()
+echo '| pair | dialog wall s | to last tile s | dialog CPU s | cli wall s | cli CPU s | dialog / cli |'
+echo '|---|---|---|---|---|---|---|'
+dw=() dl=() dc=() cw=() cc=() ratios=()
 for ((i = 1; i <= runs; i++)); do
-  read -r w c < <(dialog_run)
+  read -r w l c < <(dialog_run)
   read -r w2 c2 < <(cli_run)
   [ "$(wc -l <"$list")" -eq "$tiles" ] || { echo "dialog-vs-cli: incomplete run" >&2; exit 1; }
   r=$(awk -v a="$w" -v b="$w2" 'BEGIN {printf "%.3f", a / b}')
-  dw+=("$w") dc+=("$c") cw+=("$w2") cc+=("$c2") ratios+=("$r")
-  echo "| $i | $w | $c | $w2 | $c2 | $r |"
+  dw+=("$w") dl+=("$l") dc+=("$c") cw+=("$w2") cc+=("$c2") ratios+=("$r")
+  echo "| $i | $w | $l | $c | $w2 | $c2 | $r |"
 done
 m() { printf '%s\n' "$@" | median; }
-echo "| median | $(m "${dw[@]}") | $(m "${dc[@]}") | $(m "${cw[@]}") | $(m "${cc[@]}") | $(m "${ratios[@]}") |"
+echo "| median | $(m "${dw[@]}") | $(m "${dl[@]}") | $(m "${dc[@]}") | $(m "${cw[@]}") | $(m "${cc[@]}") | $(m "${ratios[@]}") |"

@@ -8,13 +8,20 @@ namespace {
 
 enum FilterType : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
-// The bytes read as two's complement, summed by magnitude. A row is far shorter than 2^56
-// bytes, so the sum cannot overflow.
+// The bytes read as two's complement, summed by magnitude: in blocks whose sum fits 16 bits
+// (at most 128 a byte), which the compiler adds eight or sixteen bytes at a time, and the
+// blocks in 64 bits, so that no row length can overflow.
 uint64_t SignedMagnitudeSum(const uint8_t* p, size_t n) {
+  constexpr size_t kBlock = 511;  // 511 * 128 < 65,536
   uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t v = p[i];
-    sum += v < 128 ? v : 256 - v;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = n - at < kBlock ? n : at + kBlock;
+    uint16_t block = 0;
+    for (size_t i = at; i < end; ++i) {
+      const auto v = static_cast<int8_t>(p[i]);
+      block = static_cast<uint16_t>(block + (v < 0 ? -v : v));
+    }
+    sum += block;
   }
   return sum;
 }
