@@ -71,8 +71,7 @@ void GuiRunPorts::Publish(Record record) {
       &frameTimer_,
       [this] {
         if (detached_.load() || frameTimer_.isActive()) return;
-        const qint64 wait =
-            sinceFrame_.isValid() ? kFrameMilliseconds - sinceFrame_.elapsed() : 0;
+        const qint64 wait = sinceFrame_.isValid() ? kFrameMilliseconds - sinceFrame_.elapsed() : 0;
         if (wait <= 0) {
           ShowPublished();
         } else {
@@ -118,7 +117,8 @@ void GuiRunPorts::ShowPublished() {
         }
         break;
       case Change::Kind::Text:
-        if (widgets_.status != nullptr) widgets_.status->setText(QString::fromStdString(change.text));
+        if (widgets_.status != nullptr)
+          widgets_.status->setText(QString::fromStdString(change.text));
         break;
     }
   }

@@ -103,7 +103,7 @@ class GuiRunPorts final : public DialogPort,
   // Set by the thread that asks for a frame, cleared by the owner's thread when it shows one:
   // at most one request is on its way at any time.
   std::atomic<bool> frameRequested_{false};
-  QTimer frameTimer_;  // owner's thread; single shot, the rest of a frame's time
+  QTimer frameTimer_;         // owner's thread; single shot, the rest of a frame's time
   QElapsedTimer sinceFrame_;  // owner's thread: since the last frame was shown
 
   // Owner's thread only: what the bar shows.

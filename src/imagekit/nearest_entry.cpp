@@ -68,9 +68,8 @@ int32_t NearSquare(int32_t v, int32_t lo, int32_t side) {
 // list of a cell around this one is exact too: what cannot win in the big cell cannot win in
 // a part of it.
 NearestEntryFinder::Cell NearestEntryFinder::Candidates(const EntryList& from, uint32_t start,
-                                                        uint32_t count, int32_t blue,
-                                                        int32_t green, int32_t red, int32_t side,
-                                                        EntryList& to) {
+                                                        uint32_t count, int32_t blue, int32_t green,
+                                                        int32_t red, int32_t side, EntryList& to) {
   const int32_t* b = from.blue.data() + start;
   const int32_t* g = from.green.data() + start;
   const int32_t* r = from.red.data() + start;

@@ -65,8 +65,8 @@ class NearestEntryFinder {
 
   uint8_t Search(int32_t blue, int32_t green, int32_t red);
   // The first of the `count` entries of `list` from `start` at the smallest distance.
-  static uint8_t FirstNearest(const EntryList& list, uint32_t start, uint32_t count,
-                              int32_t blue, int32_t green, int32_t red);
+  static uint8_t FirstNearest(const EntryList& list, uint32_t start, uint32_t count, int32_t blue,
+                              int32_t green, int32_t red);
   // Appends to `to` those of the `count` entries of `from` from `start` that can be nearest to
   // a colour of the cube of side `side` whose lowest corner is (blue, green, red).
   Cell Candidates(const EntryList& from, uint32_t start, uint32_t count, int32_t blue,

@@ -66,8 +66,8 @@ PngRowFilter::PngRowFilter(size_t rowBytes, uint32_t pixelBytes, uint32_t width,
   Configure(rowBytes, pixelBytes, width, height, adaptive);
 }
 
-void PngRowFilter::Configure(size_t rowBytes, uint32_t pixelBytes, uint32_t width,
-                             uint32_t height, bool adaptive) {
+void PngRowFilter::Configure(size_t rowBytes, uint32_t pixelBytes, uint32_t width, uint32_t height,
+                             bool adaptive) {
   rowBytes_ = rowBytes;
   pixelBytes_ = pixelBytes;
   trySub_ = adaptive && width > 1;
