@@ -3,7 +3,9 @@
 // a function of its position and the seed, so rows are painted and written one at a time: an 8000 ×
 // 8000 map needs a few rows of memory, not the whole picture.
 //
-//   karvelo-make-map OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]
+//   karvelo-make-map [--grain N] OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]
+//
+// --grain N adds scanner grain of up to N levels to every channel of every pixel (GrainPainter).
 #include <png.h>
 // clang-format off
 #include <cstdio>
