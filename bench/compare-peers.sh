@@ -8,31 +8,35 @@
 #   bench/compare-peers.sh --scaling         our depth 8 and 24 on maps of 2000², 4000²,
 #                                            8000² and 16000² pixels (PNG)
 #
-# Without INPUT the inputs are an 8000 × 8000 map from karvelo-make-map, as PNG and as JPEG
-# (quality 90). Rows:
+# Without INPUT the inputs are an 8000 × 8000 map from karvelo-make-map with scanner grain
+# (--grain $GRAIN, default 1: every channel of every pixel a level or two off, as a scan is),
+# as PNG and as JPEG (quality 90); GRAIN=0 gives the clean map. Rows:
 #   karvelo-cli     --depth 8, 24 and original, 300 × 400 tiles
 #   ImageMagick     convert -crop 300x400 +repage, with and without -colors 256 +dither
 #   libvips         vips dzsave, 400-pixel tiles, --depth one, .png and .png[palette]
 #   GDAL            gdal_retile.py -ps 300 400 -of PNG
 #   floor           karvelo-floor-tiles: decode once, libpng-encode the same grid at 8 and 24
 #                   bits on every core (bench/floor_tiles.cpp)
+# After each table, our depth-24 tiles against libpng's encoding of the same pixels (the
+# floor's), tile by tile: how many are larger, and the totals.
 # Peers that are missing are installed from Debian when running as root (imagemagick,
 # libvips-tools, gdal-bin, python3-gdal, time); a peer that still cannot
 # run shows as "n/a". They are benchmark tools only, not needed by the build or the tests.
 #
-# Environment: RUNS (default 3), BUILD (default build/release), WORK (scratch folder, default
-# a new one under /tmp, removed at the end).
+# Environment: RUNS (default 3), GRAIN (default 1), BUILD (default build/release), WORK
+# (scratch folder, default a new one under /tmp, removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-3}
+grain=${GRAIN:-1}
 build=${BUILD:-build/release}
 scaling=0
 inputs=()
 for arg in "$@"; do
   case "$arg" in
     --scaling) scaling=1 ;;
-    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,27p' "$0"; exit 0 ;;
     *) inputs+=("$(realpath "$arg")") ;;
   esac
 done
@@ -164,6 +168,22 @@ compare() {  # compare INPUT
   else
     wall=n/a; row 'gdal_retile.py' ''
   fi
+  compare_sizes "$input"
+}
+
+# compare_sizes INPUT: our depth-24 tiles against libpng's (the floor's), by name.
+compare_sizes() {
+  rm -rf "$work/ours24" "$work/libpng24"
+  "$cli" "$1" --output "$work/ours24" --depth 24 --quiet
+  "$floor" "$1" "$work/libpng24" 24 >/dev/null
+  (cd "$work/ours24/set" && find . -name '*.png' -printf '%f %s\n' | sort) >"$work/ours.txt"
+  (cd "$work/libpng24/set" && find . -name '*.png' -printf '%f %s\n' | sort) >"$work/libpng.txt"
+  echo
+  join "$work/ours.txt" "$work/libpng.txt" | awk '
+    {n++; a += $2; b += $3; if ($2 > $3) larger++}
+    END {printf "depth 24 tile by tile against libpng: %d of %d larger; %.2f MB against %.2f MB (%.1f %%)\n",
+                larger, n, a / 1e6, b / 1e6, 100 * a / b}'
+  rm -rf "$work/ours24" "$work/libpng24"
 }
 
 if [ "$scaling" = 1 ]; then
@@ -185,8 +205,10 @@ if [ "$scaling" = 1 ]; then
 fi
 
 if [ ${#inputs[@]} -eq 0 ]; then
-  "$makemap" "$work/map.png" 8000 8000
-  "$makemap" "$work/map.jpg" 8000 8000  # the same map, baseline JPEG at quality 90
+  grain_option=()
+  [ "$grain" = 0 ] || grain_option=(--grain "$grain")
+  "$makemap" "${grain_option[@]}" "$work/map.png" 8000 8000
+  "$makemap" "${grain_option[@]}" "$work/map.jpg" 8000 8000  # the same map, JPEG at quality 90
   inputs=("$work/map.png" "$work/map.jpg")
 fi
 for input in "${inputs[@]}"; do

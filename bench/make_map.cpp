@@ -3,7 +3,9 @@
 // a function of its position and the seed, so rows are painted and written one at a time: an 8000 ×
 // 8000 map needs a few rows of memory, not the whole picture.
 //
-//   karvelo-make-map OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]
+//   karvelo-make-map [--grain N] OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]
+//
+// --grain N adds scanner grain of up to N levels to every channel of every pixel (GrainPainter).
 #include <png.h>
 // clang-format off
 #include <cstdio>
@@ -359,6 +361,36 @@ bool WriteJpeg(const char* path, RowSource& painter, uint32_t width, uint32_t he
   return ok && std::fclose(file.release()) == 0;
 }
 
+// Scanner grain over another painter: every channel of every pixel moved by up to `amount`
+// levels (a triangular spread, most moves small), one part shared by the three channels like
+// a sensor's brightness noise. Deterministic: a hash of the position and the seed.
+class GrainPainter final : public RowSource {
+ public:
+  GrainPainter(RowSource& inner, uint32_t width, uint32_t amount, uint32_t seed)
+      : inner_(inner), width_(width), amount_(static_cast<int>(amount)), seed_(seed) {}
+  void PaintRow(uint32_t y, uint8_t* rgb) override {
+    inner_.PaintRow(y, rgb);
+    if (amount_ == 0) return;
+    const uint32_t span = 2 * static_cast<uint32_t>(amount_) + 1;
+    for (uint32_t x = 0; x < width_; ++x) {
+      const uint32_t h = Hash(x, y, seed_, 21);
+      const int shared = static_cast<int>((h & 0xFF) % span) - amount_;
+      for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t hc = Hash(x, y * 3 + c, seed_, 22);
+        const int own = static_cast<int>((hc & 0xFFFF) % span + (hc >> 16) % span) - 2 * amount_;
+        const int moved = rgb[3 * x + c] + (shared + own) / 2;
+        rgb[3 * x + c] = static_cast<uint8_t>(std::clamp(moved, 0, 255));
+      }
+    }
+  }
+
+ private:
+  RowSource& inner_;
+  uint32_t width_;
+  int amount_;
+  uint32_t seed_;
+};
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -375,12 +407,18 @@ bool ParseSize(const char* text, uint32_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint32_t width = 0, height = 0, seed = 1;
+  uint32_t width = 0, height = 0, seed = 1, grain = 0;
+  // --grain N first: scanner grain of up to N levels per channel (default 0, the clean map).
+  if (argc >= 3 && std::strcmp(argv[1], "--grain") == 0) {
+    if (!ParseSize(argv[2], grain) || grain > 64) grain = 65;
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 4 || argc > 5 || !ParseSize(argv[2], width) || !ParseSize(argv[3], height) ||
-      (argc == 5 && !ParseSize(argv[4], seed))) {
+      (argc == 5 && !ParseSize(argv[4], seed)) || grain > 64) {
     std::fprintf(stderr,
-                 "usage: karvelo-make-map OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]\n"
-                 "  WIDTH and HEIGHT 1..65535; SEED 1..65535 (default 1)\n");
+                 "usage: karvelo-make-map [--grain N] OUT.png|OUT.bmp|OUT.jpg WIDTH HEIGHT [SEED]\n"
+                 "  WIDTH and HEIGHT 1..65535; SEED 1..65535 (default 1); N 1..64\n");
     return 2;
   }
   const std::string out = argv[1];
@@ -390,7 +428,8 @@ int main(int argc, char** argv) {
   } else {
     source = std::make_unique<MapPainter>(width, height, seed);
   }
-  RowSource& painter = *source;
+  GrainPainter grainy(*source, width, grain, seed);
+  RowSource& painter = grainy;
   bool ok = false;
   if (EndsWith(out, ".png")) {
     ok = WritePng(out.c_str(), painter, width, height);

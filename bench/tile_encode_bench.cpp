@@ -1,6 +1,7 @@
 // Image::Save as PNG of the 300 × 400 map-like tile (bench/map_tile.h), in pixels/s: at 8 bits
 // (lowered onto its own 256-colour octree palette, as a depth-8 run writes it) and at 24 bits.
-// The counter file_bytes is the size of the file written.
+// The counter file_bytes is the size of the file written. The "Kept" variants hand every Save
+// the same PngEncoder, as a tile worker does; the others make a new one for each tile.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "imagekit/image.h"
+#include "imagekit/png_encoder.h"
 #include "map_tile.h"
 #include "tiling/octree_quantizer.h"
 
@@ -39,12 +41,15 @@ Image MapTile8() {
   return tile;
 }
 
-void SavePng(benchmark::State& state, Image tile) {
+void SavePng(benchmark::State& state, Image tile, bool keptEncoder = false) {
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("karvelo-encode-bench-" + std::to_string(::getpid()) + ".png"))
                                .string();
+  PngEncoder encoder;
   for (auto _ : state) {
-    if (!tile.Save(path, kFormatPng)) state.SkipWithError(tile.GetLastError().c_str());
+    const bool saved =
+        keptEncoder ? tile.Save(path, kFormatPng, encoder) : tile.Save(path, kFormatPng);
+    if (!saved) state.SkipWithError(tile.GetLastError().c_str());
   }
   state.SetItemsProcessed(state.iterations() * kTileWidth * kTileHeight);
   std::error_code ignored;
@@ -58,8 +63,16 @@ void BM_SavePng8(benchmark::State& state) {
 void BM_SavePng24(benchmark::State& state) {
   SavePng(state, MapTile24());
 }
+void BM_SavePng8Kept(benchmark::State& state) {
+  SavePng(state, MapTile8(), true);
+}
+void BM_SavePng24Kept(benchmark::State& state) {
+  SavePng(state, MapTile24(), true);
+}
 BENCHMARK(BM_SavePng8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SavePng24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SavePng8Kept)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SavePng24Kept)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace karvelo

@@ -13,6 +13,8 @@
 
 namespace karvelo {
 
+class PngEncoder;
+
 // Format codes of Load and Save.
 inline constexpr uint32_t kFormatAuto = 0;  // Load: recognise the format by content
 inline constexpr uint32_t kFormatPng = 4;   // Save: PNG tile
@@ -69,6 +71,8 @@ class Image {
 
   // format kFormatPng only. Creates or replaces the file; a partly written file stays.
   bool Save(const std::string& path, uint32_t format);
+  // The same with the compressor and buffers of `encoder`, kept for the next Save.
+  bool Save(const std::string& path, uint32_t format, PngEncoder& encoder);
 
   const std::string& GetLastError() const { return lastError_; }
   void SetLastError(std::string text) { lastError_ = std::move(text); }

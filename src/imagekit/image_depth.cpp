@@ -7,6 +7,7 @@
 #include <new>
 
 #include "imagekit/image.h"
+#include "imagekit/nearest_entry.h"
 #include "imagekit/pixel_access.h"
 
 namespace karvelo {
@@ -32,54 +33,6 @@ uint8_t SearchNearest(const RgbQuad* palette, uint32_t count, RgbQuad colour) {
   }
   return static_cast<uint8_t>(best);
 }
-
-// Nearest-entry answers for one palette, memoised in a direct-mapped table. The answer for a
-// colour depends only on the palette, so the memo changes speed, never results. Map tiles
-// repeat a few colours in long runs and across the tile, which is what it catches. A miss
-// computes all distances in one pass the compiler can vectorise, then takes the first entry
-// at the smallest distance: the same entry as the ordered search with its early stop at 0.
-class NearestMemo {
- public:
-  NearestMemo(const RgbQuad* palette, uint32_t count) : count_(count) {
-    keys_.fill(kEmpty);
-    for (uint32_t i = 0; i < count; ++i) {
-      blue_[i] = palette[i].blue;
-      green_[i] = palette[i].green;
-      red_[i] = palette[i].red;
-    }
-  }
-  uint8_t Find(uint8_t blue, uint8_t green, uint8_t red) {
-    const uint32_t key = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
-    const uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-    if (keys_[slot] != key) {
-      keys_[slot] = key;
-      values_[slot] = Search(blue, green, red);
-    }
-    return values_[slot];
-  }
-
- private:
-  uint8_t Search(int32_t blue, int32_t green, int32_t red) {
-    int32_t smallest = std::numeric_limits<int32_t>::max();
-    for (uint32_t i = 0; i < count_; ++i) {
-      const int32_t db = blue_[i] - blue;
-      const int32_t dg = green_[i] - green;
-      const int32_t dr = red_[i] - red;
-      distance_[i] = db * db + dg * dg + dr * dr;
-      smallest = std::min(smallest, distance_[i]);
-    }
-    uint32_t i = 0;
-    while (i + 1 < count_ && distance_[i] != smallest) ++i;
-    return static_cast<uint8_t>(i);
-  }
-
-  static constexpr uint32_t kSlotBits = 12;
-  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit key has this value
-  uint32_t count_;
-  std::array<int32_t, 256> blue_{}, green_{}, red_{}, distance_{};
-  std::array<uint32_t, 1u << kSlotBits> keys_{};
-  std::array<uint8_t, 1u << kSlotBits> values_{};
-};
 
 // Blue, green and red of a colour as one number, red highest; the fourth byte is left out.
 uint32_t Key(RgbQuad c) {
@@ -196,10 +149,10 @@ bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palett
   lowered.SetPalette(palette, 1u << bpp);
   const uint32_t outBpp = lowered.GetBpp();
 
-  // Runs of one colour are answered from the last-colour cache, other repeats from the memo.
+  // Runs of one colour are answered from the last-colour cache, the rest by the finder.
   // The cache lives in locals during the loop: stores through the byte pointer `out` could
   // alias the image's members and would make the compiler reload them on every pixel.
-  NearestMemo memo(lowered.GetPalette(), lowered.GetNumColors());
+  NearestEntryFinder finder(lowered.GetPalette(), lowered.GetNumColors());
   bool lastValid = lowered.lastValid_ && lowered.lastColour_.reserved == 0;
   uint32_t lastKey = lastValid ? Key(lowered.lastColour_) : 0;
   uint8_t lastIndex = lowered.lastIndex_;
@@ -209,7 +162,7 @@ bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palett
     for (uint32_t x = 0; x < width; ++x, in += 3) {
       const uint32_t key = (uint32_t{in[2]} << 16) | (uint32_t{in[1]} << 8) | in[0];
       if (!lastValid || key != lastKey) {
-        lastIndex = memo.Find(in[0], in[1], in[2]);
+        lastIndex = finder.Find(in[0], in[1], in[2]);
         lastKey = key;
         lastValid = true;
       }

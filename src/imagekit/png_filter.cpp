@@ -8,13 +8,20 @@ namespace {
 
 enum FilterType : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
-// The bytes read as two's complement, summed by magnitude. A row is far shorter than 2^56
-// bytes, so the sum cannot overflow.
+// The bytes read as two's complement, summed by magnitude: in blocks whose sum fits 16 bits
+// (at most 128 a byte), which the compiler adds eight or sixteen bytes at a time, and the
+// blocks in 64 bits, so that no row length can overflow.
 uint64_t SignedMagnitudeSum(const uint8_t* p, size_t n) {
+  constexpr size_t kBlock = 511;  // 511 * 128 < 65,536
   uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t v = p[i];
-    sum += v < 128 ? v : 256 - v;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = n - at < kBlock ? n : at + kBlock;
+    uint16_t block = 0;
+    for (size_t i = at; i < end; ++i) {
+      const auto v = static_cast<int8_t>(p[i]);
+      block = static_cast<uint16_t>(block + (v < 0 ? -v : v));
+    }
+    sum += block;
   }
   return sum;
 }
@@ -55,14 +62,20 @@ void PaethRow(const uint8_t* row, const uint8_t* above, size_t n, uint32_t bpp, 
 }  // namespace
 
 PngRowFilter::PngRowFilter(size_t rowBytes, uint32_t pixelBytes, uint32_t width, uint32_t height,
-                           bool adaptive)
-    : rowBytes_(rowBytes), pixelBytes_(pixelBytes) {
+                           bool adaptive) {
+  Configure(rowBytes, pixelBytes, width, height, adaptive);
+}
+
+void PngRowFilter::Configure(size_t rowBytes, uint32_t pixelBytes, uint32_t width, uint32_t height,
+                             bool adaptive) {
+  rowBytes_ = rowBytes;
+  pixelBytes_ = pixelBytes;
+  trySub_ = adaptive && width > 1;
+  tryUp_ = adaptive && height > 1;
+  tryAverage_ = tryPaeth_ = adaptive && width > 1 && height > 1;
   if (!adaptive) return;
-  trySub_ = width > 1;
-  tryUp_ = height > 1;
-  tryAverage_ = tryPaeth_ = width > 1 && height > 1;
   if (tryUp_ || tryAverage_ || tryPaeth_) zeros_.assign(rowBytes, 0);
-  scratch_.resize(rowBytes * 4);
+  if (scratch_.size() < rowBytes * 4) scratch_.resize(rowBytes * 4);
 }
 
 void PngRowFilter::Filter(const uint8_t* row, const uint8_t* previous, uint8_t* out) {

@@ -23,14 +23,18 @@ class PngRowFilter {
   // `adaptive` is false for palette images and bit depths below 8.
   PngRowFilter(size_t rowBytes, uint32_t pixelBytes, uint32_t width, uint32_t height,
                bool adaptive);
+  PngRowFilter() = default;  // for Configure
+  // Sets the filter up for another image, keeping the buffers it has.
+  void Configure(size_t rowBytes, uint32_t pixelBytes, uint32_t width, uint32_t height,
+                 bool adaptive);
 
   // Writes the filter byte and the filtered row (rowBytes + 1 bytes) to `out`. `previous` is
   // the unfiltered row above, or nullptr for the first row.
   void Filter(const uint8_t* row, const uint8_t* previous, uint8_t* out);
 
  private:
-  size_t rowBytes_;
-  uint32_t pixelBytes_;
+  size_t rowBytes_ = 0;
+  uint32_t pixelBytes_ = 1;
   bool trySub_ = false;
   bool tryUp_ = false;
   bool tryAverage_ = false;

@@ -14,13 +14,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "fsutil/file_io.h"
 #include "fsutil/replacing_file.h"
 #include "imagekit/image.h"
 #include "imagekit/pixel_access.h"
+#include "imagekit/png_encoder.h"
 #include "imagekit/png_filter.h"
 
 namespace karvelo {
@@ -42,11 +43,6 @@ struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 struct Layout {
   uint8_t colourType;
@@ -211,9 +207,34 @@ size_t CompressRows(const Image& image, const Layout& layout, PngRowFilter& filt
   return libdeflate_zlib_compress(compressor, filtered, filteredBytes, stream, streamCapacity);
 }
 
+// A buffer of at least `size` bytes; what it held may be lost.
+void GrowTo(std::vector<uint8_t>& buffer, size_t size) {
+  if (buffer.size() < size) {
+    buffer.clear();
+    buffer.resize(size);
+  }
+}
+
 }  // namespace
 
+void PngEncoder::CompressorFree::operator()(libdeflate_compressor* c) const {
+  libdeflate_free_compressor(c);
+}
+
+PngEncoder::PngEncoder() = default;
+PngEncoder::~PngEncoder() = default;
+
+libdeflate_compressor* PngEncoder::Compressor() {
+  if (!compressor_) compressor_.reset(libdeflate_alloc_compressor(kCompressionLevel));
+  return compressor_.get();
+}
+
 bool Image::Save(const std::string& path, uint32_t format) {
+  PngEncoder encoder;
+  return Save(path, format, encoder);
+}
+
+bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder) {
   if (format != kFormatPng) {
     SetLastError("Save: only PNG is supported");
     return false;
@@ -240,39 +261,34 @@ bool Image::Save(const std::string& path, uint32_t format) {
   }
   layout.paletteEntries = GetNumColors() > 0 ? PaletteEntriesToWrite(*this) : 0;
 
-  // The rows filtered as the file holds them (a filter byte before each), then deflated in
-  // one go: libdeflate has no streaming interface, and a tile is small.
-  // Every byte of these is written before it is read, so none is cleared beforehand.
-  std::unique_ptr<uint8_t[]> rows;  // two unfiltered rows, alternating as current and previous
-  std::unique_ptr<uint8_t[]> filtered;
-  std::unique_ptr<uint8_t[]> stream;
-  CompressorPtr compressor(libdeflate_alloc_compressor(kCompressionLevel));
+  // The rows filtered as the file holds them, then deflated in one go: libdeflate has no
+  // streaming interface, and a tile is small.
+  libdeflate_compressor* compressor = encoder.Compressor();
   if (!compressor) {
     SetLastError("Failed to create PNG structure");
     return false;
   }
   const size_t filteredBytes = (layout.rowBytes + 1) * height;
-  size_t streamCapacity = 0;
-  std::optional<PngRowFilter> filter;
+  const size_t streamCapacity = libdeflate_zlib_compress_bound(compressor, filteredBytes);
   try {
-    filter.emplace(layout.rowBytes, layout.pixelBytes, width, height,
-                   layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
-    rows = std::make_unique_for_overwrite<uint8_t[]>(layout.rowBytes * 2);
-    filtered = std::make_unique_for_overwrite<uint8_t[]>(filteredBytes);
-    streamCapacity = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
-    stream = std::make_unique_for_overwrite<uint8_t[]>(streamCapacity);
+    encoder.filter_.Configure(layout.rowBytes, layout.pixelBytes, width, height,
+                              layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
+    GrowTo(encoder.rows_, layout.rowBytes * 2);
+    GrowTo(encoder.filtered_, filteredBytes);
+    GrowTo(encoder.stream_, streamCapacity);
   } catch (const std::bad_alloc&) {
     SetLastError("Save: can't allocate memory");
     return false;
   }
 
   const size_t streamBytes =
-      CompressRows(*this, layout, *filter, rows.get(), filtered.get(), filteredBytes,
-                   compressor.get(), stream.get(), streamCapacity);
+      CompressRows(*this, layout, encoder.filter_, encoder.rows_.data(), encoder.filtered_.data(),
+                   filteredBytes, compressor, encoder.stream_.data(), streamCapacity);
   if (streamBytes == 0) {
     SetLastError("Save: the compressed rows do not fit their bound");
     return false;
   }
+  const uint8_t* stream = encoder.stream_.data();
   // Written under a temporary name and renamed when whole: the tile's name never holds a part
   // of a file, and a link in its place is replaced rather than written through.
   ReplacingFile target;
@@ -287,7 +303,7 @@ bool Image::Save(const std::string& path, uint32_t format) {
   }
   errno = 0;
   bool written = WriteHeaderChunks(file.get(), *this, layout) &&
-                 WriteImageChunks(file.get(), stream.get(), streamBytes);
+                 WriteImageChunks(file.get(), stream, streamBytes);
   int error = errno;
   // Data still buffered in the stream reaches the disk at close; a failure there is a failed
   // save too.

@@ -1,5 +1,6 @@
-// How long work reports itself: a progress bar and a status line. The GUI forwards each call
-// to its own thread and waits; the command line draws a terminal bar; tests record the calls.
+// How long work reports itself: a progress bar and a status line. Calls must return quickly:
+// the GUI records them and shows the latest at the screen's pace; the command line draws a
+// terminal bar; tests record the calls.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class ProgressSink {
 class StatusLine {
  public:
   virtual ~StatusLine() = default;
-  // Shows the text at once.
+  // Shows the text, after what was reported before it.
   virtual void SetText(std::string_view text) = 0;
 };
 

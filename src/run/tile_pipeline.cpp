@@ -38,12 +38,12 @@ TilePipeline::~TilePipeline() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void TilePipeline::Finish(TileWork& work) {
+void TilePipeline::Finish(TileWork& work, PngEncoder& encoder) {
   try {
     if (!FinishTileDepth(work.tile, work.depthChoice, work.palette.data())) {
       work.error = work.tile.GetLastError();
     } else {
-      work.saved = work.tile.Save(work.path, kFormatPng);
+      work.saved = work.tile.Save(work.path, kFormatPng, encoder);
       if (!work.saved) work.error = work.tile.GetLastError();
     }
   } catch (const std::bad_alloc&) {
@@ -61,7 +61,7 @@ void TilePipeline::Submit(std::unique_ptr<TileWork> work) {
   slot->work = std::move(work);
   inOrder_.push_back(slot);
   if (workers_.empty()) {
-    Finish(*slot->work);
+    Finish(*slot->work, callerEncoder_);
     slot->done = true;
     return;
   }
@@ -89,6 +89,7 @@ std::unique_ptr<TileWork> TilePipeline::TakeOldest(bool wait) {
 }
 
 void TilePipeline::WorkerLoop() {
+  PngEncoder encoder;
   for (;;) {
     std::shared_ptr<Slot> slot;
     {
@@ -99,7 +100,7 @@ void TilePipeline::WorkerLoop() {
       slot = std::move(queue_.front());
       queue_.pop_front();
     }
-    Finish(*slot->work);
+    Finish(*slot->work, encoder);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->done = true;

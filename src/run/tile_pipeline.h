@@ -16,6 +16,7 @@
 
 #include "imagekit/dib.h"
 #include "imagekit/image.h"
+#include "imagekit/png_encoder.h"
 
 namespace karvelo {
 
@@ -58,11 +59,13 @@ class TilePipeline {
     bool done = false;  // guarded by mutex_
   };
   void WorkerLoop();
-  static void Finish(TileWork& work);
+  // Each thread that finishes tiles brings its own encoder.
+  static void Finish(TileWork& work, PngEncoder& encoder);
 
   unsigned threads_;
   size_t maxInFlight_;
   std::deque<std::shared_ptr<Slot>> inOrder_;  // the caller's thread only
+  PngEncoder callerEncoder_;                   // the caller's thread only, when no worker runs
 
   std::mutex mutex_;
   std::condition_variable workReady_;

@@ -612,13 +612,17 @@ void MainDlgTest::runFromStartToEnd() {
 void MainDlgTest::stopDuringARun() {
   Show();
   FillRun(WriteMap(work_->path()));
+  // One-pixel tiles: the run does not wait for the dialog to show its steps, so it must
+  // outlast a few frames for Stop to come before its end.
+  SetText(c_->width, QStringLiteral("1"));
+  SetText(c_->height, QStringLiteral("1"));
   AtTile(c_->progress, 2, [&] { QTest::mouseClick(c_->stop, Qt::LeftButton); });
   QTest::mouseClick(c_->start, Qt::LeftButton);
   WaitForRunEnd();
   // Tiles already on their way when Stop came are finished; no tile is started after it.
   const qsizetype written =
       QDir(work_->path() + QStringLiteral("/out/set")).entryList(QDir::Files).size();
-  QVERIFY2(written >= 2 && written < kTiles, qPrintable(QString::number(written)));
+  QVERIFY2(written >= 2 && written < kMapWidth * kMapHeight, qPrintable(QString::number(written)));
   QCOMPARE(c_->status->text(), QStringLiteral("Stopped after %1 tiles").arg(written));
   QVERIFY(c_->exit->isEnabled() && !c_->stop->isEnabled());
 }

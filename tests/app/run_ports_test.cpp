@@ -78,6 +78,43 @@ void RunPortsTest::detachedPortsReturnAtOnce() {
   QVERIFY(owner.start->isEnabled());
 }
 
+void RunPortsTest::progressAndTextNeverWaitAndAreShownBeforeTheEnd() {
+  Owner owner;
+  QStringList seenAtEnd;
+  GuiRunPorts ports(owner.window, owner.Widgets(), [&](const RunOutcome&) {
+    seenAtEnd << QString::number(owner.progress->value()) << owner.status->text()
+              << (owner.stop->isEnabled() ? "stop enabled" : "stop disabled");
+  });
+  // This thread serves no events while the worker runs: a progress step or a text that waited
+  // for the dialog would hang the join.
+  std::thread publisher([&] {
+    ports.SetText("Cutting map");
+    ports.SetRange(5000);
+    ports.SetStep(1);
+    for (int i = 0; i < 4999; ++i) ports.StepIt();
+  });
+  publisher.join();
+  QTRY_COMPARE(owner.progress->value(), 4999);
+  QCOMPARE(owner.progress->maximum(), 5000);
+  QCOMPARE(owner.status->text(), QStringLiteral("Cutting map"));
+
+  // What was published before a call that changes the dialog is on screen when that call is
+  // carried out, and the run's end sees the last of everything.
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    ports.StepIt();
+    ports.SetText("Writing the tile list");
+    ports.SetText("");
+    ports.EnableButton(DialogButton::Stop, false);
+    ports.SetPos(17);
+    ports.RunEnded(RunOutcome{});
+    done.store(true);
+  });
+  QTRY_VERIFY(done.load());
+  worker.join();
+  QCOMPARE(seenAtEnd, (QStringList{"17", "", "stop disabled"}));
+}
+
 void RunPortsTest::progressRanges() {
   Owner owner;
   GuiRunPorts ports(owner.window, owner.Widgets(), nullptr);

@@ -11,6 +11,7 @@ class RunPortsTest : public QObject {
  private slots:
   void workerCallsRunOnTheDialogsThreadWhileTheWorkerWaits();
   void detachedPortsReturnAtOnce();
+  void progressAndTextNeverWaitAndAreShownBeforeTheEnd();
   void progressRanges();
   void outcomeLines_data();
   void outcomeLines();
