@@ -77,6 +77,9 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       "--jar, a rebuilt viewer JAR with the map inside.",
       kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + KARVELO_VERSION);
+  // The same options everywhere: on Windows CLI11 would take "/x" for an option, and a path
+  // such as "/maps/north.png" with it.
+  app.allow_windows_style_options(false);
   // SOURCE and --output are required, but --from-settings may supply them: checked below.
   CLI::Option* sourceOption =
       app.add_option("SOURCE", source,
