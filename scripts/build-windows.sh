@@ -46,10 +46,14 @@ done
 # Windows editors want CR LF.
 sed 's/$/\r/' README.md >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
-for folder in build/windows-deps/*/share/licenses/*/; do
-  library=$(basename "$folder")
-  for file in "$folder"*; do
-    sed 's/\r*$/\r/' "$file" >"$stage/licenses/$library-$(basename "$file").txt"
+# The licences of the libraries of the current versions (windows-deps.sh lists their folders).
+for prefix in $(grep -o '"[^"]*"' build/windows-deps/prefixes.cmake | tr -d '"'); do
+  for folder in "$prefix"/share/licenses/*/; do
+    [ -d "$folder" ] || continue
+    library=$(basename "$folder")
+    for file in "$folder"*; do
+      sed 's/\r*$/\r/' "$file" >"$stage/licenses/$library-$(basename "$file").txt"
+    done
   done
 done
 
