@@ -100,8 +100,9 @@ inline std::string SizeText(uint64_t bytes) {
   constexpr uint64_t kGiga = uint64_t{1} << 30;
   if (bytes >= kGiga) {
     const uint64_t tenths = (bytes * 10 + kGiga / 2) / kGiga;
-    return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
-           " GB";
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text.append(".").append(std::to_string(tenths % 10));
+    return text.append(" GB");
   }
   if (bytes >= kMega) return std::to_string((bytes + kMega / 2) / kMega) + " MB";
   return std::to_string((bytes + 1023) / 1024) + " KB";
