@@ -40,6 +40,15 @@ bool MakeLevel(const std::string& path) {
   }
   // Some systems answer EACCES or EROFS for a folder that exists in a parent we may not write.
   if (IsFolder(path)) return true;
+  // Windows says "not found" for a level below a file; POSIX says what it is.
+  const size_t separator = LastPathSeparator(path);
+  sys::FileStatus parent;
+  if (error == ENOENT && separator != std::string::npos && separator > 0 &&
+      sys::StatusOfPath(path.substr(0, separator), parent) &&
+      parent.kind != sys::FileKind::kFolder) {
+    errno = ENOTDIR;
+    return false;
+  }
   errno = error;
   return false;
 }

@@ -144,11 +144,18 @@ bool Move(const std::string& from, const std::string& to, DWORD flags) {
   if (!WideOf(from, wideFrom) || !WideOf(to, wideTo)) return false;
   if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
   // POSIX renames over a read-only file; Windows refuses until it is writable.
-  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && GetLastError() == ERROR_ACCESS_DENIED &&
-      ClearReadOnly(wideTo) && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) {
-    return true;
+  const DWORD error = GetLastError();
+  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && error == ERROR_ACCESS_DENIED) {
+    if (ClearReadOnly(wideTo) && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+    // A folder in the way: POSIX names it.
+    const DWORD attributes = AttributesOf(wideTo);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+      return false;
+    }
   }
-  return Fail();
+  SetErrnoFromWindows(error);
+  return false;
 }
 
 std::string RandomSuffix(std::random_device& random) {
