@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer build and runs every test. Then builds the
-# fuzz harnesses with clang and runs each for a bounded time. Exits non-zero on any failure.
+# Installs what is missing, builds the sanitizer build and the Windows build (programs and core
+# test suites, cross-compiled) and runs every test: the Linux suites, which also compare the
+# Windows program's output under wine with the Linux program's, then the Windows suites under
+# wine. Then builds the fuzz harnesses with clang and runs each for a bounded time. Exits
+# non-zero on any failure.
 #
 # Started as root (as CI is), the tests run as an ordinary account, karvelo-test, made here
 # when missing: root passes every permission check, which would hide the faults an ordinary
@@ -37,7 +40,12 @@ run_ctest() {
 
 cmake --preset dev
 cmake --build --preset dev
+scripts/build-windows.sh --gtest
+cmake --preset windows-tests
+cmake --build --preset windows-tests
 run_ctest dev -j2
+# One wine prefix for the suites: they run one after the other.
+run_ctest windows-tests
 
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz

@@ -2,7 +2,6 @@
 // damaged part-way as failed with what it made so far listed.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -157,7 +156,7 @@ TEST(BandRun, SourceCutShortDuringTheRunFailsAtTheNextBand) {
     ports.onCall = [&](const std::string& call) {
       if (call != "step it" || cut) return;
       cut = true;
-      ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(fs::file_size(source) / 2)), 0);
+      fs::resize_file(source, fs::file_size(source) / 2);
     };
     const RunOutcome outcome =
         RunTiling(settings, ports, ports, RunOptions(SourceDecoding::kBands, 1));

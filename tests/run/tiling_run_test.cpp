@@ -1,8 +1,10 @@
 #include "run/tiling_run.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "fsutil/folder_lock.h"
 #include "imagekit/image.h"
 #include "run/run_ports.h"
@@ -77,7 +80,7 @@ class TilingRunTest : public ::testing::Test {
     EXPECT_FALSE(TilingRunLive());
   }
 
-  std::string Out(const std::string& name) const { return out_ + "/" + name; }
+  std::string Out(const std::string& name) const { return JoinPath(out_, name); }
   std::vector<std::string> ListNames() const {
     const auto list = ReadCrLfLines(Out("north.set"));
     EXPECT_TRUE(list.ok);
@@ -107,7 +110,7 @@ TEST_F(TilingRunTest, CompleteRunWritesGridListAndPortCallsInOrder) {
   EXPECT_EQ(g_tileListPath, Out("north.set"));
 
   std::vector<std::string> expectedPaths;
-  for (const std::string& name : kNorthGrid) expectedPaths.push_back(Out("set/" + name));
+  for (const std::string& name : kNorthGrid) expectedPaths.push_back(JoinPath(Out("set"), name));
   EXPECT_EQ(PathListContents(), expectedPaths);
 
   std::vector<std::string> sortedNames = kNorthGrid;
@@ -372,6 +375,7 @@ TEST_F(TilingRunTest, CalibrationCopy) {
   EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.map", "north.set"}));
 }
 
+#ifndef _WIN32  // links and FIFOs as POSIX makes them
 TEST_F(TilingRunTest, CalibrationThatIsTheDestinationIsLeftIntact) {
   fs::create_directories(out_);
   const std::vector<unsigned char> bytes = {'k', 'e', 'e', 'p', '\r', '\n'};
@@ -394,6 +398,7 @@ TEST_F(TilingRunTest, CalibrationThatIsTheDestinationIsLeftIntact) {
   // Nothing half-copied stays behind.
   EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"hard.map", "north.map", "north.set"}));
 }
+#endif
 
 TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
   struct Case {
@@ -407,18 +412,19 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
       {"output folder through a file",
        [&] {
          WriteBytes(blocker, {'x'});
-         settings_.OutPath = blocker + "/out";
+         settings_.OutPath = JoinPath(blocker, "out");
        },
-       RunStep::OutputFolder, "cannot make output folder '" + blocker + "/out': Not a directory"},
+       RunStep::OutputFolder,
+       "cannot make output folder '" + JoinPath(blocker, "out") + "': Not a directory"},
       {"set is a file",
        [&] {
          fs::create_directories(out_);
          WriteBytes(Out("set"), {'x'});
        },
        RunStep::SetFolder,
-       "cannot make tile folder '" + out_ + "/set': it exists and is not a folder"},
+       "cannot make tile folder '" + Out("set") + "': it exists and is not a folder"},
       {"list file is a folder", [&] { fs::create_directories(Out("north.set")); },
-       RunStep::ListFile, "cannot write tile list '" + out_ + "/north.set': Is a directory"},
+       RunStep::ListFile, "cannot write tile list '" + Out("north.set") + "': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -437,7 +443,7 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
 
 TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
   // north.set cut into its own folder would name its list north.set too.
-  const std::string source = dir_.File("maps/north.set");
+  const std::string source = JoinPath(dir_.File("maps"), "north.set");
   ASSERT_TRUE(WriteFixturePng(source, 20, 20));
   const auto before = ReadBytes(source);
   settings_.SrcPath = source;
@@ -446,12 +452,13 @@ TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
-  EXPECT_EQ(outcome.failures[0].reason, "the tile list '" + dir_.File("maps/north.set") +
-                                            "' would replace the source '" + source + "'");
+  EXPECT_EQ(outcome.failures[0].reason,
+            "the tile list '" + source + "' would replace the source '" + source + "'");
   EXPECT_EQ(ReadBytes(source), before);
   EXPECT_TRUE(ports_.calls.empty());  // refused before the run began
 }
 
+#ifndef _WIN32  // links and FIFOs as POSIX makes them
 TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
   const std::string calibration = dir_.File("maps/north.map");
   WriteBytes(calibration, {'c'});
@@ -525,7 +532,9 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
     EXPECT_FALSE(fs::exists(Out("set/north_0_0.png")));
   }
 }
+#endif
 
+#ifndef _WIN32  // links and FIFOs as POSIX makes them
 TEST_F(TilingRunTest, InputsTheRunMustNotOpenAreRefusedAtOnce) {
   const std::string fifo = dir_.File("maps/pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -563,7 +572,9 @@ TEST_F(TilingRunTest, InputsTheRunMustNotOpenAreRefusedAtOnce) {
     EXPECT_FALSE(fs::exists(out_));
   }
 }
+#endif
 
+#ifndef _WIN32  // links and FIFOs as POSIX makes them
 TEST_F(TilingRunTest, LinkInTheSetFolderIsReplacedNeverWrittenThrough) {
   const std::string userFile = dir_.File("maps/precious.bin");
   WriteBytes(userFile, {'k', 'e', 'e', 'p'});
@@ -578,6 +589,7 @@ TEST_F(TilingRunTest, LinkInTheSetFolderIsReplacedNeverWrittenThrough) {
   EXPECT_TRUE(ReadPngRgb(Out("set/north_0_0.png")).ok);
   EXPECT_EQ(ListNames(), kNorthGrid);
 }
+#endif
 
 TEST_F(TilingRunTest, SecondRunIntoAFolderBeingWrittenIsRefused) {
   fs::create_directories(out_);
@@ -620,7 +632,8 @@ TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles)
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(DescribeFailure(outcome.failures[0]),
-              "cannot make tile '" + Out("set/north_600_0.png") + "': Save: Is a directory");
+              "cannot make tile '" + JoinPath(Out("set"), "north_600_0.png") +
+                  "': Save: Is a directory");
     const std::vector<std::string> before = {"north_0_0.png", "north_300_0.png"};
     EXPECT_EQ(ListNames(), before);
     EXPECT_EQ(g_tilePathList.Count(), 2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "settings/file_store.h"
 #include "settings/registry_key.h"
 #include "support/temp_dir.h"
@@ -27,8 +28,8 @@ class StoreTest : public ::testing::Test {
   TempDir dir_;
   // The configuration folder does not exist yet: the store makes it.
   const std::string root_ = dir_.File("config");
-  const std::string folder_ = root_ + "/Karvelo";
-  const std::string file_ = folder_ + "/settings.reg";
+  const std::string folder_ = JoinPath(root_, "Karvelo");
+  const std::string file_ = JoinPath(folder_, "settings.reg");
 
   RegistryKey Key(FileStoreHooks hooks = {}) const {
     return RegistryKey(std::make_shared<FileStore>(root_, std::move(hooks)));

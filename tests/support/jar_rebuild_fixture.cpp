@@ -2,15 +2,15 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <filesystem>
 
 namespace karvelo::testing {
 
 JarRebuildFixture::JarRebuildFixture() {
   out = dir.File("out");
-  ::mkdir(out.c_str(), 0755);
-  ::mkdir((out + "/set").c_str(), 0755);
-  ::mkdir((dir.File("viewer")).c_str(), 0755);
+  std::filesystem::create_directories(out + "/set");
+  std::filesystem::create_directory(dir.File("viewer"));
   viewerPath = dir.File("viewer/viewer.jar");
   input.outPath = out;
   input.jarPath = viewerPath;

@@ -101,7 +101,7 @@ inline std::string SizeText(uint64_t bytes) {
   if (bytes >= kGiga) {
     const uint64_t tenths = (bytes * 10 + kGiga / 2) / kGiga;
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text.append(1, '.').append(std::to_string(tenths % 10));
+    if (tenths % 10 != 0) text.append(".").append(std::to_string(tenths % 10));
     return text.append(" GB");
   }
   if (bytes >= kMega) return std::to_string((bytes + kMega / 2) / kMega) + " MB";
