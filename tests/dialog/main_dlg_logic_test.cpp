@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "run/run_outcome.h"
 #include "run/tiling_globals.h"
 #include "run/tiling_run.h"
+#include "settings/file_store.h"
 #include "settings/settings_store.h"
 #include "support/map_fixture.h"
 #include "support/recording_ports.h"
@@ -24,6 +24,15 @@ namespace karvelo::dialog::testing {
 namespace {
 
 using karvelo::testing::TempDir;
+
+std::filesystem::path Utf8Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 constexpr int kJarControls[] = {IDC_JAR_EDIT, IDC_JAR_LABEL, IDC_BROWSE_JAR, IDC_MIDLET_EDIT,
                                 IDC_MIDLET_LABEL};
@@ -41,14 +50,13 @@ class EndCatcher final : public karvelo::testing::RecordingPorts {
 
 class MainDlgLogicTest : public ::testing::Test {
  protected:
+  // The settings go to a store in the test's folder, on every system.
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
-    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+    g_settingsKey = RegistryKey(std::make_shared<FileStore>(dir_.File("config")));
     g_jobSettings = JobSettings{};
   }
   void TearDown() override {
-    oldConfig_ ? ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1)
-               : ::unsetenv("XDG_CONFIG_HOME");
+    g_settingsKey = RegistryKey();
     g_jobSettings = JobSettings{};
   }
 
@@ -80,7 +88,6 @@ class MainDlgLogicTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::optional<std::string> oldConfig_;
   FakeControls controls_;
   FakePrompts prompts_;
   std::optional<MainDlgLogic> logic_;
@@ -361,9 +368,10 @@ TEST_F(MainDlgLogicTest, ExitIsRefusedWhileExitIsDisabled) {
 }
 
 TEST_F(MainDlgLogicTest, RunFromStartToItsOutcome) {
-  const std::string map = dir_.File("Zoë map.png");
+  const std::string map = dir_.File("map.png");
   ASSERT_TRUE(karvelo::testing::WriteFixturePng(map, 64, 48));
-  const std::string out = dir_.File("Ausgabe ü");
+  // Karvelo makes the output folder itself, under a name that is not ASCII.
+  const std::string out = Utf8(dir_.path()) + "/Ausgabe \u00fc";
   Open();
   controls_.SetText(IDC_SOURCE_EDIT, map);
   controls_.SetText(IDC_OUTPUT_EDIT, out);
@@ -377,7 +385,7 @@ TEST_F(MainDlgLogicTest, RunFromStartToItsOutcome) {
   logic_->RunEnded(*ports.ended);
   EXPECT_EQ(controls_.statusLine, "12 tiles (4 \u00d7 3) written to " + out);
   EXPECT_TRUE(prompts_.reports.empty());
-  EXPECT_TRUE(std::filesystem::exists(out + "/Zoë map.set"));
+  EXPECT_TRUE(std::filesystem::exists(Utf8Path(out + "/map.set")));
   // Starting saves nothing.
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config"));
 }
