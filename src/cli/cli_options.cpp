@@ -1,10 +1,13 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
 #include "cli/input_files.h"
+#include "fsutil/path_parts.h"
+#include "fsutil/utf8_path.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
@@ -37,16 +40,18 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) absolute = path;
+  std::filesystem::path absolute = std::filesystem::absolute(PathOfUtf8(path), error);
+  if (error) absolute = PathOfUtf8(path);
   std::filesystem::path result;
   for (const std::filesystem::path& part : absolute) {
     if (part == "." || part.empty()) continue;
     result /= part;
   }
-  std::string text = result.string();
-  // A trailing separator says nothing more; the run joins names itself.
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::string text = Utf8OfPath(result);
+  // A trailing separator says nothing more; the run joins names itself. The root keeps its
+  // own ("/", "C:\\").
+  const size_t root = Utf8OfPath(result.root_path()).size();
+  while (text.size() > std::max<size_t>(root, 1) && IsPathSeparator(text.back())) text.pop_back();
   return text;
 }
 

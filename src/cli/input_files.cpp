@@ -1,15 +1,14 @@
 #include "cli/input_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 
 namespace karvelo::cli {
 namespace {
@@ -17,8 +16,8 @@ namespace {
 // The end-of-central-directory record: its signature, its fixed size, and the longest
 // archive comment that may follow it.
 constexpr char kEndSignature[] = {'P', 'K', 5, 6};
-constexpr off_t kEndRecordSize = 22;
-constexpr off_t kLongestComment = 0xFFFF;
+constexpr uint64_t kEndRecordSize = 22;
+constexpr uint64_t kLongestComment = 0xFFFF;
 
 std::optional<std::string> ReadProblem(int error) {
   return "cannot be read: " + ErrnoText(error);
@@ -27,14 +26,14 @@ std::optional<std::string> ReadProblem(int error) {
 }  // namespace
 
 std::optional<std::string> UnreadableFileProblem(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  sys::FileStatus info;
+  if (!sys::StatusOfPath(path, info)) {
     if (errno == ENOENT) return std::string("does not exist");
     return ReadProblem(errno);
   }
   // Checked before opening: opening a pipe for reading would wait for a writer.
-  if (!S_ISREG(info.st_mode)) return std::string("is not a regular file");
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (info.kind != sys::FileKind::kRegular) return std::string("is not a regular file");
+  const UniqueFd fd(sys::OpenToRead(path));
   if (!fd.valid()) return ReadProblem(errno);
   char byte = 0;
   if (ReadSome(fd.get(), &byte, 1) < 0) return ReadProblem(errno);
@@ -42,12 +41,13 @@ std::optional<std::string> UnreadableFileProblem(const std::string& path) {
 }
 
 std::optional<std::string> NotZipProblem(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return ReadProblem(errno);
-  const off_t tail = std::min(info.st_size, kEndRecordSize + kLongestComment);
+  const UniqueFd fd(sys::OpenToRead(path));
+  sys::FileStatus info;
+  if (!fd.valid() || !sys::StatusOfFd(fd.get(), info)) return ReadProblem(errno);
+  const uint64_t tail = std::min(info.size, kEndRecordSize + kLongestComment);
   std::vector<char> bytes(static_cast<size_t>(tail));
-  if (tail < kEndRecordSize || ::lseek(fd.get(), info.st_size - tail, SEEK_SET) < 0 ||
+  if (tail < kEndRecordSize ||
+      sys::SeekFd(fd.get(), static_cast<int64_t>(info.size - tail), SEEK_SET) < 0 ||
       ReadSome(fd.get(), bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
     return std::string("is not a zip archive");
   }

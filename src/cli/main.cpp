@@ -1,11 +1,14 @@
 // karvelo-cli: cuts one map from the command line and says how it went.
-#include <unistd.h>
-
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/command_line.h"
 #include "cli/stop_signal.h"
+#include "cli/terminal.h"
 #include "cli/terminal_progress.h"
+#include "fsutil/file_io.h"
 #include "fsutil/path_parts.h"
 #include "run/tiling_run.h"
 
@@ -45,19 +48,25 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
   line += " (" + std::to_string(outcome.columns) + " × " + std::to_string(outcome.rows) +
           ") written to " + settings.OutPath;
   if (outcome.jarBuilt) {
-    line += "; JAR " + settings.OutPath + "/" + std::string(FileNamePart(settings.JARPath));
+    line += "; JAR " + JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
   }
   return line;
 }
 
 int Main(int argc, char** argv) {
+  PrepareConsole();
+  const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   int exitCode = kExitCompleted;
-  std::optional<CliRequest> request = ParseCommandLine(argc, argv, std::cout, std::cerr, exitCode);
+  std::optional<CliRequest> request =
+      ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), std::cout, std::cerr,
+                       exitCode);
   if (!request) return exitCode;
 
   InstallStopHandler();
-  const bool showProgress = !request->quiet && ::isatty(STDERR_FILENO) == 1;
-  TerminalProgress progress(STDERR_FILENO, showProgress);
+  const bool showProgress = !request->quiet && IsTerminal(kStderrFd);
+  TerminalProgress progress(kStderrFd, showProgress);
   RunOptions options(SourceDecoding::kBands, request->threads);
   options.memoryBudget = request->maxMemoryMb << 20;
   const RunOutcome outcome = RunTiling(request->settings, progress, progress, options);

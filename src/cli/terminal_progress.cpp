@@ -1,27 +1,15 @@
 #include "cli/terminal_progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "cli/terminal.h"
 
 namespace karvelo::cli {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr const char* kClearLine = "\r\033[K";
-
-void WriteAll(int fd, const std::string& text) {
-  const char* at = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t done = ::write(fd, at, left);
-    if (done <= 0) return;  // a terminal that went away: drop the bar quietly
-    at += done;
-    left -= static_cast<size_t>(done);
-  }
-}
 
 std::string Duration(double seconds) {
   const auto total = static_cast<long long>(seconds + 0.5);
@@ -76,14 +64,12 @@ void TerminalProgress::SetText(std::string_view text) {
 
 void TerminalProgress::Clear() {
   if (!enabled_ || !drawn_) return;
-  WriteAll(fd_, kClearLine);
+  WriteToTerminal(fd_, kClearLine);
   drawn_ = false;
 }
 
 int TerminalProgress::Columns() const {
-  winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  return TerminalColumns(fd_);
 }
 
 void TerminalProgress::Draw(bool force) {
@@ -94,7 +80,7 @@ void TerminalProgress::Draw(bool force) {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   std::string text = kClearLine;
   text += FormatLine(label_, done_, total_, seconds, Columns());
-  WriteAll(fd_, text);
+  WriteToTerminal(fd_, text);
   drawn_ = true;
 }
 

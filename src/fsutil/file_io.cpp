@@ -1,11 +1,9 @@
 #include "fsutil/file_io.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 
 namespace karvelo {
@@ -25,10 +23,9 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 
 bool IsSameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  sys::FileStatus sa;
+  sys::FileStatus sb;
+  return sys::StatusOfPath(a, sa) && sys::StatusOfPath(b, sb) && sys::SameFile(sa, sb);
 }
 
 bool WriteAll(int fd, const void* data, size_t size, size_t* written) {
@@ -38,7 +35,7 @@ bool WriteAll(int fd, const void* data, size_t size, size_t* written) {
     if (written != nullptr) *written = static_cast<size_t>(at - start);
   };
   while (size > 0) {
-    const ssize_t done = ::write(fd, at, size);
+    const long done = sys::WriteFd(fd, at, size);
     if (done < 0) {
       if (errno == EINTR) continue;
       account();
@@ -58,19 +55,19 @@ bool WriteAll(int fd, const void* data, size_t size, size_t* written) {
 
 long ReadSome(int fd, void* data, size_t size) {
   for (;;) {
-    const ssize_t got = ::read(fd, data, size);
+    const long got = sys::ReadFd(fd, data, size);
     if (got < 0 && errno == EINTR) continue;
-    return static_cast<long>(got);
+    return got;
   }
 }
 
 int UniqueFd::Close() {
   if (fd_ < 0) return 0;
-  return ::close(std::exchange(fd_, -1));
+  return sys::CloseFd(std::exchange(fd_, -1));
 }
 
 void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys::CloseFd(fd_);
   fd_ = fd;
 }
 

@@ -1,21 +1,13 @@
-// POSIX mapping: mkdir level by level, unlink, rename without replacing, rmdir, and a
-// directory walk through descriptors so that a path below the folder is never re-resolved (a
-// symbolic link is removed as a file, never followed).
+// Making and removing folder trees over the file system interface.
 #include "fsutil/folders.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 
 namespace karvelo {
@@ -27,24 +19,19 @@ bool UsablePath(const std::string& path) {
   return !path.empty() && path.find('\0') == std::string::npos;
 }
 
-struct DirClose {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirClose>;
-
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  sys::FileStatus status;
+  return sys::StatusOfEntry(path, status);
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  sys::FileStatus status;
+  return sys::StatusOfPath(path, status) && status.kind == sys::FileKind::kFolder;
 }
 
 // Makes one level; a folder already there, or made by someone else meanwhile, is success.
 bool MakeLevel(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (sys::MakeFolder(path)) return true;
   const int error = errno;
   if (error == EEXIST) {
     if (IsFolder(path)) return true;
@@ -57,55 +44,15 @@ bool MakeLevel(const std::string& path) {
   return false;
 }
 
-// Removes every entry of the open folder `fd` (taken over and always closed) and below it.
-bool ClearFolder(int fd) {
-  DirPtr dir(fdopendir(fd));
-  if (!dir) {
-    close(fd);
-    return false;
-  }
-  const int dirFd = dirfd(dir.get());
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir.get());
-    if (entry == nullptr) return errno == 0;  // the end, or a failed listing
-    const char* name = entry->d_name;
-    if (IsDotEntry(name)) continue;
-
-    struct stat info;
-    if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISDIR(info.st_mode)) {
-      const int childFd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (childFd < 0 || !ClearFolder(childFd)) return false;
-      if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0) return false;
-    } else {
-      // A file the owner cannot write counts as read-only: give it write permission first.
-      if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
-        fchmodat(dirFd, name, (info.st_mode & 07777) | S_IWUSR, 0);
-      }
-      if (unlinkat(dirFd, name, 0) != 0) return false;
-    }
-  }
-}
-
 }  // namespace
 
 int DeleteFileAt(const std::string& path) {
-  return UsablePath(path) && unlink(path.c_str()) == 0 ? 1 : 0;
+  return UsablePath(path) && sys::RemoveFile(path) ? 1 : 0;
 }
 
 int MoveFileTo(const std::string& from, const std::string& to) {
   if (!UsablePath(from) || !UsablePath(to)) return 0;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return 0;
-  // No atomic no-replace rename on this file system: a hard link also refuses an existing
-  // name. Undo the link when the old name cannot go, so one file never has two names.
-  if (link(from.c_str(), to.c_str()) != 0) return 0;
-  if (unlink(from.c_str()) != 0) {
-    unlink(to.c_str());
-    return 0;
-  }
-  return 1;
+  return sys::RenameNoReplace(from, to) ? 1 : 0;
 }
 
 int MakeFolderPath(const std::string& folder, std::string* why) {
@@ -116,7 +63,7 @@ int MakeFolderPath(const std::string& folder, std::string* why) {
   };
   if (!UsablePath(folder)) return fail(EINVAL, "no usable path");
   std::string path = folder;
-  if (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();  // one separator only
+  if (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();  // one separator only
   if (IsFolder(path)) return 1;
 
   // The missing levels, from the folder up to the first entry that exists. Levels above that
@@ -124,7 +71,7 @@ int MakeFolderPath(const std::string& folder, std::string* why) {
   std::vector<std::string> missing;
   for (std::string level = path; !level.empty() && !Exists(level);) {
     missing.push_back(level);
-    const size_t separator = level.rfind(kPathSeparator);
+    const size_t separator = LastPathSeparator(level);
     if (separator == std::string::npos || separator == 0) break;
     level.resize(separator);
   }
@@ -146,10 +93,7 @@ int IsDotEntry(const char* name) {
 
 int RemoveFolderTree(const std::string& path) {
   if (!UsablePath(path)) return 0;
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  if (!ClearFolder(fd)) return 0;
-  return rmdir(path.c_str()) == 0 ? 1 : 0;
+  return sys::RemoveTree(path) ? 1 : 0;
 }
 
 }  // namespace karvelo

@@ -12,12 +12,8 @@ std::string_view TailAfter(std::string_view text, char separator) {
 }  // namespace
 
 std::string_view FileNamePart(std::string_view path) {
-#ifdef _WIN32
-  const size_t at = path.find_last_of("\\/");
+  const size_t at = LastPathSeparator(path);
   return at == std::string_view::npos ? path : path.substr(at + 1);
-#else
-  return TailAfter(path, kPathSeparator);
-#endif
 }
 
 std::string_view ExtensionPart(std::string_view path) {

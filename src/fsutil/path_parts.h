@@ -3,15 +3,28 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace karvelo {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// Windows takes both.
+inline constexpr std::string_view kPathSeparators = "\\/";
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
 #endif
+
+inline bool IsPathSeparator(char c) {
+  return kPathSeparators.find(c) != std::string_view::npos;
+}
+
+// Where the last path separator is; npos when there is none.
+inline size_t LastPathSeparator(std::string_view path) {
+  return path.find_last_of(kPathSeparators);
+}
 
 // Text after the last path separator; all of it when there is none; empty when it ends with one.
 std::string_view FileNamePart(std::string_view path);

@@ -1,12 +1,10 @@
 #include "fsutil/replacing_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <random>
 
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 
 namespace karvelo {
@@ -15,13 +13,20 @@ namespace {
 constexpr int kNameAttempts = 16;
 constexpr size_t kNameChars = 64;  // of the final name, in the temporary one
 
+// The first `limit` bytes of a UTF-8 name, or fewer: a character is never cut in two.
+std::string_view HeadOf(std::string_view name, size_t limit) {
+  if (name.size() <= limit) return name;
+  while (limit > 0 && (static_cast<unsigned char>(name[limit]) & 0xC0) == 0x80) --limit;
+  return name.substr(0, limit);
+}
+
 std::string TempNameBeside(const std::string& finalPath, std::random_device& random) {
   const std::string_view name = FileNamePart(finalPath);
   const std::string folder = finalPath.substr(0, finalPath.size() - name.size());
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
   // Cut so that a final name the file system takes never gets a temporary one it refuses.
-  return folder + "." + std::string(name.substr(0, kNameChars)) + "." + suffix + ".part";
+  return folder + "." + std::string(HeadOf(name, kNameChars)) + "." + suffix + ".part";
 }
 
 }  // namespace
@@ -39,8 +44,8 @@ bool ReplacingFile::Create(const std::string& finalPath) {
   std::random_device random;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temp = TempNameBeside(finalPath, random);
-    // O_EXCL refuses any existing entry, a link included: nothing is written through.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Any existing entry, a link included, is refused: nothing is written through.
+    const int fd = sys::CreateNew(temp);
     if (fd >= 0) {
       fd_.Reset(fd);
       finalPath_ = finalPath;
@@ -53,7 +58,7 @@ bool ReplacingFile::Create(const std::string& finalPath) {
 }
 
 std::FILE* ReplacingFile::ReleaseAsStream() {
-  std::FILE* stream = ::fdopen(fd_.get(), "wb");
+  std::FILE* stream = sys::StreamOfFd(fd_.get(), "wb");
   if (stream != nullptr) fd_.release();
   return stream;
 }
@@ -77,7 +82,7 @@ bool ReplacingFile::Publish() {
 }
 
 bool ReplacingFile::RenameIntoPlace() {
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return DiscardKeepingErrno();
+  if (!sys::RenameReplacing(tempPath_, finalPath_)) return DiscardKeepingErrno();
   tempPath_.clear();
   return true;
 }
@@ -93,7 +98,7 @@ void ReplacingFile::Discard() {
   fd_.Reset();
   if (!tempPath_.empty()) {
     const int error = errno;
-    ::unlink(tempPath_.c_str());
+    sys::RemoveFile(tempPath_);
     errno = error;
     tempPath_.clear();
   }

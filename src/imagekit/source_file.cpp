@@ -1,14 +1,12 @@
 #include "imagekit/source_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "fsutil/file_system.h"
 
 namespace karvelo {
 
@@ -20,30 +18,30 @@ bool ByteSource::ReadUpTo(uint64_t offset, size_t n, uint8_t* dest, size_t& got,
 }
 
 bool SourceFile::Open(const std::string& path, std::string& error) {
-  fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  fd_.Reset(sys::OpenToRead(path));
   if (!fd_.valid()) {
     error = std::string("Load: cannot open the file: ") + ErrnoText(errno);
     return false;
   }
-  struct stat info {};
-  if (::fstat(fd_.get(), &info) != 0) {
+  sys::FileStatus info;
+  if (!sys::StatusOfFd(fd_.get(), info)) {
     error = std::string("Load: cannot read the file: ") + ErrnoText(errno);
     return false;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (info.kind != sys::FileKind::kRegular) {
     error = "Load: not a regular file";
     return false;
   }
-  if (info.st_size == 0) {
+  if (info.size == 0) {
     error = "Load: the file is empty";
     return false;
   }
   path_ = path;
-  size_ = static_cast<uint64_t>(info.st_size);
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
-  mtimeSeconds_ = info.st_mtim.tv_sec;
-  mtimeNanos_ = info.st_mtim.tv_nsec;
+  size_ = info.size;
+  volume_ = info.volume;
+  fileId_ = info.fileId;
+  mtimeSeconds_ = info.modifiedSeconds;
+  mtimeNanos_ = info.modifiedNanos;
   return true;
 }
 
@@ -54,7 +52,7 @@ bool SourceFile::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& err
   }
   while (n > 0) {
     const size_t ask = std::min<size_t>(n, size_t{1} << 30);
-    const ssize_t got = ::pread(fd_.get(), dest, ask, static_cast<off_t>(offset));
+    const long got = sys::ReadAt(fd_.get(), dest, ask, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       error = std::string("cannot read the source: ") + ErrnoText(errno);
@@ -72,12 +70,12 @@ bool SourceFile::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& err
 }
 
 bool SourceFile::Unchanged(std::string& error) const {
-  struct stat now {};
-  struct stat named {};
-  const bool same = ::fstat(fd_.get(), &now) == 0 && static_cast<uint64_t>(now.st_size) == size_ &&
-                    now.st_mtim.tv_sec == mtimeSeconds_ && now.st_mtim.tv_nsec == mtimeNanos_ &&
-                    ::stat(path_.c_str(), &named) == 0 && named.st_dev == device_ &&
-                    named.st_ino == inode_;
+  sys::FileStatus now;
+  sys::FileStatus named;
+  const bool same = sys::StatusOfFd(fd_.get(), now) && now.size == size_ &&
+                    now.modifiedSeconds == mtimeSeconds_ && now.modifiedNanos == mtimeNanos_ &&
+                    sys::StatusOfPath(path_, named) && named.volume == volume_ &&
+                    named.fileId == fileId_;
   if (!same) error = kSourceChangedText;
   return same;
 }

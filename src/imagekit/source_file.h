@@ -4,8 +4,6 @@
 // bytes already in memory the same way.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,8 +49,8 @@ class SourceFile final : public ByteSource {
   UniqueFd fd_;
   std::string path_;
   uint64_t size_ = 0;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  uint64_t volume_ = 0;
+  uint64_t fileId_ = 0;
   int64_t mtimeSeconds_ = 0;
   int64_t mtimeNanos_ = 0;
 };

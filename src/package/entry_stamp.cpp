@@ -1,7 +1,5 @@
 #include "package/entry_stamp.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 
 namespace karvelo {
@@ -29,17 +27,29 @@ uint32_t UnixTime32(int64_t seconds) {
   return static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, 0xFFFFFFFFLL));
 }
 
+// A calendar moment; the fields beyond these differ between C libraries.
+tm CalendarMoment(int year, int month, int day, int hour, int minute, int second) {
+  tm moment{};
+  moment.tm_year = year - 1900;
+  moment.tm_mon = month - 1;
+  moment.tm_mday = day;
+  moment.tm_hour = hour;
+  moment.tm_min = minute;
+  moment.tm_sec = second;
+  return moment;
+}
+
 }  // namespace
 
 uint32_t DosDateTimeOf(int64_t secondsSinceEpoch) {
   const time_t when = static_cast<time_t>(secondsSinceEpoch);
   struct tm local {};
-  if (localtime_r(&when, &local) == nullptr) local = tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
+  if (localtime_r(&when, &local) == nullptr) local = CalendarMoment(1980, 1, 1, 0, 0, 0);
   int year = local.tm_year + 1900;
   if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
   if (year > 2107) {
     year = 2107;
-    local = tm{58, 59, 23, 31, 11, 0, 0, 0, 0, 0, nullptr};
+    local = CalendarMoment(2107, 12, 31, 23, 59, 58);
   }
   const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
                                               local.tm_mday);
@@ -90,20 +100,12 @@ std::array<uint8_t, kCentralTimestampFieldSize> EntryStamp::CentralExtraField() 
   return field;
 }
 
-EntryStamp StampOfOpenFile(int fd, const struct stat& st) {
+EntryStamp StampOf(const sys::FileStatus& status) {
   EntryStamp stamp;
-  stamp.modified = static_cast<int64_t>(st.st_mtim.tv_sec);
-  stamp.accessed = static_cast<int64_t>(st.st_atim.tv_sec);
-  stamp.created = stamp.modified;
-  stamp.readOnly = (st.st_mode & S_IWUSR) == 0;
-#ifdef STATX_BTIME
-  struct statx sx {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
-    stamp.created = static_cast<int64_t>(sx.stx_btime.tv_sec);
-  }
-#else
-  (void)fd;
-#endif
+  stamp.modified = status.modifiedSeconds;
+  stamp.accessed = status.accessedSeconds;
+  stamp.created = status.createdSeconds;
+  stamp.readOnly = !status.ownerWritable();
   return stamp;
 }
 

@@ -2,11 +2,11 @@
 // timestamp extra fields and the file attributes.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdint>
 #include <ctime>
+
+#include "fsutil/file_system.h"
 
 namespace karvelo {
 
@@ -26,8 +26,8 @@ struct EntryStamp {
   std::array<uint8_t, kCentralTimestampFieldSize> CentralExtraField() const;
 };
 
-// The stamp of an open file. statx supplies the birth time when the file system has one.
-EntryStamp StampOfOpenFile(int fd, const struct stat& st);
+// The stamp of a file from its status (the birth time where the file system keeps one).
+EntryStamp StampOf(const sys::FileStatus& status);
 
 // MS-DOS time (low 16 bits) and date (high 16 bits) of a moment in local time, two-second
 // resolution, clamped to the years the format can hold (1980 to 2107).

@@ -1,15 +1,12 @@
 #include "package/file_handle.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 
 namespace karvelo {
 namespace {
@@ -20,7 +17,7 @@ constexpr char kLF = 10;
 }  // namespace
 
 FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys::CloseFd(fd_);
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -35,19 +32,14 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 int32_t FileHandle::Open(const std::string& path) {
   Close();
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below like any non-file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A FIFO does not block the open; it is refused below like any non-file.
+  const int fd = sys::OpenToRead(path);
   if (fd < 0) return 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
+  sys::FileStatus st;
+  if (!sys::StatusOfFd(fd, st) || st.kind != sys::FileKind::kRegular) {
+    const int reason = st.kind == sys::FileKind::kFolder ? EISDIR : EINVAL;
+    sys::CloseFd(fd);
     errno = reason;  // callers report errno; say why a non-file was refused
-    return 0;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
     return 0;
   }
   fd_ = fd;
@@ -56,35 +48,25 @@ int32_t FileHandle::Open(const std::string& path) {
 
 int32_t FileHandle::CreateEmpty(const std::string& path, int32_t access) {
   Close();
-  int mode = 0;
   switch (access) {
     case kRead:
-      mode = O_RDONLY;
+      fd_ = sys::CreateEmptied(path, sys::Access::kRead);
       break;
     case kWrite:
-      mode = O_WRONLY;
+      fd_ = sys::CreateEmptied(path, sys::Access::kWrite);
       break;
     case kReadWrite:
-      mode = O_RDWR;
+      fd_ = sys::CreateEmptied(path, sys::Access::kReadWrite);
       break;
     default:
       return 0;
-  }
-  if (access == kRead) {
-    // Truncating through a read-only descriptor is not defined by POSIX: empty it first.
-    const int writer = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (writer < 0) return 0;
-    ::close(writer);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } else {
-    fd_ = ::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   return fd_ >= 0 ? 1 : 0;
 }
 
 int32_t FileHandle::Close() {
   if (fd_ < 0) return 0;
-  const int result = ::close(std::exchange(fd_, -1));
+  const int result = sys::CloseFd(std::exchange(fd_, -1));
   return result == 0 ? 1 : 0;
 }
 
@@ -123,7 +105,7 @@ int32_t FileHandle::WriteString(const char* text) {
 int FileHandle::PeekAt(int64_t position) const {
   unsigned char byte = 0;
   for (;;) {
-    const ssize_t got = ::pread(fd_, &byte, 1, static_cast<off_t>(position));
+    const long got = sys::ReadAt(fd_, &byte, 1, static_cast<uint64_t>(position));
     if (got < 0 && errno == EINTR) continue;
     return got == 1 ? byte : -1;
   }
@@ -187,21 +169,21 @@ int64_t FileHandle::Seek(int64_t distance, int32_t origin) {
     default:
       return -1;
   }
-  const off_t at = ::lseek(fd_, static_cast<off_t>(distance), whence);
-  return at < 0 ? -1 : static_cast<int64_t>(at);
+  const int64_t at = sys::SeekFd(fd_, distance, whence);
+  return at < 0 ? -1 : at;
 }
 
 int64_t FileHandle::Tell() const {
   if (fd_ < 0) return 0;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  return at < 0 ? 0 : static_cast<int64_t>(at);
+  const int64_t at = sys::SeekFd(fd_, 0, SEEK_CUR);
+  return at < 0 ? 0 : at;
 }
 
 int64_t FileHandle::GetSize() const {
   if (fd_ < 0) return 0;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return 0;
-  return static_cast<int64_t>(st.st_size);
+  sys::FileStatus st;
+  if (!sys::StatusOfFd(fd_, st)) return 0;
+  return static_cast<int64_t>(st.size);
 }
 
 }  // namespace karvelo

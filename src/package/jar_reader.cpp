@@ -1,14 +1,11 @@
 #include "package/jar_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "package/entry_stamp.h"
 
 namespace karvelo {
@@ -38,37 +35,46 @@ std::optional<int64_t> ExtendedModificationTime(const unsigned char* extra, size
 
 // minizip never looks for the end record at offset 0, so it refuses an archive without
 // entries (nothing but the end record). Such an archive is recognised here.
-bool IsArchiveWithoutEntries(const std::string& path, const struct stat& st) {
-  constexpr off_t kEndRecordSize = 22;
-  if (st.st_size < kEndRecordSize || st.st_size > kEndRecordSize + 0xFFFF) return false;
+bool IsArchiveWithoutEntries(const std::string& path, const sys::FileStatus& st) {
+  constexpr uint64_t kEndRecordSize = 22;
+  if (st.size < kEndRecordSize || st.size > kEndRecordSize + 0xFFFF) return false;
   std::vector<unsigned char> bytes(static_cast<size_t>(kEndRecordSize));
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(sys::OpenToRead(path));
   if (!fd.valid()) return false;
   const long got = ReadSome(fd.get(), bytes.data(), bytes.size());
-  if (got != kEndRecordSize) return false;
+  if (got != static_cast<long>(kEndRecordSize)) return false;
   static constexpr unsigned char kSignature[4] = {0x50, 0x4b, 0x05, 0x06};
   const size_t commentLength = bytes[20] | (bytes[21] << 8);
   return std::memcmp(bytes.data(), kSignature, 4) == 0 &&
          std::all_of(bytes.begin() + 4, bytes.begin() + 20,
                      [](unsigned char b) { return b == 0; }) &&
-         static_cast<off_t>(kEndRecordSize + commentLength) == st.st_size;
+         kEndRecordSize + commentLength == st.size;
+}
+
+// minizip's own open takes the path in the system's code page on Windows; this one takes
+// UTF-8 everywhere. The archive is only read.
+voidpf OpenArchiveStream(voidpf /*opaque*/, const void* path, int /*mode*/) {
+  return sys::OpenStream(static_cast<const char*>(path), "rb");
 }
 
 }  // namespace
 
 std::optional<JarReader> JarReader::Open(const std::string& path, std::string& why) {
   // A FIFO or a device would block or never end: only regular files are read.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  sys::FileStatus st;
+  if (!sys::StatusOfPath(path, st)) {
     why = "cannot open '" + path + "': " + ErrnoText(errno);
     return std::nullopt;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (st.kind != sys::FileKind::kRegular) {
     why = "'" + path + "' is not a regular file";
     return std::nullopt;
   }
   errno = 0;
-  UnzPtr unz(unzOpen64(path.c_str()));
+  zlib_filefunc64_def files{};
+  fill_fopen64_filefunc(&files);
+  files.zopen64_file = OpenArchiveStream;
+  UnzPtr unz(unzOpen2_64(path.c_str(), &files));
   if (!unz && IsArchiveWithoutEntries(path, st)) return JarReader(nullptr, 0);
   if (!unz) {
     why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + ErrnoText(errno)
@@ -135,8 +141,7 @@ bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path, s
     return false;
   }
   // O_NOFOLLOW: a link planted in the temporary folder is not followed out of it.
-  const UniqueFd fd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const UniqueFd fd(sys::CreateEmptied(path, sys::Access::kWrite, false));
   if (!fd.valid()) {
     why = "cannot create '" + path + "': " + ErrnoText(errno);
     unzCloseCurrentFile(unz_.get());
@@ -164,9 +169,7 @@ bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path, s
   if (unzCloseCurrentFile(unz_.get()) == UNZ_CRCERROR && why.empty()) {
     why = "entry data fails its CRC check";
   }
-  const struct timespec times[2] = {{static_cast<time_t>(entry.modified), 0},
-                                    {static_cast<time_t>(entry.modified), 0}};
-  ::futimens(fd.get(), times);
+  sys::SetFileTime(fd.get(), entry.modified);
   return true;
 }
 

@@ -1,8 +1,6 @@
 #include "package/jar_writer.h"
 
 #include <minizip/ioapi.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/replacing_file.h"
 #include "package/entry_names.h"
 #include "package/entry_stamp.h"
@@ -90,7 +89,7 @@ uLong WriteOutput(voidpf opaque, voidpf /*stream*/, const void* bytes, uLong siz
 
 ZPOS64_T TellOutput(voidpf opaque, voidpf /*stream*/) {
   JarOutput& out = OutputOf(opaque);
-  const off_t at = out.stream != nullptr ? ::ftello(out.stream) : -1;
+  const int64_t at = out.stream != nullptr ? sys::StreamTell(out.stream) : -1;
   if (at < 0) {
     out.Fail(errno);
     return static_cast<ZPOS64_T>(-1);
@@ -107,7 +106,7 @@ long SeekOutput(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
                      : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
                                                         : SEEK_SET;
   errno = 0;
-  if (::fseeko(out.stream, static_cast<off_t>(offset), whence) != 0) {
+  if (!sys::StreamSeek(out.stream, static_cast<int64_t>(offset), whence)) {
     out.Fail(errno);
     return -1;
   }
@@ -124,7 +123,7 @@ int CloseOutput(voidpf opaque, voidpf /*stream*/) {
     errno = 0;
     if (std::fflush(stream) != 0) {
       out.Fail(errno);
-    } else if (::fsync(::fileno(stream)) != 0 && errno != EINVAL && errno != EROFS) {
+    } else if (!sys::SyncStream(stream) && errno != EINVAL && errno != EROFS) {
       out.Fail(errno);  // EINVAL, EROFS: the file system has no sync to offer
     }
   }
@@ -211,13 +210,13 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
     why = "cannot open '" + sourcePath + "': " + ErrnoText(errno ? errno : EINVAL);
     return false;
   }
-  struct stat st {};
-  if (::fstat(source.Descriptor(), &st) != 0) {
+  sys::FileStatus st;
+  if (!sys::StatusOfFd(source.Descriptor(), st)) {
     why = "cannot read '" + sourcePath + "': " + ErrnoText(errno);
     source.Close();
     return false;
   }
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t size = st.size;
   const bool stored = IsStoredByName(name);
   const uint64_t headerSize = kLocalHeaderSize + name.size() + kLocalTimestampFieldSize;
   const uint64_t worstData = stored ? size : compressBound(static_cast<uLong>(size));
@@ -234,7 +233,7 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
     return false;
   }
 
-  const EntryStamp stamp = StampOfOpenFile(source.Descriptor(), st);
+  const EntryStamp stamp = StampOf(st);
   zip_fileinfo info{};
   info.dosDate = stamp.DosDateTime();
   info.internal_fa = 0;

@@ -1,11 +1,10 @@
 #include "package/work_folder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
 
@@ -21,13 +20,12 @@ std::optional<std::string> MakeWorkFolder(const std::string& outPath, std::strin
     return std::nullopt;
   }
   std::string folder = JoinPath(outPath, "tmp");
-  if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+  if (sys::MakeFolder(folder)) return folder;
   if (errno != EEXIST) {
     why = "cannot make the temporary folder '" + folder + "': " + ErrnoText(errno);
     return std::nullopt;
   }
-  folder = JoinPath(outPath, "tmp-XXXXXX");
-  if (::mkdtemp(folder.data()) == nullptr) {
+  if (!sys::MakeUniqueFolder(JoinPath(outPath, "tmp-"), folder)) {
     why = "cannot make a temporary folder in '" + outPath + "': " + ErrnoText(errno);
     return std::nullopt;
   }

@@ -1,13 +1,10 @@
 #include "run/file_copy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/replacing_file.h"
 
 namespace karvelo {
@@ -20,17 +17,16 @@ CopyResult Failed(std::string reason) {
 }  // namespace
 
 CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
-  // O_NONBLOCK: a FIFO put in its place must not block the open; it is refused below.
-  UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // A FIFO put in its place must not block the open; it is refused below.
+  UniqueFd source(sys::OpenToRead(from));
   if (source.get() < 0) return Failed(ErrnoText(errno));
-  struct stat sourceStat {};
-  if (::fstat(source.get(), &sourceStat) != 0) return Failed(ErrnoText(errno));
+  sys::FileStatus sourceStat;
+  if (!sys::StatusOfFd(source.get(), sourceStat)) return Failed(ErrnoText(errno));
   // Only regular files: a pipe or device could block the run or never end.
-  if (!S_ISREG(sourceStat.st_mode)) return Failed("not a regular file");
+  if (sourceStat.kind != sys::FileKind::kRegular) return Failed("not a regular file");
 
-  struct stat targetStat {};
-  if (::stat(to.c_str(), &targetStat) == 0 && targetStat.st_dev == sourceStat.st_dev &&
-      targetStat.st_ino == sourceStat.st_ino) {
+  sys::FileStatus targetStat;
+  if (sys::StatusOfPath(to, targetStat) && sys::SameFile(targetStat, sourceStat)) {
     return {true, true, {}};
   }
 
@@ -47,8 +43,10 @@ CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
     }
   }
   // The copy keeps the source's permission bits (a read-only calibration stays read-only).
-  if (::fchmod(target.fd(), sourceStat.st_mode & 0777) != 0) return Failed(ErrnoText(errno));
-  if (::fsync(target.fd()) != 0) return Failed(ErrnoText(errno));
+  if (!sys::SetPermissions(target.fd(), sourceStat.permissions & 0777)) {
+    return Failed(ErrnoText(errno));
+  }
+  if (!sys::SyncFd(target.fd())) return Failed(ErrnoText(errno));
   if (!target.Commit()) return Failed(ErrnoText(errno));
   return {true, false, {}};
 }

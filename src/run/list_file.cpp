@@ -1,10 +1,9 @@
 #include "run/list_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 
 namespace karvelo {
 
@@ -29,8 +28,9 @@ int ListFile::WriteLine(std::string_view text) {
     return 1;
   }
   const int error = errno;
-  if (written > 0 && ::ftruncate(file_.fd(), size_) == 0)
-    (void)::lseek(file_.fd(), size_, SEEK_SET);
+  if (written > 0 && sys::TruncateFd(file_.fd(), static_cast<uint64_t>(size_))) {
+    (void)sys::SeekFd(file_.fd(), size_, SEEK_SET);
+  }
   errno = error;
   return 0;
 }
@@ -38,7 +38,7 @@ int ListFile::WriteLine(std::string_view text) {
 int ListFile::Close() {
   if (!IsOpen()) return 1;
   const int fd = file_.ReleaseFd();
-  return ::close(fd) == 0 ? 1 : 0;
+  return sys::CloseFd(fd) == 0 ? 1 : 0;
 }
 
 }  // namespace karvelo

@@ -1,14 +1,14 @@
 #include "run/output_plan.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
+#include "fsutil/utf8_path.h"
 
 namespace karvelo {
 namespace {
@@ -34,8 +34,8 @@ bool HoldsControlCharacter(std::string_view text) {
 // be told. Outputs replace the entry at their path, so an input whose link ends there is lost.
 std::string Resolved(const std::string& path) {
   std::error_code error;
-  fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
-  return error ? path : resolved.string();
+  fs::path resolved = fs::weakly_canonical(fs::absolute(PathOfUtf8(path), error), error);
+  return error ? path : Utf8OfPath(resolved);
 }
 
 struct Named {
@@ -64,10 +64,10 @@ bool IsTileNameOf(std::string_view name, const std::string& base) {
 }
 
 std::optional<std::string> NotRegular(const std::string& path, const char* what) {
-  struct stat info {};
+  sys::FileStatus info;
   // A missing or unreadable file is the step's own failure, with its own words.
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (!sys::StatusOfPath(path, info)) return std::nullopt;
+  if (info.kind == sys::FileKind::kRegular) return std::nullopt;
   return std::string(what) + " '" + path + "' is not a regular file";
 }
 
@@ -136,9 +136,9 @@ std::optional<std::string> CollisionProblem(const JobSettings& settings, const O
         return Describe(output) + " would replace " + Describe(input);
       }
     }
-    const fs::path inputPath(at);
-    if (inputPath.parent_path() == fs::path(setFolder) &&
-        IsTileNameOf(inputPath.filename().string(), plan.base)) {
+    const fs::path inputPath = PathOfUtf8(at);
+    if (inputPath.parent_path() == PathOfUtf8(setFolder) &&
+        IsTileNameOf(Utf8OfPath(inputPath.filename()), plan.base)) {
       return "a tile of this run would replace " + Describe(input);
     }
   }

@@ -1,28 +1,20 @@
 #include "settings/store_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
+#include "fsutil/folder_lock.h"
 #include "fsutil/folders.h"
+#include "fsutil/path_parts.h"
 
 namespace karvelo {
 namespace {
 
 constexpr const char* kTempInfix = ".tmp.";
 constexpr size_t kReadChunk = 64 * 1024;
-
-struct DirClose {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirClose>;
 
 int StepError(const FileStoreHooks& hooks, SaveStep step) {
   return hooks.beforeStep ? hooks.beforeStep(step) : 0;
@@ -39,18 +31,15 @@ std::string Because(const std::string& what, int error) {
 // Makes one folder 0700 whatever the umask (only the owner may look into a configuration
 // folder). True when it was made; false with errno set otherwise (EEXIST when it was there).
 bool MakePrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0) return false;
-  ::chmod(path.c_str(), 0700);
-  return true;
+  return sys::MakePrivateFolder(path);
 }
 
 // A new folder's name lives in its parent: flush that too, or a crash may lose the folder
 // with the file in it.
 void SyncParent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parentFd.valid()) ::fsync(parentFd.get());
+  const size_t slash = LastPathSeparator(path);
+  if (slash == std::string::npos) return;
+  sys::SyncFolder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
 }
 
 // Makes `path` and its missing parents. Returns 0 or the errno of the first failure.
@@ -61,7 +50,7 @@ int MakePrivateFolders(const std::string& path) {
   }
   if (errno == EEXIST) return 0;
   if (errno != ENOENT) return errno;
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = LastPathSeparator(path);
   if (slash == std::string::npos || slash == 0) return ENOENT;
   if (const int error = MakePrivateFolders(path.substr(0, slash))) return error;
   if (!MakePrivateFolder(path)) return errno == EEXIST ? 0 : errno;
@@ -73,7 +62,7 @@ int MakePrivateFolders(const std::string& path) {
 // folders still gets atomic replacement, only concurrent saves may then lose each other's
 // values; `locked` says which it is.
 struct LockedFolder {
-  UniqueFd fd;
+  FolderLock lock;
   bool locked = false;
 };
 
@@ -83,12 +72,10 @@ std::string OpenLockedFolder(const StorePaths& paths, bool create, LockedFolder&
       return Because("cannot make the folder " + paths.folder, error);
     }
   }
-  folder.fd.Reset(::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.fd.valid()) return Because("cannot open the folder " + paths.folder, errno);
-  int status;
-  while ((status = ::flock(folder.fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  if (!folder.lock.Acquire(paths.folder, true)) {
+    return Because("cannot open the folder " + paths.folder, errno);
   }
-  folder.locked = status == 0;
+  folder.locked = folder.lock.held();
   return {};
 }
 
@@ -96,18 +83,11 @@ std::string OpenLockedFolder(const StorePaths& paths, bool create, LockedFolder&
 // the lock, when no other save can be writing one.
 void RemoveStaleTemporaries(const LockedFolder& folder, const StorePaths& paths) {
   if (!folder.locked) return;
-  const int listFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return;
-  DirPtr dir(::fdopendir(listFd));
-  if (!dir) {
-    ::close(listFd);
-    return;
-  }
+  std::vector<std::string> names;
+  if (!sys::ListFolder(paths.folder, names)) return;
   const std::string prefix = paths.file.substr(paths.folder.size() + 1) + kTempInfix;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (std::string_view(entry->d_name).starts_with(prefix)) {
-      ::unlinkat(folder.fd.get(), entry->d_name, 0);
-    }
+  for (const std::string& name : names) {
+    if (name.starts_with(prefix)) sys::RemoveFile(JoinPath(paths.folder, name));
   }
 }
 
@@ -150,25 +130,25 @@ void ApplyEdits(RegKeyText& key, const std::vector<RegValue>& edits) {
 // empty with `why` set (nothing left behind).
 std::string WriteTemporary(const StorePaths& paths, const FileStoreHooks& hooks,
                            const std::string& text, std::string& why) {
-  std::string temp = paths.file + kTempInfix + "XXXXXX";
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  std::string temp;
+  UniqueFd fd(sys::CreateUniqueFile(paths.file + kTempInfix, temp));
   if (!fd.valid()) {
     why = Because("cannot create a file in " + paths.folder, errno);
     return {};
   }
   int error = 0;
   std::string step;
-  if (::fchmod(fd.get(), 0600) != 0) {
+  if (!sys::SetPermissions(fd.get(), 0600)) {
     error = errno, step = "cannot set the permissions of ";
   } else if (!WriteText(hooks, fd.get(), text)) {
     error = errno, step = "cannot write ";
-  } else if ((error = StepError(hooks, SaveStep::SyncFile)) != 0 || ::fsync(fd.get()) != 0) {
+  } else if ((error = StepError(hooks, SaveStep::SyncFile)) != 0 || !sys::SyncFd(fd.get())) {
     error = error ? error : errno, step = "cannot flush ";
   } else if (fd.Close() != 0) {
     error = errno, step = "cannot write ";
   }
   if (error != 0) {
-    ::unlink(temp.c_str());
+    sys::RemoveFile(temp);
     why = Because(step + temp, error);
     return {};
   }
@@ -180,19 +160,19 @@ std::string WriteTemporary(const StorePaths& paths, const FileStoreHooks& hooks,
 StoreRead ReadStoreFile(const StorePaths& paths) {
   StoreRead read;
   // Non-blocking: a FIFO put in the file's place must not hang a load.
-  UniqueFd fd(::open(paths.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(sys::OpenToRead(paths.file));
   if (!fd.valid()) {
     read.state = errno == ENOENT ? StoreState::Missing : StoreState::Unreadable;
     read.reason = ErrnoText(errno);
     return read;
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
+  sys::FileStatus info;
+  if (!sys::StatusOfFd(fd.get(), info)) {
     read.state = StoreState::Unreadable;
     read.reason = ErrnoText(errno);
     return read;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (info.kind != sys::FileKind::kRegular) {
     read.state = StoreState::Unreadable;
     read.reason = "not a regular file";
     return read;
@@ -200,7 +180,7 @@ StoreRead ReadStoreFile(const StorePaths& paths) {
   read.state = StoreState::Damaged;
   const std::string tooLarge =
       "larger than a settings file can be (" + std::to_string(kMaxStoreBytes) + " bytes)";
-  if (static_cast<unsigned long long>(info.st_size) > kMaxStoreBytes) {
+  if (info.size > kMaxStoreBytes) {
     read.reason = tooLarge;
     return read;
   }
@@ -271,20 +251,20 @@ std::string CommitStore(const StorePaths& paths, const std::vector<RegValue>& ed
       if (kept.empty()) error = errno;
     }
     if (error != 0) {
-      ::unlink(temp.c_str());
+      sys::RemoveFile(temp);
       return Because("cannot keep the damaged " + paths.file + " beside it", error);
     }
   }
   int error = StepError(hooks, SaveStep::Rename);
-  if (error == 0 && ::rename(temp.c_str(), paths.file.c_str()) != 0) error = errno;
+  if (error == 0 && !sys::RenameReplacing(temp, paths.file)) error = errno;
   if (error != 0) {
-    ::unlink(temp.c_str());
+    sys::RemoveFile(temp);
     if (!kept.empty()) MoveFileTo(kept, paths.file);
     return Because("cannot replace " + paths.file, error);
   }
   // The rename is only durable once the folder is flushed.
   error = StepError(hooks, SaveStep::SyncFolder);
-  if (error == 0 && ::fsync(folder.fd.get()) != 0) error = errno;
+  if (error == 0 && !sys::SyncFolder(paths.folder)) error = errno;
   if (error != 0) return Because("cannot flush the folder " + paths.folder, error);
   result = std::move(key);
   return {};
@@ -295,8 +275,8 @@ std::string DeleteStoreFile(const StorePaths& paths) {
   if (std::string why = OpenLockedFolder(paths, false, folder); !why.empty()) return why;
   const StoreRead current = ReadStoreFile(paths);
   if (current.state != StoreState::Valid) return current.reason;
-  if (::unlink(paths.file.c_str()) != 0) return Because("cannot delete " + paths.file, errno);
-  ::fsync(folder.fd.get());
+  if (!sys::RemoveFile(paths.file)) return Because("cannot delete " + paths.file, errno);
+  sys::SyncFolder(paths.folder);
   return {};
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds Karvelo for 64-bit Windows on Debian: installs the MinGW-w64 cross compiler and wine,
+# cross-builds the libraries from Debian's source packages (scripts/windows-deps.sh; cached
+# under build/windows-deps/, so a second run only builds Karvelo), builds the programs with
+# the CMake preset `windows` (statically linked: nothing to install on Windows) and packs
+# build/windows/Karvelo-<version>-win64.zip with the programs, the README as README.txt and
+# the libraries' licences.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine64 cmake ninja-build make nasm dpkg-dev pkg-config zip libcli11-dev googletest
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "build-windows: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+    "${missing[@]}"
+fi
+
+scripts/windows-deps.sh "$@"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"${KARVELO_JOBS:-2}"
+
+version=$(sed -n 's/^project(Karvelo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=Karvelo-$version-win64
+stage=build/windows/package/$name
+rm -rf "$stage"
+mkdir -p "$stage/licenses"
+programs=(build/windows/src/cli/karvelo-cli.exe)
+[ -f build/windows/src/app/win32/karvelo.exe ] && programs+=(build/windows/src/app/win32/karvelo.exe)
+for program in "${programs[@]}"; do
+  x86_64-w64-mingw32-strip -o "$stage/$(basename "$program")" "$program"
+done
+# Windows editors want CR LF.
+sed 's/$/\r/' README.md >"$stage/README.txt"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+for folder in build/windows-deps/*/share/licenses/*/; do
+  library=$(basename "$folder")
+  for file in "$folder"*; do
+    sed 's/\r*$/\r/' "$file" >"$stage/licenses/$library-$(basename "$file").txt"
+  done
+done
+
+zip_path=build/windows/$name.zip
+rm -f "$zip_path.part"
+(cd "$(dirname "$stage")" && zip -q -r -X "$OLDPWD/$zip_path.part" "$name")
+mv "$zip_path.part" "$zip_path"
+echo "build-windows: $zip_path ($(du -k "$zip_path" | cut -f1) KiB)"

@@ -1,0 +1,9 @@
+#include "cli/command_line.h"
+
+namespace karvelo::cli {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace karvelo::cli

@@ -1,0 +1,18 @@
+// UTF-8 paths and texts to and from the UTF-16 that the Windows wide (W) calls take, and the
+// errno value of a Windows error code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace karvelo::sys {
+
+// The UTF-16 text of UTF-8 `text`. False with errno EINVAL when `text` is not UTF-8 or holds
+// a NUL (which would cut the path short).
+bool WideOf(std::string_view text, std::wstring& wide);
+// The UTF-8 text of UTF-16 `wide` (unpaired surrogates become U+FFFD).
+std::string Utf8Of(std::wstring_view wide);
+// Sets errno to the nearest errno value of a Windows error code (GetLastError()).
+void SetErrnoFromWindows(unsigned long error);
+
+}  // namespace karvelo::sys
