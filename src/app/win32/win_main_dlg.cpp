@@ -7,7 +7,7 @@
 
 #include "dialog/control_ids.h"
 #include "dialog/outcome_text.h"
-#include "fsutil/win32/wide_text.h"
+#include "app/win32/wide_text.h"
 #include "run/tiling_globals.h"
 #include "run/tiling_run.h"
 
@@ -73,7 +73,7 @@ INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       OnProgress();
       return TRUE;
     case kMsgStatus:
-      SetWindowTextW(Item(IDC_STATUS), WideFromUtf8(ports_.TakeText()).c_str());
+      SetWindowTextW(Item(IDC_STATUS), Wide(ports_.TakeText()).c_str());
       return TRUE;
     case kMsgEnded:
       OnRunEnded();
@@ -139,7 +139,7 @@ void WinMainDlg::OnDropFiles(HDROP drop) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;
     }
-    logic_.FileDropped(Utf8FromWide(path.data()));
+    logic_.FileDropped(Utf8(path.data()));
   }
   DragFinish(drop);
 }
@@ -182,12 +182,12 @@ std::string WinMainDlg::Text(int id) const {
   const HWND control = Item(id);
   std::vector<wchar_t> text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-  return Utf8FromWide(text.data());
+  return Utf8(text.data());
 }
 
 void WinMainDlg::SetText(int id, const std::string& text) {
   settingText_ = true;
-  SetWindowTextW(Item(id), WideFromUtf8(text).c_str());
+  SetWindowTextW(Item(id), Wide(text).c_str());
   settingText_ = false;
   // The logic keeps the last text of each field that fits; this one is now the field's.
   logic_.TextChanged(id);
@@ -216,7 +216,7 @@ void WinMainDlg::FocusField(int id) {
 
 void WinMainDlg::AddListItem(int id, std::string_view text, int32_t data) {
   // Inserted at the end: the list keeps the logic's order although it has the sorted style.
-  const std::wstring item = WideFromUtf8(text);
+  const std::wstring item = Wide(text);
   const LRESULT index = SendMessageW(Item(id), CB_INSERTSTRING, static_cast<WPARAM>(-1),
                                      reinterpret_cast<LPARAM>(item.c_str()));
   if (index >= 0) {
@@ -237,7 +237,7 @@ int32_t WinMainDlg::ListItemData(int id, int index) const {
 }
 
 void WinMainDlg::ShowOutcome(const dialog::RunReport& report) {
-  SetWindowTextW(Item(IDC_STATUS), WideFromUtf8(report.line).c_str());
+  SetWindowTextW(Item(IDC_STATUS), Wide(report.line).c_str());
 }
 
 void WinMainDlg::ClearOutcome() {

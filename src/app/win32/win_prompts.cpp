@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dialog/outcome_text.h"
-#include "fsutil/win32/wide_text.h"
+#include "app/win32/wide_text.h"
 
 namespace karvelo::win {
 namespace {
@@ -39,7 +39,7 @@ std::wstring WinFilter(const dialog::FileFilter& filter) {
     for (const std::string& pattern : entry.patterns) {
       patterns += (patterns.empty() ? "" : ";") + pattern;
     }
-    text += WideFromUtf8(entry.name) + L'\0' + WideFromUtf8(patterns) + L'\0';
+    text += Wide(entry.name) + L'\0' + Wide(patterns) + L'\0';
   }
   return text + L'\0';
 }
@@ -47,7 +47,7 @@ std::wstring WinFilter(const dialog::FileFilter& filter) {
 std::optional<std::string> WinPrompts::ChooseFile(const dialog::FileFilter& filter,
                                                   const std::string& folder) {
   const std::wstring filterText = WinFilter(filter);
-  const std::wstring start = WideFromUtf8(folder);
+  const std::wstring start = Wide(folder);
   std::vector<wchar_t> path(kPathUnits, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -60,13 +60,13 @@ std::optional<std::string> WinPrompts::ChooseFile(const dialog::FileFilter& filt
   // The file must exist; no read-only box; the program's working folder stays as it is.
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  return Utf8FromWide(path.data());
+  return Utf8(path.data());
 }
 
 std::optional<std::string> WinPrompts::ChooseFolder(std::string_view title,
                                                     const std::string& folder) {
-  const std::wstring titleText = WideFromUtf8(title);
-  const std::wstring start = WideFromUtf8(folder);
+  const std::wstring titleText = Wide(title);
+  const std::wstring start = Wide(folder);
   std::vector<wchar_t> name(MAX_PATH, L'\0');
   BROWSEINFOW picker{};
   picker.hwndOwner = owner_;
@@ -82,22 +82,22 @@ std::optional<std::string> WinPrompts::ChooseFolder(std::string_view title,
   if (!SHGetPathFromIDListEx(chosen.get(), path.data(), kPathUnits, GPFIDL_DEFAULT)) {
     return std::nullopt;
   }
-  return Utf8FromWide(path.data());
+  return Utf8(path.data());
 }
 
 void WinPrompts::Warn(const std::string& text) {
-  MessageBoxW(owner_, WideFromUtf8(text).c_str(), kBoxCaption, MB_OK | MB_ICONWARNING);
+  MessageBoxW(owner_, Wide(text).c_str(), kBoxCaption, MB_OK | MB_ICONWARNING);
 }
 
 void WinPrompts::ReportRun(const dialog::RunReport& report) {
   std::string text = report.headline;
   for (const std::string& item : report.items) text += "\n\n" + item;
-  MessageBoxW(owner_, WideFromUtf8(text).c_str(), kBoxCaption,
+  MessageBoxW(owner_, Wide(text).c_str(), kBoxCaption,
               MB_OK | (report.failed ? MB_ICONERROR : MB_ICONWARNING));
 }
 
 void WinPrompts::ShowGuide(const std::string& text) {
-  MessageBoxW(owner_, WideFromUtf8(text).c_str(), kBoxCaption, MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(owner_, Wide(text).c_str(), kBoxCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace karvelo::win

@@ -5,10 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "fsutil/win32/wide_text.h"
+#include "fsutil/win32/wide_path.h"
 
 namespace karvelo {
 namespace {
+
+// Names and key paths are UTF-8 without a NUL; one that is not names nothing.
+std::wstring WideName(std::string_view text) {
+  std::wstring wide;
+  if (!sys::WideOf(text, wide)) wide.clear();
+  return wide;
+}
 
 HKEY RootHandle(RootKey root) {
   switch (root) {
@@ -23,7 +30,7 @@ std::string SystemText(LSTATUS status) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? Utf8FromWide({text, length}) : std::string();
+  std::string message = length > 0 ? sys::Utf8Of({text, length}) : std::string();
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == '.' || message.back() == ' ')) {
@@ -45,13 +52,18 @@ class RegistryKeyHandle final : public BackendKey {
 
   int SetValue(std::string_view name, uint32_t type, std::span<const uint8_t> bytes) override {
     if (key_ == nullptr) return 0;
-    const std::wstring wideName = WideFromUtf8(name);
+    const std::wstring wideName = WideName(name);
+    if (wideName.empty() && !name.empty()) return 0;
     if (type == kRegSz) {
-      // UTF-8 bytes (with the NUL the caller may store) to UTF-16 units, NUL kept as given.
-      const std::wstring text =
-          WideFromUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-      return Set(wideName, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
-                 text.size() * sizeof(wchar_t));
+      // UTF-8 bytes to UTF-16 units; a terminating NUL the caller stores is kept.
+      std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const bool terminated = !text.empty() && text.back() == '\0';
+      if (terminated) text.remove_suffix(1);
+      std::wstring wide;
+      if (!sys::WideOf(text, wide)) return 0;
+      if (terminated) wide.push_back(L'\0');
+      return Set(wideName, REG_SZ, reinterpret_cast<const BYTE*>(wide.data()),
+                 wide.size() * sizeof(wchar_t));
     }
     return Set(wideName, type, bytes.data(), bytes.size());
   }
@@ -59,7 +71,7 @@ class RegistryKeyHandle final : public BackendKey {
   int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size) override {
     size = 0;
     if (key_ == nullptr) return 0;
-    const std::wstring wideName = WideFromUtf8(name);
+    const std::wstring wideName = WideName(name);
     DWORD type = 0, bytes = 0;
     if (RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, nullptr, &bytes) !=
         ERROR_SUCCESS) {
@@ -76,7 +88,7 @@ class RegistryKeyHandle final : public BackendKey {
     if (IsText(type)) {
       std::wstring wide(raw.size() / sizeof(wchar_t), L'\0');
       std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(wchar_t));
-      text = Utf8FromWide(wide);
+      text = sys::Utf8Of(wide);
       value = {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     }
     size = static_cast<uint32_t>(value.size());
@@ -117,7 +129,7 @@ BackendOpen Opened(LSTATUS status, HKEY key) {
 
 BackendOpen RegistryStore::Open(RootKey parent, std::string_view subKey) {
   HKEY key = nullptr;
-  const LSTATUS status = RegOpenKeyExW(RootHandle(parent), WideFromUtf8(subKey).c_str(), 0,
+  const LSTATUS status = RegOpenKeyExW(RootHandle(parent), WideName(subKey).c_str(), 0,
                                        KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
   return Opened(status, key);
 }
@@ -125,13 +137,13 @@ BackendOpen RegistryStore::Open(RootKey parent, std::string_view subKey) {
 BackendOpen RegistryStore::Create(RootKey parent, std::string_view subKey) {
   HKEY key = nullptr;
   const LSTATUS status =
-      RegCreateKeyExW(RootHandle(parent), WideFromUtf8(subKey).c_str(), 0, nullptr,
+      RegCreateKeyExW(RootHandle(parent), WideName(subKey).c_str(), 0, nullptr,
                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   return Opened(status, key);
 }
 
 int RegistryStore::Delete(RootKey parent, std::string_view subKey) {
-  return RegDeleteKeyW(RootHandle(parent), WideFromUtf8(subKey).c_str()) == ERROR_SUCCESS ? 1
+  return RegDeleteKeyW(RootHandle(parent), WideName(subKey).c_str()) == ERROR_SUCCESS ? 1
                                                                                           : 0;
 }
 
