@@ -88,6 +88,8 @@ class RegistryKeyHandle final : public BackendKey {
     if (IsText(type)) {
       std::wstring wide(raw.size() / sizeof(wchar_t), L'\0');
       std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(wchar_t));
+      // A terminating NUL, which other tools (and some registries) store, is not the text's.
+      if (!wide.empty() && wide.back() == L'\0') wide.pop_back();
       text = sys::Utf8Of(wide);
       value = {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     }

@@ -51,7 +51,10 @@ TEST_F(RegistryStoreTest, TextsAndNumbersKeepTheirTypes) {
 
   DWORD bytes = 0;
   EXPECT_EQ(TypeOf(L"SrcPath", bytes), DWORD{REG_SZ});
-  EXPECT_EQ(bytes, 2 * std::wstring(L"C:\\Users\\Zo\u00eb\\Karten\\N\u00f6rdliche Seen.png").size());
+  // UTF-16 units, without a terminator (a registry may add one: wine's does).
+  const size_t units = std::wstring(L"C:\\Users\\Zo\u00eb\\Karten\\N\u00f6rdliche Seen.png").size();
+  EXPECT_GE(bytes, 2 * units);
+  EXPECT_LE(bytes, 2 * units + 2);
   EXPECT_EQ(TypeOf(L"MidletName", bytes), DWORD{REG_SZ});
   EXPECT_EQ(bytes, 0u);  // an empty text is a value of 0 bytes
   EXPECT_EQ(TypeOf(L"TileWidth", bytes), DWORD{REG_DWORD});
