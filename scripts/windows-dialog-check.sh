@@ -104,7 +104,8 @@ import -window root "$work/screen.png"
 convert "$work/screen.png" -trim +repage "$shot"
 echo "windows-dialog-check: screenshot $shot"
 
-xdotool key --window "$window" Escape
+# The focus is still in the dialog, where Enter was pressed.
+xdotool key Escape
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$app" 2>/dev/null; then echo "windows-dialog-check: Esc did not close" >&2; exit 1; fi
 app=

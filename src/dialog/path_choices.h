@@ -5,14 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace karvelo::dialog {
+#include "fsutil/path_parts.h"
 
-// The separators of the system's paths: "/" on POSIX; "\\/" on Windows, which takes both.
-#if defined(_WIN32)
-inline constexpr std::string_view kPathSeparators = "\\/";
-#else
-inline constexpr std::string_view kPathSeparators = "/";
-#endif
+namespace karvelo::dialog {
 
 // The folder part of `path` up to and including its last separator, followed by "output";
 // empty when the path holds no separator (the output edit is then left alone).

@@ -10,6 +10,7 @@
 
 #include "dialog/control_ids.h"
 #include "dialog/path_choices.h"
+#include "fsutil/utf8_path.h"
 #include "fake_dialog.h"
 #include "run/run_outcome.h"
 #include "run/tiling_globals.h"
@@ -24,15 +25,6 @@ namespace karvelo::dialog::testing {
 namespace {
 
 using karvelo::testing::TempDir;
-
-std::filesystem::path Utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 constexpr int kJarControls[] = {IDC_JAR_EDIT, IDC_JAR_LABEL, IDC_BROWSE_JAR, IDC_MIDLET_EDIT,
                                 IDC_MIDLET_LABEL};
@@ -371,7 +363,7 @@ TEST_F(MainDlgLogicTest, RunFromStartToItsOutcome) {
   const std::string map = dir_.File("map.png");
   ASSERT_TRUE(karvelo::testing::WriteFixturePng(map, 64, 48));
   // Karvelo makes the output folder itself, under a name that is not ASCII.
-  const std::string out = Utf8(dir_.path()) + "/Ausgabe \u00fc";
+  const std::string out = Utf8OfPath(dir_.path()) + "/Ausgabe \u00fc";
   Open();
   controls_.SetText(IDC_SOURCE_EDIT, map);
   controls_.SetText(IDC_OUTPUT_EDIT, out);
@@ -385,7 +377,7 @@ TEST_F(MainDlgLogicTest, RunFromStartToItsOutcome) {
   logic_->RunEnded(*ports.ended);
   EXPECT_EQ(controls_.statusLine, "12 tiles (4 \u00d7 3) written to " + out);
   EXPECT_TRUE(prompts_.reports.empty());
-  EXPECT_TRUE(std::filesystem::exists(Utf8Path(out + "/map.set")));
+  EXPECT_TRUE(std::filesystem::exists(PathOfUtf8(out + "/map.set")));
   // Starting saves nothing.
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config"));
 }

@@ -17,7 +17,7 @@ set(allowed_tiling imagekit fsutil)
 set(allowed_package fsutil ports)
 set(allowed_run tiling package imagekit fsutil ports)
 set(allowed_settings run fsutil ports)
-set(allowed_dialog run settings tiling ports)
+set(allowed_dialog run settings tiling fsutil ports)
 set(allowed_cli run settings tiling package imagekit fsutil ports)
 set(allowed_app dialog run settings tiling package imagekit fsutil ports)
 

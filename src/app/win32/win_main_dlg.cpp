@@ -233,7 +233,8 @@ int WinMainDlg::SelectedListItem(int id) const {
 }
 
 int32_t WinMainDlg::ListItemData(int id, int index) const {
-  return static_cast<int32_t>(SendMessageW(Item(id), CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  const LRESULT data = SendMessageW(Item(id), CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+  return static_cast<int32_t>(data);
 }
 
 void WinMainDlg::ShowOutcome(const dialog::RunReport& report) {

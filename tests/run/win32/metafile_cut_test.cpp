@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "fsutil/utf8_path.h"
 #include "run/tiling_run.h"
 #include "support/emf_builder.h"
 #include "support/map_fixture.h"
@@ -15,16 +16,6 @@
 
 namespace karvelo::testing {
 namespace {
-
-// Paths are UTF-8 inside Karvelo; std::filesystem takes them as such from char8_t.
-std::filesystem::path Utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 TEST(MetafileCut, EmfAndWmfAreCutIntoTiles) {
   struct Case {
@@ -40,11 +31,11 @@ TEST(MetafileCut, EmfAndWmfAreCutIntoTiles) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = Utf8(dir.path() / Utf8Path("Karten \u00e4"));
-    std::filesystem::create_directories(Utf8Path(folder));
+    const std::string folder = Utf8OfPath(dir.path() / PathOfUtf8("Karten \u00e4"));
+    std::filesystem::create_directories(PathOfUtf8(folder));
     const std::string source = folder + "\\" + c.name;
     {
-      std::ofstream file(Utf8Path(source), std::ios::binary);
+      std::ofstream file(PathOfUtf8(source), std::ios::binary);
       file.write(reinterpret_cast<const char*>(c.bytes.data()),
                  static_cast<std::streamsize>(c.bytes.size()));
       ASSERT_TRUE(file.good());
@@ -63,8 +54,9 @@ TEST(MetafileCut, EmfAndWmfAreCutIntoTiles) {
     EXPECT_EQ(outcome.rows, c.rows);
     EXPECT_EQ(outcome.tilesWritten, c.columns * c.rows);
     const std::string base = std::string(c.name).substr(0, std::string(c.name).find('.'));
-    EXPECT_TRUE(std::filesystem::exists(Utf8Path(settings.OutPath + "\\set\\" + base + "_0_0.png")));
-    EXPECT_TRUE(std::filesystem::exists(Utf8Path(settings.OutPath + "\\" + base + ".set")));
+    const std::string out = settings.OutPath + "\\";
+    EXPECT_TRUE(std::filesystem::exists(PathOfUtf8(out + "set\\" + base + "_0_0.png")));
+    EXPECT_TRUE(std::filesystem::exists(PathOfUtf8(out + base + ".set")));
   }
 }
 

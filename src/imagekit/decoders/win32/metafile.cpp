@@ -5,8 +5,8 @@
 //
 // The picture's size: a placeable WMF's bounding box in its own units per inch; an EMF's
 // frame (hundredths of a millimetre); a standard WMF carries no size, so its first window
-// extent is taken as pixels (and the system frames one that sets none). The bounds on the canvas are those of every metafile renderer
-// (metafile_records.h).
+// extent is taken as pixels (and the system frames one that sets none). The bounds on the
+// canvas are those of every metafile renderer (metafile_records.h).
 #include <windows.h>
 
 #include <algorithm>
