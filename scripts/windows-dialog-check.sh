@@ -6,21 +6,28 @@
 # values with their types. The registry lives in a wine prefix under build/.
 #   scripts/windows-dialog-check.sh [KARVELO_EXE] [SCREENSHOT]
 #     defaults: build/windows/src/app/win32/karvelo.exe, docs/dialog-windows.png
+#   The wine prefix and the scratch folder: $WINEPREFIX (default build/wine-dialog) and
+#   $KARVELO_CHECK_DIR (default build/windows-dialog-check). Exit 77: a tool or the program is
+#   missing.
 # Needs wine64, Xvfb, openbox, xdotool, xclip and ImageMagick (Debian: wine64 xvfb openbox
 # xdotool xclip imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-exe=$(realpath "${1:-build/windows/src/app/win32/karvelo.exe}")
-shot=${2:-docs/dialog-windows.png}
+exe=${1:-build/windows/src/app/win32/karvelo.exe}
+shot=$(realpath -m "${2:-docs/dialog-windows.png}")
+[ -f "$exe" ] || { echo "windows-dialog-check: $exe not built" >&2; exit 77; }
+exe=$(realpath "$exe")
 wine=/usr/lib/wine/wine64
 
 for tool in "$wine" Xvfb openbox xdotool xclip import convert iconv; do
   command -v "$tool" >/dev/null || { echo "windows-dialog-check: $tool not found" >&2; exit 77; }
 done
 
-work=$root/build/windows-dialog-check
-export WINEPREFIX=$root/build/wine-dialog WINEDEBUG=-all
+work=${KARVELO_CHECK_DIR:-$root/build/windows-dialog-check}
+export WINEPREFIX=${WINEPREFIX:-$root/build/wine-dialog} WINEDEBUG=-all
+# Karvelo needs neither .NET nor the HTML engine: no installer prompt waits for a person.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
 rm -rf "$work"
 mkdir -p "$work"
 xvfb= wm= app=
@@ -28,6 +35,10 @@ cleanup() {
   for pid in $app $wm $xvfb; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+
+# The prefix is made (once) before any display exists, and finished before the session.
+env -u DISPLAY "$wine" wineboot --init >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver64 -w || true
 
 # The sample map under names a Windows user may have, on a drive K: of its own.
 mkdir -p "$work/drive" "$WINEPREFIX/dosdevices"
