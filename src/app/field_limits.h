@@ -1,7 +1,7 @@
 // The dialog's text fields hold what the settings record can: paths of at most 259 bytes of
 // UTF-8, the MIDlet name at most 255. A text that does not fit is never cut: edits refuse
 // typing or pasting past the limit (QLineEdit::inputRejected then tells the dialog), and texts
-// set from elsewhere (a file dialog, a drop) are checked with FitsField before they go in.
+// set from elsewhere (a file dialog, a drop) are checked by the dialog logic before they go in.
 #pragma once
 
 #include <QString>
@@ -13,10 +13,6 @@ class QLineEdit;
 namespace karvelo::app {
 
 bool FitsField(const QString& text, size_t maxBytes);
-
-// What the dialog says when the field labelled `label` refuses a text: one typed or pasted
-// (`refused` empty), or the path `refused`.
-QString FieldRefusal(const QString& label, size_t maxBytes, const QString& refused = QString());
 
 // Refuses input past `maxBytes` of UTF-8; one validator may serve several edits.
 class FieldLengthValidator final : public QValidator {

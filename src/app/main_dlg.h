@@ -1,5 +1,6 @@
-// The main dialog: the user's choices for a run, Start, Stop and Exit. The look comes from
-// main_dlg.ui; the dialog reaches the run only through the run ports.
+// The main dialog on Qt: the look comes from main_dlg.ui, the behaviour from the toolkit-free
+// dialog logic (dialog/main_dlg_logic.h); this class only ties widgets and events to it. The
+// dialog reaches the run only through the run ports.
 #pragma once
 
 #include <QDialog>
@@ -8,7 +9,9 @@
 #include <string>
 
 #include "app/field_limits.h"
-#include "app/run_report.h"
+#include "app/qt_dialog_prompts.h"
+#include "dialog/dialog_view.h"
+#include "dialog/main_dlg_logic.h"
 #include "run/job_settings.h"
 
 class QLineEdit;
@@ -27,7 +30,7 @@ namespace karvelo::app {
 class GuiRunPorts;
 class UserPrompts;
 
-class CMainDlg : public QDialog {
+class CMainDlg : public QDialog, private dialog::DialogControls {
   Q_OBJECT
 
  public:
@@ -42,7 +45,7 @@ class CMainDlg : public QDialog {
   // Enables or disables the five JAR controls after the flag member.
   void UpdateJarControls();
   // The folder picker; true and `path` filled when a folder was chosen.
-  bool BrowseForFolder(QWidget* owner, std::string& path);
+  bool BrowseForFolder(std::string& path);
   // From the controls (true): height, width, then the check box, ending at the first edit
   // that holds no whole number. To the controls (false): width, height and check box.
   bool UpdateData(bool fromControls);
@@ -66,35 +69,38 @@ class CMainDlg : public QDialog {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void OnInitDialog();
+  // dialog::DialogControls: the controls by their numbers.
+  std::string Text(int id) const override;
+  void SetText(int id, const std::string& text) override;
+  bool IsChecked(int id) const override;
+  void SetChecked(int id, bool checked) override;
+  bool IsEnabled(int id) const override;
+  void Enable(int id, bool enabled) override;
+  void FocusField(int id) override;
+  void AddListItem(int id, std::string_view text, int32_t data) override;
+  void SelectListItem(int id, int index) override;
+  int SelectedListItem(int id) const override;
+  int32_t ListItemData(int id, int index) const override;
+  void ShowOutcome(const dialog::RunReport& report) override;
+  void ClearOutcome() override;
+  void Close() override;
+
+  QWidget* Control(int id) const;
+  QLineEdit* Edit(int id) const;
   void SetUpControls();
-  bool ExchangeInteger(QLineEdit& edit, int32_t& member);
-  // The label and limit of a text field (every edit but the two number edits).
-  QString FieldLabel(const QLineEdit& edit) const;
-  size_t FieldLimit(const QLineEdit& edit) const;
-  // Says, once the edit's own event is over, that `edit` refused what was typed or pasted.
-  void OnInputRefused(QLineEdit& edit);
-  // True when every text field fits its limit; otherwise says which does not and selects it.
-  bool FieldsFit();
-  // Puts a chosen or dropped file into `edit`; false (with a prompt) when it does not fit.
-  bool PutPath(QLineEdit& edit, const QString& path);
-  void SetSourcePath(const QString& path);
+  // Says, once the edit's own event is over, that edit `id` refused what was typed or pasted.
+  void OnInputRefused(int id);
   void OnRunEnded(const RunOutcome& outcome);
   // Shows the last outcome in the status line, fitted to its width.
   void ShowOutcomeLine();
-  void ClearStatus();
   void StopLiveRun();
 
   FieldLengthValidator pathLimit_{kMaxPathChars};
   FieldLengthValidator midletNameLimit_{kMaxMidletNameChars};
   std::unique_ptr<Ui::CMainDlg> ui_;
-  UserPrompts& prompts_;
+  QtDialogPrompts prompts_;
+  dialog::MainDlgLogic logic_;
   std::unique_ptr<GuiRunPorts> ports_;
-  int32_t tileHeight_ = 0;
-  int32_t tileWidth_ = 0;
-  int32_t mapsInJar_ = 0;
-  QString runOutPath_;  // the output folder of the run last started, for its outcome line
-  RunReport outcome_;   // the last run's; its line is empty while the status shows none
   bool refusalQueued_ = false;
 };
 

@@ -1,6 +1,5 @@
-// What the dialog says when a run ends: one line for the status line and, when the run failed
-// or left problems behind, a headline and the list for a message box. The headline says what
-// happened to the map; the items say why, each once.
+// How the Qt dialog shows a run's end: the report of dialog/outcome_text.h in Qt's strings, and
+// its line fitted into the status label.
 #pragma once
 
 #include <QString>
@@ -10,6 +9,10 @@ class QFontMetrics;
 
 namespace karvelo {
 struct RunOutcome;
+}
+
+namespace karvelo::dialog {
+struct RunReport;
 }
 
 namespace karvelo::app {
@@ -23,6 +26,8 @@ struct RunReport {
   QStringList items;  // every failure, then every warning; empty when there is nothing to add
   bool failed = false;
 };
+
+RunReport ToQt(const dialog::RunReport& report);
 
 // `outPath` is the output folder the run was started with.
 RunReport DescribeOutcome(const RunOutcome& outcome, const QString& outPath);

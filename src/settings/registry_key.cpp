@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "settings/file_store.h"
+#include "settings/user_store.h"
 
 namespace karvelo {
 
-RegistryKey::RegistryKey() : backend_(std::make_shared<FileStore>()) {}
+RegistryKey::RegistryKey() : backend_(CurrentUserStore()) {}
 
 RegistryKey::RegistryKey(std::shared_ptr<RegistryBackend> backend) : backend_(std::move(backend)) {}
 

@@ -22,7 +22,7 @@ inline constexpr size_t kQueryBytes = 260;
 
 class RegistryKey {
  public:
-  // A key of the current user's store: the settings file of this user.
+  // A key of the current user's store on this system (user_store.h).
   RegistryKey();
   // A key of another store (tests, or a store in another place).
   explicit RegistryKey(std::shared_ptr<RegistryBackend> backend);

@@ -1,0 +1,36 @@
+// What the dialog says and offers, the same on every front end: the prompts, the guide and
+// the file dialogs' filters.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace karvelo::dialog {
+
+inline constexpr std::string_view kCaption = "Karvelo 0.5.1";
+inline constexpr std::string_view kFolderTitle = "Select Directory";
+inline constexpr std::string_view kNotAnInteger = "Please enter an integer.";
+inline constexpr std::string_view kTileTooSmall = "Tile width and height must be at least 1.";
+
+// One line of a file dialog's type list: what it shows and the patterns it stands for.
+struct FilterEntry {
+  std::string name;
+  std::vector<std::string> patterns;  // "*.png"
+};
+using FileFilter = std::vector<FilterEntry>;
+
+// Which metafiles the image layer of this build decodes: WMF everywhere, EMF where the
+// system draws metafiles.
+enum class Metafiles { kWmf, kWmfAndEmf };
+
+// First every file name the image layer decodes (it goes by content, not by name), then the
+// classic list, then everything.
+FileFilter SourceFilter(Metafiles metafiles);
+FileFilter CalibrationFilter();
+FileFilter JarFilter();
+
+// The short guide to the fields (F1).
+std::string Guide(Metafiles metafiles);
+
+}  // namespace karvelo::dialog

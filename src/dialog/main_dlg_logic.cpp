@@ -1,0 +1,257 @@
+#include "dialog/main_dlg_logic.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "dialog/control_ids.h"
+#include "dialog/field_rules.h"
+#include "dialog/path_choices.h"
+#include "run/tiling_globals.h"
+#include "run/tiling_run.h"
+#include "settings/settings_store.h"
+#include "tiling/tile_choices.h"
+
+namespace karvelo::dialog {
+namespace {
+
+// The five controls that follow the "Maps in JAR" box, in the order they are switched.
+constexpr int kJarControls[] = {IDC_JAR_EDIT, IDC_JAR_LABEL, IDC_BROWSE_JAR, IDC_MIDLET_EDIT,
+                                IDC_MIDLET_LABEL};
+
+bool HasExtension(const std::string& path, std::initializer_list<std::string_view> extensions) {
+  const size_t dot = path.find_last_of('.');
+  const size_t folder = path.find_last_of(kPathSeparators);
+  if (dot == std::string::npos || (folder != std::string::npos && dot < folder)) return false;
+  const std::string_view ext = std::string_view(path).substr(dot + 1);
+  return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view wanted) {
+    return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+  });
+}
+
+size_t FieldIndex(const TextField& field) {
+  return static_cast<size_t>(&field - kTextFields.data());
+}
+
+}  // namespace
+
+MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles)
+    : controls_(controls), prompts_(prompts), metafiles_(metafiles) {}
+
+void MainDlgLogic::InitDialog() {
+  LoadSettings(g_jobSettings);
+  tileWidth_ = g_jobSettings.TileWidth;
+  tileHeight_ = g_jobSettings.TileHeight;
+
+  // Nothing is selected for a value that no item offers.
+  int selected = -1;
+  for (size_t i = 0; i < kDepthChoices.size(); ++i) {
+    controls_.AddListItem(IDC_DEPTH_LIST, kDepthChoices[i].item, kDepthChoices[i].value);
+    if (kDepthChoices[i].value == g_jobSettings.TileColorDepth) selected = static_cast<int>(i);
+  }
+  controls_.SelectListItem(IDC_DEPTH_LIST, selected);
+
+  controls_.SetText(IDC_SOURCE_EDIT, g_jobSettings.SrcPath);
+  controls_.SetText(IDC_OUTPUT_EDIT, g_jobSettings.OutPath);
+  controls_.SetText(IDC_CALIBRATION_EDIT, g_jobSettings.CalibrPath);
+  mapsInJar_ = g_jobSettings.MapsInJAR;
+  controls_.SetText(IDC_JAR_EDIT, g_jobSettings.JARPath);
+  controls_.SetText(IDC_MIDLET_EDIT, g_jobSettings.MidletName);
+  for (const TextField& field : kTextFields) fitting_[FieldIndex(field)] = controls_.Text(field.id);
+
+  controls_.Enable(IDC_STOP, false);
+  UpdateJarControls();
+  UpdateData(false);
+}
+
+void MainDlgLogic::CollectSettings(JobSettings& settings) const {
+  settings.SrcPath = controls_.Text(IDC_SOURCE_EDIT);
+  settings.OutPath = controls_.Text(IDC_OUTPUT_EDIT);
+  settings.CalibrPath = controls_.Text(IDC_CALIBRATION_EDIT);
+  settings.JARPath = controls_.Text(IDC_JAR_EDIT);
+  settings.MidletName = controls_.Text(IDC_MIDLET_EDIT);
+  settings.TileWidth = tileWidth_;
+  settings.TileHeight = tileHeight_;
+  const int selected = controls_.SelectedListItem(IDC_DEPTH_LIST);
+  settings.TileColorDepth =
+      selected < 0 ? kDepthWhenNoneSelected : controls_.ListItemData(IDC_DEPTH_LIST, selected);
+  settings.MapsInJAR = mapsInJar_;
+}
+
+void MainDlgLogic::UpdateJarControls() {
+  for (int id : kJarControls) controls_.Enable(id, mapsInJar_ != 0);
+}
+
+bool MainDlgLogic::UpdateData(bool fromControls) {
+  if (!fromControls) {
+    controls_.SetText(IDC_WIDTH_EDIT, std::to_string(tileWidth_));
+    controls_.SetText(IDC_HEIGHT_EDIT, std::to_string(tileHeight_));
+    controls_.SetChecked(IDC_MAPS_IN_JAR, mapsInJar_ != 0);
+    return true;
+  }
+  if (!ExchangeInteger(IDC_HEIGHT_EDIT, tileHeight_)) return false;
+  if (!ExchangeInteger(IDC_WIDTH_EDIT, tileWidth_)) return false;
+  mapsInJar_ = controls_.IsChecked(IDC_MAPS_IN_JAR) ? 1 : 0;
+  return true;
+}
+
+bool MainDlgLogic::ExchangeInteger(int id, int32_t& member) {
+  const std::optional<int32_t> value = ParseWholeNumber(controls_.Text(id));
+  if (!value) {
+    prompts_.Warn(std::string(kNotAnInteger));
+    controls_.FocusField(id);
+    return false;
+  }
+  member = *value;
+  return true;
+}
+
+bool MainDlgLogic::Start(const RunPorts& ports) {
+  // Whatever this Start comes to, the last run's outcome is no longer news.
+  ClearStatus();
+  UpdateData(true);
+  if (!FieldsFit()) return false;
+  CollectSettings(g_jobSettings);
+  if (g_jobSettings.SrcPath.empty() || g_jobSettings.OutPath.empty()) return false;
+  if (!IsTileSizeUsable(g_jobSettings.TileWidth, g_jobSettings.TileHeight)) {
+    prompts_.Warn(std::string(kTileTooSmall));
+    controls_.FocusField(IsTileSideUsable(g_jobSettings.TileWidth) ? IDC_HEIGHT_EDIT
+                                                                    : IDC_WIDTH_EDIT);
+    return false;
+  }
+  g_jobSettings.dialog = ports.dialog;
+  runOutPath_ = g_jobSettings.OutPath;
+  return StartTilingRun(g_jobSettings, *ports.progress, *ports.status, ports.end) != 0;
+}
+
+void MainDlgLogic::Stop() {
+  g_stopRequested.store(true);
+}
+
+bool MainDlgLogic::Exit() {
+  // While a run lives Exit is disabled, and Esc and the close box are refused with it. The
+  // live check also covers the moment between Start and the run disabling Exit.
+  if (!controls_.IsEnabled(IDC_EXIT) || TilingRunLive()) return false;
+  UpdateData(true);
+  CollectSettings(g_jobSettings);
+  SaveSettings(g_jobSettings);
+  controls_.Close();
+  return true;
+}
+
+void MainDlgLogic::MapsInJarClicked() {
+  UpdateData(true);
+  UpdateJarControls();
+}
+
+void MainDlgLogic::BrowseSource() {
+  const std::optional<std::string> path = prompts_.ChooseFile(
+      SourceFilter(metafiles_), StartFolder(controls_.Text(IDC_SOURCE_EDIT), false));
+  if (path) SetSourcePath(*path);
+}
+
+void MainDlgLogic::BrowseCalibration() {
+  const std::optional<std::string> path = prompts_.ChooseFile(
+      CalibrationFilter(), StartFolder(controls_.Text(IDC_CALIBRATION_EDIT), false));
+  if (path) PutPath(IDC_CALIBRATION_EDIT, *path);
+}
+
+void MainDlgLogic::BrowseJar() {
+  const std::optional<std::string> path =
+      prompts_.ChooseFile(JarFilter(), StartFolder(controls_.Text(IDC_JAR_EDIT), false));
+  if (path) PutPath(IDC_JAR_EDIT, *path);
+}
+
+void MainDlgLogic::BrowseOutput() {
+  std::string folder;
+  if (BrowseForFolder(folder)) controls_.SetText(IDC_OUTPUT_EDIT, folder);
+}
+
+bool MainDlgLogic::BrowseForFolder(std::string& path) {
+  const std::optional<std::string> folder =
+      prompts_.ChooseFolder(kFolderTitle, StartFolder(controls_.Text(IDC_OUTPUT_EDIT), true));
+  if (!folder) return false;
+  const TextField& field = *FindTextField(IDC_OUTPUT_EDIT);
+  if (!FitsField(*folder, field.maxBytes)) {
+    prompts_.Warn(FieldRefusal(field, *folder));
+    return false;
+  }
+  path = *folder;
+  return true;
+}
+
+void MainDlgLogic::FileDropped(const std::string& path) {
+  if (HasExtension(path, {"map", "gmi"})) {
+    PutPath(IDC_CALIBRATION_EDIT, path);
+  } else if (HasExtension(path, {"jar"})) {
+    PutPath(IDC_JAR_EDIT, path);
+  } else {
+    SetSourcePath(path);
+  }
+}
+
+void MainDlgLogic::ShowGuide() {
+  prompts_.ShowGuide(Guide(metafiles_));
+}
+
+void MainDlgLogic::InputRefused(int id) {
+  if (const TextField* field = FindTextField(id)) prompts_.Warn(FieldRefusal(*field));
+}
+
+void MainDlgLogic::TextChanged(int id) {
+  const TextField* field = FindTextField(id);
+  if (field == nullptr) return;
+  std::string& fitting = fitting_[FieldIndex(*field)];
+  std::string text = controls_.Text(id);
+  if (FitsField(text, field->maxBytes)) {
+    fitting = std::move(text);
+    return;
+  }
+  // Taking the text back changes the edit again; that change fits.
+  controls_.SetText(id, fitting);
+  InputRefused(id);
+}
+
+bool MainDlgLogic::FieldsFit() {
+  for (const TextField& field : kTextFields) {
+    const std::string text = controls_.Text(field.id);
+    if (FitsField(text, field.maxBytes)) continue;
+    prompts_.Warn(FieldTooLong(field, text.size()));
+    controls_.FocusField(field.id);
+    return false;
+  }
+  return true;
+}
+
+bool MainDlgLogic::PutPath(int id, const std::string& path) {
+  const TextField& field = *FindTextField(id);
+  if (!FitsField(path, field.maxBytes)) {
+    prompts_.Warn(FieldRefusal(field, path));
+    return false;
+  }
+  controls_.SetText(id, path);
+  return true;
+}
+
+void MainDlgLogic::SetSourcePath(const std::string& path) {
+  if (!PutPath(IDC_SOURCE_EDIT, path)) return;
+  // The suggestion replaces the output folder unless it would not fit the field.
+  const std::string output = SuggestedOutput(path);
+  if (!output.empty() && FitsField(output, kMaxPathChars)) {
+    controls_.SetText(IDC_OUTPUT_EDIT, output);
+  }
+}
+
+void MainDlgLogic::RunEnded(const RunOutcome& outcome) {
+  outcome_ = DescribeOutcome(outcome, runOutPath_);
+  controls_.ShowOutcome(outcome_);
+  if (!outcome_.items.empty()) prompts_.ReportRun(outcome_);
+}
+
+void MainDlgLogic::ClearStatus() {
+  outcome_ = RunReport{};
+  controls_.ClearOutcome();
+}
+
+}  // namespace karvelo::dialog

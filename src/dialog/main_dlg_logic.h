@@ -1,0 +1,107 @@
+// The main dialog's behaviour, free of any toolkit: the depth list, the enabling rule of the
+// JAR controls, the output suggestion, the exchange of the numbers and the check box (height,
+// then width, then the box), CollectSettings, the checks at Start, Exit with its save, and
+// the outcome text. A front end turns its events into these calls and nothing more.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dialog/dialog_texts.h"
+#include "dialog/dialog_view.h"
+#include "dialog/outcome_text.h"
+#include "run/job_settings.h"
+
+namespace karvelo {
+class DialogPort;
+class ProgressSink;
+class StatusLine;
+class RunEndPort;
+struct RunOutcome;
+}  // namespace karvelo
+
+namespace karvelo::dialog {
+
+// The front end's side of a run; all must outlive any run the dialog starts.
+struct RunPorts {
+  DialogPort* dialog = nullptr;
+  ProgressSink* progress = nullptr;
+  StatusLine* status = nullptr;
+  RunEndPort* end = nullptr;
+};
+
+// The depth taken when the list has nothing selected (a stored value no item offers).
+inline constexpr int32_t kDepthWhenNoneSelected = 8;
+
+class MainDlgLogic {
+ public:
+  // `controls` and `prompts` must outlive the logic.
+  MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles);
+
+  // Loads the settings into g_jobSettings and fills the controls; Stop disabled.
+  void InitDialog();
+
+  // Start: exchange, the checks, then a run of g_jobSettings through `ports`. False when no
+  // run was started (a field refused, an empty source or output, a run still live).
+  bool Start(const RunPorts& ports);
+  void Stop();
+  // Exit, Esc and the close box: refused (false) while Exit is disabled or a run lives;
+  // otherwise saves the settings and closes the dialog.
+  bool Exit();
+
+  void MapsInJarClicked();
+  void BrowseSource();
+  void BrowseCalibration();
+  void BrowseJar();
+  void BrowseOutput();
+  // A file dropped on the dialog goes where its kind belongs: a calibration file (.map,
+  // .gmi), a viewer JAR (.jar), or otherwise the map itself.
+  void FileDropped(const std::string& path);
+  void ShowGuide();
+
+  // The edit `id` has refused a text typed or pasted past its limit (a front end whose edits
+  // refuse such input says so through here).
+  void InputRefused(int id);
+  // The edit `id` has changed: a text past its limit is taken back to the last one that fit,
+  // and the person is told (for front ends whose edits take any length).
+  void TextChanged(int id);
+
+  // Tells how the run ended: the status line, and a report when there is more to say.
+  void RunEnded(const RunOutcome& outcome);
+
+  // Copies the controls into `settings`: the edits' texts, and the width, height and flag
+  // members as they stand (no exchange).
+  void CollectSettings(JobSettings& settings) const;
+  // Enables or disables the five JAR controls after the flag member.
+  void UpdateJarControls();
+  // The folder picker; true and `path` filled when a folder was chosen and fits the field.
+  bool BrowseForFolder(std::string& path);
+  // From the controls (true): height, width, then the check box, ending at the first edit
+  // that holds no whole number. To the controls (false): width, height and check box.
+  bool UpdateData(bool fromControls);
+
+  const RunReport& LastOutcome() const { return outcome_; }
+
+ private:
+  bool ExchangeInteger(int id, int32_t& member);
+  // True when every text field fits its limit; otherwise says which does not and selects it.
+  bool FieldsFit();
+  bool PutPath(int id, const std::string& path);
+  void SetSourcePath(const std::string& path);
+  void ClearStatus();
+
+  DialogControls& controls_;
+  DialogPrompts& prompts_;
+  Metafiles metafiles_;
+  int32_t tileHeight_ = 0;
+  int32_t tileWidth_ = 0;
+  int32_t mapsInJar_ = 0;
+  std::string runOutPath_;  // the output folder of the run last started, for its outcome line
+  RunReport outcome_;       // the last run's; its line is empty while the status shows none
+  // The last text of each text field that fit, to take a refused change back to.
+  std::array<std::string, 5> fitting_;
+};
+
+}  // namespace karvelo::dialog

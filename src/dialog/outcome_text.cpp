@@ -1,0 +1,133 @@
+#include "dialog/outcome_text.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "run/run_outcome.h"
+
+namespace karvelo::dialog {
+namespace {
+
+bool IsLowerAscii(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+std::string Tiles(int64_t count) {
+  return count == 1 ? std::string("1 tile") : std::to_string(count) + " tiles";
+}
+
+// Capitalises (or lowers) the first letter of a sentence; "JAR ..." and other words in
+// capitals stay as they are. The texts come from the system and the decoders, and their first
+// letters are ASCII.
+std::string WithFirst(std::string text, bool upper) {
+  if (text.size() > 1 && IsLowerAscii(text[1])) {
+    char& c = text[0];
+    if (upper && IsLowerAscii(c)) c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
+// says nothing to the person reading. What follows (often the system's text) stays as it is.
+std::string WithoutStepName(const std::string& reason) {
+  for (std::string_view step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
+                                "IncreaseBpp: "}) {
+    if (reason.starts_with(step)) return reason.substr(step.size());
+  }
+  return reason;
+}
+
+// One failure as an item of its own: what it concerns, then why.
+std::string FailureItem(const RunFailure& failure) {
+  const std::string reason = WithoutStepName(failure.reason);
+  const auto about = [&](const char* what) {
+    return std::string(what) + " '" + failure.path + "': " + reason;
+  };
+  switch (failure.step) {
+    case RunStep::OutputFolder:
+      return about("Output folder");
+    case RunStep::SetFolder:
+      return about("Tile folder");
+    case RunStep::Decode:
+      return about("Source");
+    case RunStep::ListFile:
+      return about("Tile list");
+    case RunStep::Tile:
+      return about("Tile");
+    case RunStep::Calibration:
+      return about("Calibration file");
+    case RunStep::Settings:
+    case RunStep::Jar:
+      break;
+  }
+  return WithFirst(reason, true);
+}
+
+// What happened to the map, by the step that failed first and the steps that failed after it.
+std::string FailureHeadline(const RunOutcome& outcome) {
+  if (outcome.failures.empty()) return "The run failed";
+  const RunStep first = outcome.failures.front().step;
+  const bool jarFailed =
+      std::any_of(outcome.failures.begin(), outcome.failures.end(),
+                  [](const RunFailure& failure) { return failure.step == RunStep::Jar; });
+  switch (first) {
+    case RunStep::Settings:
+      return "The run did not start";
+    case RunStep::Calibration:
+      return jarFailed ? "The map was cut, but the calibration file was not copied and the JAR "
+                         "was not rebuilt"
+                       : "The map was cut, but the calibration file was not copied";
+    case RunStep::Jar:
+      return "The map was cut, but the JAR was not rebuilt";
+    default:
+      return outcome.tilesWritten > 0
+                 ? "The map was cut only in part (" + Tiles(outcome.tilesWritten) + ")"
+                 : std::string("The map was not cut");
+  }
+}
+
+std::string Problems(size_t count, bool more) {
+  const std::string what = more ? " more" : "";
+  return count == 1 ? " (1" + what + " problem)"
+                    : " (" + std::to_string(count) + what + " problems)";
+}
+
+}  // namespace
+
+RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath) {
+  RunReport report;
+  for (const RunFailure& failure : outcome.failures) report.items.push_back(FailureItem(failure));
+  for (const std::string& warning : outcome.warnings) {
+    report.items.push_back(WithFirst(warning, true));
+  }
+  switch (outcome.status) {
+    case RunStatus::Completed:
+      report.line = Tiles(outcome.tilesWritten) + " (" + std::to_string(outcome.columns) +
+                    " \u00d7 " + std::to_string(outcome.rows) + ") written to " + outPath;
+      report.path = outPath;
+      if (outcome.jarBuilt) report.line += ", JAR rebuilt";
+      break;
+    case RunStatus::Stopped:
+      report.line = "Stopped after " + Tiles(outcome.tilesWritten);
+      break;
+    case RunStatus::Failed: {
+      report.failed = true;
+      const std::string headline = FailureHeadline(outcome);
+      report.headline = headline + '.';
+      if (report.items.empty()) {
+        report.line = headline;
+      } else {
+        report.line = headline + ": " + WithFirst(report.items.front(), false);
+        if (report.items.size() > 1) report.line += Problems(report.items.size() - 1, true);
+        report.path = outcome.failures.empty() ? std::string() : outcome.failures.front().path;
+      }
+      return report;
+    }
+  }
+  if (!outcome.warnings.empty()) report.line += Problems(outcome.warnings.size(), false);
+  report.headline = report.line;
+  return report;
+}
+
+}  // namespace karvelo::dialog

@@ -1,0 +1,143 @@
+// Windows metafiles (WMF), placeable or standard, rendered by libwmf to a 24-bit image at
+// 96 dots per inch, over white. libwmf frames the picture by the extent of what it draws.
+// The picture is scaled down to fit kMaxSide, the decoder's pixel cap, a canvas in proportion
+// to the file's size, the memory budget, and a bound on what its records may paint (playback
+// time): fills × canvas pixels. EMF (enhanced
+// metafiles) are not recognised here: they fall through to "Decode: Unknown or wrong format".
+//
+// The test walks the whole record list before libwmf sees the bytes (metafile_records.h); the
+// picture's size and bounds are those of every metafile renderer.
+//
+// libwmf draws through its bundled gd and hands the result out as a PNG stream, which the PNG
+// decoder reads; libwmf needs the URW base-35 fonts (Debian: fonts-urw-base35) even for
+// pictures without text.
+#include <memory>
+#include <vector>
+
+#include "imagekit/decoders/decode_support.h"
+#include "imagekit/decoders/metafile_records.h"
+
+#if KARVELO_HAVE_WMF
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+#endif
+
+namespace karvelo {
+namespace {
+
+bool TestWmf(const SourceHead& head) {
+  return metafile::IsWmf(head);
+}
+
+#if KARVELO_HAVE_WMF
+
+struct ApiDestroy {
+  void operator()(wmfAPI* api) const { wmf_api_destroy(api); }
+};
+
+int AppendPng(void* context, char* buffer, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), buffer, buffer + length);
+  return length;
+}
+
+// libwmf calls this after every record it scans or plays; non-zero ends the walk early.
+int PollStop(void* context, float) {
+  return static_cast<const DecodeControl*>(context)->StopRequested() ? 1 : 0;
+}
+
+bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
+  if (!TestWmf(file)) {
+    error = "wmf: not a windows metafile";
+    return false;
+  }
+  wmfAPI* raw = nullptr;
+  wmfAPI_Options options{};
+  options.function = wmf_gd_function;
+  const unsigned long flags =
+      WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&raw, flags, &options) != wmf_E_None || raw == nullptr) {
+    if (raw != nullptr) wmf_api_destroy(raw);
+    error = "wmf: cannot start the metafile renderer";
+    return false;
+  }
+  std::unique_ptr<wmfAPI, ApiDestroy> api(raw);
+  // libwmf hands the context back untouched.
+  wmf_status_function(api.get(), const_cast<DecodeControl*>(&control), PollStop);
+  // libwmf reads the buffer only; its interface is not const-qualified.
+  if (wmf_mem_open(api.get(), const_cast<unsigned char*>(file.data()),
+                   static_cast<long>(file.size())) != wmf_E_None) {
+    error = "wmf: cannot open the metafile";
+    return false;
+  }
+  wmfD_Rect bbox{};
+  if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) {
+    error = control.Stopped()
+                ? kStoppedText
+                : "wmf: cannot read the metafile (are the URW base-35 fonts installed?)";
+    return false;
+  }
+  unsigned int width = 0, height = 0;
+  if (wmf_display_size(api.get(), &width, &height, metafile::kDotsPerInch,
+                       metafile::kDotsPerInch) != wmf_E_None ||
+      width == 0 || height == 0) {
+    error = "wmf: the metafile has no size";
+    return false;
+  }
+  if (!metafile::FitCanvas(file, control, width, height, error)) {
+    error = "wmf: " + error;
+    return false;
+  }
+
+  std::vector<uint8_t> png;
+  wmf_gd_t* device = WMF_GD_GetData(api.get());
+  device->type = wmf_gd_png;
+  device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+  device->sink.context = &png;
+  device->sink.function = AppendPng;
+  device->width = width;
+  device->height = height;
+  device->bbox = bbox;
+  if (wmf_play(api.get(), 0, &bbox) != wmf_E_None || png.empty()) {
+    error = control.Stopped() ? kStoppedText : "wmf: cannot render the metafile";
+    return false;
+  }
+  Image rendered;
+  std::string cause;
+  if (!kPngDecoder.load(png, rendered, cause, control) || rendered.GetBpp() != 24) {
+    error = control.Stopped() ? kStoppedText : "wmf: cannot read the rendered picture";
+    return false;
+  }
+  // Over white: the result is 24 bits without an alpha plane.
+  if (const uint8_t* alpha = rendered.GetAlpha()) {
+    const uint32_t w = rendered.GetWidth();
+    for (uint32_t y = 0; y < rendered.GetHeight(); ++y) {
+      if (decode::ShouldStop(control, error)) return false;
+      uint8_t* row = rendered.GetBits(y);
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t a = alpha[size_t{y} * w + x];
+        for (int c = 0; c < 3; ++c) {
+          row[3 * x + c] = static_cast<uint8_t>((row[3 * x + c] * a + 255 * (255 - a) + 127) / 255);
+        }
+      }
+    }
+    rendered.AlphaDelete();
+  }
+  image = std::move(rendered);
+  return true;
+}
+
+#else
+
+bool LoadWmf(ByteView, Image&, std::string& error, const DecodeControl&) {
+  error = "wmf: this build has no metafile renderer";
+  return false;
+}
+
+#endif
+
+}  // namespace
+
+const Decoder kWmfDecoder = {"wmf", TestWmf, LoadWmf};
+
+}  // namespace karvelo

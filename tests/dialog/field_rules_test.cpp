@@ -1,0 +1,86 @@
+// The text fields' limits, the whole-number rule and the outcome text.
+#include "dialog/field_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dialog/control_ids.h"
+#include "dialog/outcome_text.h"
+#include "run/run_outcome.h"
+
+namespace karvelo::dialog {
+namespace {
+
+TEST(FieldRules, WholeNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},           {"300", 300},      {" 150", 150},      {"150\t", 150},
+      {"+7", 7},          {"-3", -3},        {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},            {"2147483648", std::nullopt},
+      {"", std::nullopt}, {"  ", std::nullopt}, {"7.5", std::nullopt}, {"1e3", std::nullopt},
+      {"+-3", std::nullopt}, {"-", std::nullopt}, {"12 3", std::nullopt}, {"0x10", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(FieldRules, LimitsAreBytesOfUtf8) {
+  const TextField& path = *FindTextField(IDC_SOURCE_EDIT);
+  const TextField& name = *FindTextField(IDC_MIDLET_EDIT);
+  EXPECT_EQ(path.maxBytes, 259u);
+  EXPECT_EQ(name.maxBytes, 255u);
+  EXPECT_EQ(FindTextField(IDC_WIDTH_EDIT), nullptr);
+  EXPECT_TRUE(FitsField(std::string(259, 'a'), path.maxBytes));
+  EXPECT_FALSE(FitsField(std::string(258, 'a') + "\u00e9", path.maxBytes));
+  EXPECT_EQ(FieldRefusal(name),
+            "The field \u201cMIDlet name\u201d holds at most 255 bytes (in UTF-8); the text "
+            "typed or pasted was not put in.");
+  EXPECT_EQ(FieldRefusal(path, "/x"),
+            "The field \u201cSource bitmap\u201d holds at most 259 bytes (in UTF-8); this path "
+            "of 2 bytes was not put in:\n/x");
+}
+
+// A failed run with warnings but no failure of its own (the run records none for some ways
+// out): a line and a report, and no failure to point at.
+TEST(OutcomeText, FailedWithoutAFailureStillSaysSomething) {
+  RunOutcome outcome;
+  outcome.status = RunStatus::Failed;
+  outcome.warnings = {"entry 'a' left out: not found"};
+  const RunReport report = DescribeOutcome(outcome, "/out");
+  EXPECT_EQ(report.line, "The run failed: entry 'a' left out: not found");
+  EXPECT_EQ(report.path, "");
+  EXPECT_TRUE(report.failed);
+  EXPECT_EQ(report.items.size(), 1u);
+}
+
+TEST(OutcomeText, CompletedStoppedAndFailed) {
+  RunOutcome done;
+  done.tilesWritten = 1;
+  done.columns = 1;
+  done.rows = 1;
+  done.jarBuilt = true;
+  done.warnings = {"x", "y"};
+  EXPECT_EQ(DescribeOutcome(done, "C:\\Karten").line,
+            "1 tile (1 \u00d7 1) written to C:\\Karten, JAR rebuilt (2 problems)");
+
+  RunOutcome stopped;
+  stopped.status = RunStatus::Stopped;
+  stopped.tilesWritten = 5;
+  EXPECT_EQ(DescribeOutcome(stopped, "/o").line, "Stopped after 5 tiles");
+
+  RunOutcome failed;
+  failed.status = RunStatus::Failed;
+  failed.failures = {{RunStep::Decode, "/m/x.pcx", "Decode: Unknown or wrong format"}};
+  const RunReport report = DescribeOutcome(failed, "/o");
+  EXPECT_EQ(report.line, "The map was not cut: source '/m/x.pcx': Unknown or wrong format");
+  EXPECT_EQ(report.headline, "The map was not cut.");
+  EXPECT_EQ(report.path, "/m/x.pcx");
+}
+
+}  // namespace
+}  // namespace karvelo::dialog
