@@ -195,7 +195,7 @@ TEST_F(CrossBuildTest, LargeJpegIsTheSame) {
   }
   const std::string source = dir_.File("photo.jpg");
   testing::WriteBytes(source, testing::EncodeJpeg(samples, kWidth, kHeight, {}));
-  for (const std::string& depth : {"8", "24"}) {
+  for (const std::string depth : {"8", "24"}) {
     CutWithBoth(source, std::string("photo-") + depth, {"--depth", depth});
     if (HasFatalFailure()) return;
     ExpectSameFiles(std::string("photo-") + depth);
