@@ -1,6 +1,7 @@
 // Fuzzes FileHandle::ReadLine and the manifest rewrite on arbitrary file contents. ReadLine
 // must lose no character: the lines it returns, joined, are the input without its CR and LF
-// bytes. The rewrite must end every line in CR LF and never crash or hang.
+// bytes. The rewrite must keep every line within the manifest format's 72 bytes, end each in
+// CR LF, carry the new name as a header of its own, and never crash or hang.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -72,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(file.Open(path) == 1);
   std::vector<char> buffer(static_cast<size_t>(capacity) + 1);
   std::string joined;
-  size_t lines = 0;
   while (!file.IsAtEnd()) {
     const int64_t before = file.Tell();
     const int32_t length = file.ReadLine(buffer.data(), capacity);
@@ -80,21 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(buffer[static_cast<size_t>(length)] == '\0');
     Require(file.Tell() > before);  // every call moves on
     joined.append(buffer.data(), static_cast<size_t>(length));
-    ++lines;
   }
   file.Close();
   Require(joined == expected);
 
-  karvelo::SetManifestMidletName(path, "Alps");
+  Require(karvelo::SetManifestMidletName(path, "Alps").ok);
   const std::string rewritten = ReadFile(path);
-  Require(size == 0 ? rewritten.empty() : rewritten.ends_with("\r\n"));
-  if (capacity == 1000) {
-    size_t crlf = 0;
-    for (size_t at = rewritten.find("\r\n"); at != std::string::npos;
-         at = rewritten.find("\r\n", at + 2))
-      ++crlf;
-    // Renaming to a short name can only drop lines: the old name's continuation lines.
-    Require(crlf <= lines);
+  Require(rewritten.ends_with("\r\n"));
+  // Every line within the format's length, and the name there as a header of its own.
+  size_t start = 0;
+  for (size_t at = rewritten.find("\r\n"); at != std::string::npos;
+       at = rewritten.find("\r\n", start)) {
+    Require(at - start <= karvelo::kManifestMaxLineBytes);
+    start = at + 2;
   }
+  Require(rewritten.starts_with("MIDlet-Name: Alps\r\n") ||
+          rewritten.find("\r\nMIDlet-Name: Alps\r\n") != std::string::npos);
   return 0;
 }

@@ -88,8 +88,8 @@ bool IsDroppedMapName(std::string_view lastComponent) {
   return false;
 }
 
-bool IsManifestName(std::string_view lastComponent) {
-  return EqualsIgnoringAsciiCase(lastComponent, "manifest.mf");
+bool IsManifestEntryName(std::string_view jarEntryName) {
+  return jarEntryName == "META-INF/MANIFEST.MF";
 }
 
 bool IsStoredByName(std::string_view entryName) {

@@ -27,8 +27,9 @@ std::optional<std::string> TempCopyName(std::string_view cleanName);
 // The viewer's built-in map: last components "world.map", "world.set", "world_0_0.png",
 // compared without ASCII letter case.
 bool IsDroppedMapName(std::string_view lastComponent);
-// "manifest.mf" in any ASCII letter case.
-bool IsManifestName(std::string_view lastComponent);
+// The JAR manifest's one name, "META-INF/MANIFEST.MF", exactly as the new JAR stores it: other
+// entries called manifest.mf, in any folder or letter case, are ordinary entries.
+bool IsManifestEntryName(std::string_view jarEntryName);
 // Entries that are stored rather than deflated: their text from the last '.' is one of
 // ".Z", ".zip", ".zoo", ".arc", ".lzh", ".arj", ".gz", ".tgz", ignoring letter case.
 bool IsStoredByName(std::string_view entryName);

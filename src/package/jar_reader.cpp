@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "fsutil/file_io.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxField = 0xFFFF;  // names and extra fields have 16-bit lengths
-constexpr uint64_t kSaturatedCount = 0xFFFF;
 
 // The modification time of an extended timestamp field in a central extra block, if any.
 std::optional<int64_t> ExtendedModificationTime(const unsigned char* extra, size_t size) {
@@ -51,6 +51,66 @@ bool IsArchiveWithoutEntries(const std::string& path, const sys::FileStatus& st)
          kEndRecordSize + commentLength == st.size;
 }
 
+// Where the central directory lies and how many entries the end record counts for it. The
+// end record is the last one in the file's tail, as minizip finds it; a ZIP64 locator right
+// before it points to the ZIP64 end record, whose fields then hold.
+struct DirectoryBounds {
+  uint64_t offset = 0;  // as recorded: minizip adds what lies in front of the archive
+  uint64_t size = 0;
+  uint64_t entries = 0;
+  bool zip64 = false;
+};
+
+uint64_t Little(const unsigned char* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+std::optional<DirectoryBounds> ReadDirectoryBounds(const std::string& path, uint64_t fileSize) {
+  constexpr size_t kEndSize = 22;
+  constexpr size_t kLocatorSize = 20;
+  const UniqueFd fd(sys::OpenToRead(path));
+  const size_t tail = static_cast<size_t>(std::min<uint64_t>(fileSize, kEndSize + 0xFFFF));
+  std::vector<unsigned char> bytes(tail);
+  if (!fd.valid() || tail < kEndSize ||
+      sys::ReadAt(fd.get(), bytes.data(), tail, fileSize - tail) != static_cast<long>(tail)) {
+    return std::nullopt;
+  }
+  static constexpr unsigned char kEnd[4] = {0x50, 0x4b, 0x05, 0x06};
+  size_t at = tail - kEndSize + 1;
+  do {
+    if (at-- == 0) return std::nullopt;
+  } while (std::memcmp(&bytes[at], kEnd, 4) != 0);
+  DirectoryBounds bounds{Little(&bytes[at + 16], 4), Little(&bytes[at + 12], 4),
+                         Little(&bytes[at + 10], 2), false};
+  const uint64_t endAt = fileSize - tail + at;
+  unsigned char locator[kLocatorSize];
+  if (endAt < kLocatorSize ||
+      sys::ReadAt(fd.get(), locator, kLocatorSize, endAt - kLocatorSize) != long{kLocatorSize} ||
+      Little(locator, 4) != 0x07064b50) {
+    return bounds;
+  }
+  unsigned char end64[56];
+  if (sys::ReadAt(fd.get(), end64, sizeof end64, Little(locator + 8, 8)) != long{sizeof end64} ||
+      Little(end64, 4) != 0x06064b50) {
+    return std::nullopt;
+  }
+  return DirectoryBounds{Little(end64 + 48, 8), Little(end64 + 40, 8), Little(end64 + 32, 8), true};
+}
+
+// The text that says why the end record's count was passed over; empty when the 16-bit field
+// explains it (written modulo 65536 or left at its largest value).
+std::string NoteOnTheCount(const DirectoryBounds& bounds, uint64_t walked) {
+  if (!bounds.zip64 && (bounds.entries == (walked & 0xFFFF) ||
+                        (bounds.entries == 0xFFFF && walked > 0xFFFF))) {
+    return {};
+  }
+  return "the viewer JAR's end record counts " + std::to_string(bounds.entries) +
+         " entries, its central directory holds " + std::to_string(walked) +
+         "; all of them were read";
+}
+
 // minizip's own open takes the path in the system's code page on Windows; this one takes
 // UTF-8 everywhere. The archive is only read.
 voidpf OpenArchiveStream(voidpf /*opaque*/, const void* path, int /*mode*/) {
@@ -75,41 +135,58 @@ std::optional<JarReader> JarReader::Open(const std::string& path, std::string& w
   fill_fopen64_filefunc(&files);
   files.zopen64_file = OpenArchiveStream;
   UnzPtr unz(unzOpen2_64(path.c_str(), &files));
-  if (!unz && IsArchiveWithoutEntries(path, st)) return JarReader(nullptr, 0);
+  if (!unz && IsArchiveWithoutEntries(path, st)) return JarReader(nullptr, 0, 0, 0);
   if (!unz) {
     why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + ErrnoText(errno)
                                         : "'" + path + "' is not a zip archive";
     return std::nullopt;
   }
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(unz.get(), &global) != UNZ_OK) {
+  const std::optional<DirectoryBounds> bounds = ReadDirectoryBounds(path, st.size);
+  if (!bounds || bounds->size > UINT64_MAX - bounds->offset) {
     why = "'" + path + "' is not a zip archive";
     return std::nullopt;
   }
-  // minizip opens some archives whose end record is cut or whose directory lies elsewhere;
-  // the first entry shows whether the directory can be read at all.
-  if (global.number_entry > 0 && unzGoToFirstFile(unz.get()) != UNZ_OK) {
-    why = "'" + path + "' is a damaged zip archive (its central directory cannot be read)";
+  const auto damaged = [&](const std::string& detail) {
+    why = "'" + path + "' is a damaged zip archive (" + detail + ")";
     return std::nullopt;
+  };
+  // Every record is walked once here, so a directory that breaks off is refused before any
+  // entry is taken from it.
+  const uint64_t end = bounds->offset + bounds->size;
+  JarReader reader(std::move(unz), bounds->offset, end, 0);
+  uint64_t walked = 0;
+  for (uint64_t at = bounds->offset; at != end; at = reader.next_, ++walked) {
+    if (at > end || !reader.MoveTo(at)) {
+      return damaged("its central directory breaks off after " + std::to_string(walked) +
+                     " of its records");
+    }
   }
-  uint64_t count = global.number_entry;
-  // With more than 65535 entries and no ZIP64 records the end record's count stays at 0xFFFF;
-  // the central directory itself then tells how many entries there are (minizip reads on past
-  // 0xFFFF entries until the records end).
-  if (count == kSaturatedCount) {
-    uint64_t walked = 1;  // the first entry, reached above
-    while (unzGoToNextFile(unz.get()) == UNZ_OK) ++walked;
-    count = std::max(walked, kSaturatedCount);
+  if (walked < bounds->entries) {
+    return damaged("its end record counts " + std::to_string(bounds->entries) +
+                   " entries, its central directory holds " + std::to_string(walked));
   }
-  return JarReader(std::move(unz), count);
+  reader.count_ = walked;
+  reader.countNote_ = NoteOnTheCount(*bounds, walked);
+  return reader;
+}
+
+bool JarReader::MoveTo(uint64_t at) {
+  unz_file_info64 info{};
+  if (unzSetOffset64(unz_.get(), at) != UNZ_OK ||
+      unzGetCurrentFileInfo64(unz_.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  constexpr uint64_t kRecordSize = 46;  // the fixed part of a central directory record
+  next_ = at + kRecordSize + info.size_filename + info.size_file_extra + info.size_file_comment;
+  return true;
 }
 
 bool JarReader::First() {
-  return count_ > 0 && unzGoToFirstFile(unz_.get()) == UNZ_OK;
+  return count_ > 0 && MoveTo(first_);
 }
 
 bool JarReader::Next() {
-  return unzGoToNextFile(unz_.get()) == UNZ_OK;
+  return next_ < end_ && MoveTo(next_);
 }
 
 bool JarReader::Current(JarEntry& entry) {

@@ -1,6 +1,12 @@
 // Reads a viewer JAR through minizip: entry count, entries in central-directory order, and
 // extraction of one entry at a time into a file. Extraction streams in chunks, so memory stays
 // small whatever an entry claims; its output is bounded by the entry's declared size.
+//
+// The entries are those of the central directory, walked record by record over the bytes the
+// end record gives it; the end record's own count is only checked against them. A directory
+// whose records do not fill it exactly, or that holds fewer entries than the end record
+// counts, is damaged and refused; one that holds more (a count written modulo 65536, or left
+// at 0) is read whole.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +31,11 @@ class JarReader {
   // Opens a regular file that holds a zip archive; nothing, with `why`, otherwise.
   static std::optional<JarReader> Open(const std::string& path, std::string& why);
 
-  // The entries in the central directory; past 65535 without ZIP64 records, as walked.
+  // The entries in the central directory.
   uint64_t EntryCount() const { return count_; }
+  // Why the end record's count was not taken, when the directory holds more than it counts
+  // for a reason other than the 16-bit field; empty otherwise.
+  const std::string& CountNote() const { return countNote_; }
   // Moves to the first entry, or to the one after the current; false when there is none or
   // the central directory is damaged.
   bool First();
@@ -39,10 +48,17 @@ class JarReader {
   bool ExtractCurrent(const JarEntry& entry, const std::string& path, std::string& why);
 
  private:
-  explicit JarReader(UnzPtr unz, uint64_t count) : unz_(std::move(unz)), count_(count) {}
+  JarReader(UnzPtr unz, uint64_t first, uint64_t end, uint64_t count)
+      : unz_(std::move(unz)), first_(first), end_(end), count_(count) {}
+  // Makes the record at `at` (as the directory's offsets count) the current entry.
+  bool MoveTo(uint64_t at);
 
   UnzPtr unz_;
+  uint64_t first_ = 0;  // the directory's first record and its end
+  uint64_t end_ = 0;
+  uint64_t next_ = 0;   // the record after it
   uint64_t count_ = 0;
+  std::string countNote_;
   std::vector<char> name_;
   std::vector<unsigned char> extra_;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "fsutil/file_io.h"
@@ -163,22 +164,55 @@ std::optional<std::string> ExpansionProblem(const JarEntry& entry) {
   return std::nullopt;
 }
 
+// Megabytes rounded up: whole ones from 10 MB, tenths below, where rounding would mislead.
+std::string MegabytesText(uint64_t bytes) {
+  constexpr uint64_t kMb = uint64_t{1} << 20;
+  if (bytes >= 10 * kMb) return std::to_string(bytes / kMb + (bytes % kMb != 0)) + " MB";
+  const uint64_t tenths = (bytes * 10 + kMb - 1) / kMb;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+// Why the viewer's entries together would expand too far; nothing when they would not.
+std::optional<std::string> TotalExpansionProblem(uint64_t total, uint64_t bound) {
+  if (total <= bound) return std::nullopt;
+  return "the viewer JAR's entries would expand to " + MegabytesText(total) +
+         " together; a viewer JAR may expand to at most " + MegabytesText(bound);
+}
+
 // What the viewer JAR gives the new one, on one walk of its central directory: the entries
-// carried over, and the first entry that rules the JAR out.
+// carried over, their expanded size, whether the manifest is among them, names that occur
+// more than once, and the first entry that rules the JAR out.
 struct CarriedEntries {
   uint64_t count = 0;
+  uint64_t expandedBytes = 0;
+  bool manifest = false;
+  std::vector<std::pair<std::string, uint64_t>> repeated;  // name as written, occurrences
   std::optional<std::string> problem;
 };
 
-CarriedEntries SurveyViewerEntries(JarReader& viewer, const AddedEntries& added) {
+CarriedEntries SurveyViewerEntries(JarReader& viewer, const AddedEntries& added,
+                                   uint64_t entryBound) {
   CarriedEntries carried;
+  std::unordered_map<std::string, uint64_t> seen;  // name -> occurrences
+  std::vector<std::string> repeated;                // in the order their repeats were met
   JarEntry entry;
   bool positioned = viewer.First();
   for (uint64_t i = 0; i < viewer.EntryCount() && positioned && viewer.Current(entry); ++i) {
-    const EntryPlan::Kind kind = PlanEntry(entry, added).kind;
-    if (kind == EntryPlan::kCarry) ++carried.count;
-    if (kind != EntryPlan::kSkip && !carried.problem) carried.problem = ExpansionProblem(entry);
+    const EntryPlan plan = PlanEntry(entry, added);
+    if (plan.kind != EntryPlan::kSkip && !carried.problem) carried.problem = ExpansionProblem(entry);
+    if (plan.kind == EntryPlan::kCarry) {
+      ++carried.count;
+      carried.expandedBytes += std::min(entry.size, UINT64_MAX - carried.expandedBytes);
+      std::string name = JarEntryName(plan.name);
+      carried.manifest = carried.manifest || IsManifestEntryName(name);
+      // Past the bound the JAR is refused anyway; the names need not be kept.
+      if (carried.count <= entryBound && ++seen[name] == 2) repeated.push_back(std::move(name));
+    }
     if (i + 1 < viewer.EntryCount()) positioned = viewer.Next();
+  }
+  for (std::string& name : repeated) {
+    const uint64_t times = seen[name];
+    carried.repeated.emplace_back(std::move(name), times);
   }
   return carried;
 }
@@ -222,14 +256,29 @@ struct Rebuild {
       return true;
     }
     const std::string copyPath = JoinPath(workFolder, plan.copyName);
+    const bool manifest = IsManifestEntryName(JarEntryName(plan.name));
     std::string why;
-    if (!viewer.ExtractCurrent(entry, copyPath, why)) {
+    const bool extracted = viewer.ExtractCurrent(entry, copyPath, why);
+    // A JAR without its manifest, or with a part of it, is no MIDlet suite.
+    if (manifest && !why.empty()) {
+      outcome.failure = "the viewer JAR's manifest '" + Printable(entry.name) +
+                        "' cannot be read: " + why;
+      DeleteFileAt(copyPath);
+      return false;
+    }
+    if (!extracted) {
       warnings.Add(shown + why + "; left out");
       return true;
     }
     if (!why.empty()) warnings.Add(shown + why + "; carried over with what could be read");
-    if (IsManifestName(*EntryLeafName(plan.name)) && !input.midletName.empty()) {
-      SetManifestMidletName(copyPath, input.midletName);
+    if (manifest && !input.midletName.empty()) {
+      const ManifestRewrite renamed = SetManifestMidletName(copyPath, input.midletName);
+      if (!renamed.ok) {
+        outcome.failure = "cannot give the manifest META-INF/MANIFEST.MF the MIDlet name: " +
+                          renamed.failure;
+        DeleteFileAt(copyPath);
+        return false;
+      }
     }
     const bool taken = AddFile(plan.name, copyPath);
     DeleteFileAt(copyPath);
@@ -303,7 +352,14 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
   const int32_t tileCount = input.tilePath ? input.tileCount : 0;
   const AddedEntries added(input, tileCount);
   // Found before anything is written: a JAR that cannot hold the whole map is no JAR for it.
-  const CarriedEntries carried = SurveyViewerEntries(*viewer, added);
+  CarriedEntries carried = SurveyViewerEntries(*viewer, added, input.limits.maxEntries);
+  if (!carried.problem) {
+    carried.problem = TotalExpansionProblem(carried.expandedBytes, input.maxViewerExpansion);
+  }
+  if (!carried.problem && !input.midletName.empty() && !carried.manifest) {
+    carried.problem = "the viewer JAR has no manifest (META-INF/MANIFEST.MF) to take the "
+                      "MIDlet name '" + Printable(input.midletName) + "'";
+  }
   if (carried.problem) {
     outcome.failure = *carried.problem;
     return outcome;
@@ -323,6 +379,11 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
   }
 
   Warnings warnings;
+  if (!viewer->CountNote().empty()) warnings.Add(viewer->CountNote());
+  for (const auto& [name, times] : carried.repeated) {
+    warnings.Add("the viewer JAR holds '" + Printable(name) + "' " + std::to_string(times) +
+                 " times; each is carried over, and a phone may read any of them");
+  }
   const int64_t entryCount = static_cast<int64_t>(viewer->EntryCount());
   status.SetText(kStatusText);
   progress.SetRange(entryCount + tileCount + 2);

@@ -11,6 +11,12 @@
 
 namespace karvelo {
 
+// The most that a viewer JAR's carried entries may expand to together. A phone's JAR holds
+// classes, small resources and at most an earlier map; past this the rebuild would spend
+// minutes and gigabytes on what no phone takes. Checked on the declared sizes before any
+// entry is extracted (extraction never goes past an entry's declared size).
+inline constexpr uint64_t kMostViewerExpansion = uint64_t{512} << 20;
+
 // What the rebuild needs of the run that cut the map.
 struct JarRebuildInput {
   std::string outPath;     // the new JAR and the temporary folder go here
@@ -23,6 +29,7 @@ struct JarRebuildInput {
   // Asked before each entry is written; true ends the rebuild at once. Empty: never.
   std::function<bool()> stopRequested;
   ArchiveLimits limits;  // what the new JAR can hold; tests lower them
+  uint64_t maxViewerExpansion = kMostViewerExpansion;
 };
 
 struct JarRebuildOutcome {
@@ -32,7 +39,9 @@ struct JarRebuildOutcome {
   bool ok = false;
   bool stopped = false;               // ended on request; `failure` is then empty
   std::string failure;                // why not, when !ok and !stopped
-  std::vector<std::string> warnings;  // entries or map files that could not be carried
+  // Entries or map files that could not be carried, names the viewer JAR holds more than
+  // once, an end record whose count was not taken.
+  std::vector<std::string> warnings;
 };
 
 JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& progress,

@@ -1,97 +1,174 @@
 #include "package/manifest.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
+#include <cerrno>
+#include <string_view>
 
-#include "fsutil/folders.h"
+#include "fsutil/file_io.h"
+#include "fsutil/replacing_file.h"
+#include "package/entry_names.h"
 #include "package/file_handle.h"
 
 namespace karvelo {
 namespace {
 
-constexpr size_t kKeyLength = 12;
+constexpr size_t kChunk = 64 * 1024;
 
 bool IsUtf8Continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// `header` as the manifest format wants it: lines of at most kManifestMaxLineBytes bytes, each
-// one after the first starting with a blank, joined by CR LF (no line end after the last).
-// A cut never falls inside a UTF-8 sequence.
-std::string FoldHeader(const std::string& header) {
-  std::string folded;
+// Physical lines of a file, each whole however long, without its line end. CR LF, a lone LF
+// and a lone CR each end a line, so no character of the next line is lost.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line; false at the end of the file or when a read fails (error() tells).
+  bool Next(std::string& line) {
+    line.clear();
+    bool started = false;  // a last line without a line end is still a line
+    for (;;) {
+      if (at_ == buffer_.size() && !Fill()) return started;
+      if (skipLf_) {
+        skipLf_ = false;
+        if (buffer_[at_] == '\n') ++at_;
+        continue;
+      }
+      const size_t end = buffer_.find_first_of("\r\n", at_);
+      started = true;
+      line.append(buffer_, at_, end == std::string::npos ? std::string::npos : end - at_);
+      if (end == std::string::npos) {
+        at_ = buffer_.size();
+        continue;
+      }
+      skipLf_ = buffer_[end] == '\r';
+      at_ = end + 1;
+      return true;
+    }
+  }
+  int error() const { return error_; }
+
+ private:
+  bool Fill() {
+    buffer_.resize(kChunk);
+    const long got = ReadSome(fd_, buffer_.data(), buffer_.size());
+    if (got < 0) error_ = errno;
+    buffer_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    at_ = 0;
+    return !buffer_.empty();
+  }
+
+  int fd_;
+  std::string buffer_;
+  size_t at_ = 0;
+  bool skipLf_ = false;
+  int error_ = 0;
+};
+
+// `line` as the format wants it, followed by CR LF: pieces of at most 72 bytes, each one after
+// the first starting with the blank that makes it a continuation. A cut never falls inside a
+// UTF-8 sequence (a run of stray continuation bytes is cut anywhere).
+void AppendFolded(std::string& out, std::string_view line) {
   size_t pos = 0;
   bool first = true;
   do {
     const size_t room = first ? kManifestMaxLineBytes : kManifestMaxLineBytes - 1;
-    size_t end = std::min(header.size(), pos + room);
-    if (end < header.size()) {
+    size_t end = std::min(line.size(), pos + room);
+    if (end < line.size()) {
       size_t cut = end;
-      while (cut > pos && IsUtf8Continuation(header[cut])) --cut;
-      if (cut > pos) end = cut;  // a run of stray continuation bytes is cut anywhere
+      while (cut > pos && IsUtf8Continuation(line[cut])) --cut;
+      if (cut > pos) end = cut;
     }
-    if (!first) folded += "\r\n ";
-    folded.append(header, pos, end - pos);
+    if (!first) out += ' ';
+    out.append(line, pos, end - pos);
+    out += "\r\n";
     pos = end;
     first = false;
-  } while (pos < header.size());
-  return folded;
+  } while (pos < line.size());
+}
+
+bool IsMidletNameHeader(std::string_view line) {
+  const size_t colon = line.find(':');
+  return colon != std::string_view::npos &&
+         EqualsIgnoringAsciiCase(line.substr(0, colon), kMidletNameHeader);
+}
+
+// Writes through the replacing file in chunks; the first failure is kept.
+class ManifestOutput {
+ public:
+  explicit ManifestOutput(ReplacingFile& file) : file_(file) {}
+  std::string& text() { return pending_; }
+  bool Flush(bool always = false) {
+    if (error_ == 0 && (always || pending_.size() >= kChunk)) {
+      if (!WriteAll(file_.fd(), pending_.data(), pending_.size())) error_ = errno;
+      pending_.clear();
+    }
+    return error_ == 0;
+  }
+  int error() const { return error_; }
+
+ private:
+  ReplacingFile& file_;
+  std::string pending_;
+  int error_ = 0;
+};
+
+// Copies the manifest line by line into `out`, putting `header` (folded, with its line ends)
+// in place of every MIDlet-Name header of the main section, or at that section's end.
+bool CopyRenamed(LineReader& lines, const std::string& header, ManifestOutput& out) {
+  bool inMain = true;        // before the first empty line
+  bool named = false;        // the new header is out
+  bool inOldName = false;    // the lines read belong to an old MIDlet-Name header
+  std::string line;
+  while (lines.Next(line)) {
+    if (!line.empty() && line.front() == ' ') {
+      if (!inOldName) AppendFolded(out.text(), line);
+    } else if (inMain && IsMidletNameHeader(line)) {
+      out.text() += header;
+      named = true;
+      inOldName = true;
+    } else {
+      inOldName = false;
+      if (line.empty() && inMain) {
+        if (!named) out.text() += header;
+        named = true;
+        inMain = false;
+      }
+      AppendFolded(out.text(), line);
+    }
+    if (!out.Flush()) return false;
+  }
+  if (!named) out.text() += header;
+  return out.Flush(true);
 }
 
 }  // namespace
 
-std::string ManifestTempPath(const std::string& manifestPath) {
-  const size_t dot = manifestPath.rfind('.');
-  const size_t slash = manifestPath.find_last_of("/\\");
-  std::string path;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    path = manifestPath.substr(0, dot + 1) + "tmp";
-  }
-  if (path.empty() || path == manifestPath) path = manifestPath + ".tmp";
-  return path;
-}
-
-void SetManifestMidletName(const std::string& manifestPath, const std::string& name) {
-  const std::string tempPath = ManifestTempPath(manifestPath);
-  const std::string newName = name.substr(0, name.find_first_of(std::string("\r\n\0", 3)));
-
+ManifestRewrite SetManifestMidletName(const std::string& manifestPath, const std::string& name) {
+  ManifestRewrite result;
+  const auto fail = [&](const char* what, const std::string& path, int error) {
+    result.failure = std::string(what) + " '" + path + "': " + ErrnoText(error);
+    return result;
+  };
   FileHandle manifest;
-  if (!manifest.Open(manifestPath)) return;
-  FileHandle temp;
-  if (!temp.CreateEmpty(tempPath, FileHandle::kWrite)) {
-    manifest.Close();
-    return;
+  if (!manifest.Open(manifestPath)) return fail("cannot open", manifestPath, errno);
+  ReplacingFile replacement;
+  if (!replacement.Create(manifestPath)) {
+    return fail("cannot create a file beside", manifestPath, errno);
   }
 
-  const std::string header = FoldHeader(std::string(kMidletNameKey) + " " + newName);
-  std::array<char, kManifestLineCapacity + 1> line{};
-  bool inOldName = false;  // the lines read so far belong to a MIDlet-Name header
-  while (!manifest.IsAtEnd()) {
-    const int64_t lineStart = manifest.Tell();
-    const int32_t length = manifest.ReadLine(line.data(), kManifestLineCapacity);
-    const size_t used = static_cast<size_t>(std::max(length, 0));
-    // A line that starts with a blank continues the header before it: the old name's
-    // continuations go with the old name.
-    if (inOldName && used > 0 && line[0] == ' ') {
-      if (manifest.Tell() <= lineStart) break;
-      continue;
-    }
-    inOldName = used >= kKeyLength && std::memcmp(line.data(), kMidletNameKey, kKeyLength) == 0;
-    if (inOldName) {
-      temp.Write(header.data(), static_cast<int32_t>(header.size()));
-    } else {
-      temp.Write(line.data(), static_cast<int32_t>(used));
-    }
-    temp.Write("\r\n", 2);
-    // A read that fails before the end would otherwise repeat forever.
-    if (manifest.Tell() <= lineStart) break;
-  }
-  temp.Close();
+  const std::string newName = name.substr(0, name.find_first_of(std::string("\r\n\0", 3)));
+  std::string header;
+  AppendFolded(header, std::string(kMidletNameHeader) + ": " + newName);
+  LineReader lines(manifest.Descriptor());
+  ManifestOutput out(replacement);
+  if (!CopyRenamed(lines, header, out)) return fail("cannot write", manifestPath, out.error());
+  if (lines.error() != 0) return fail("cannot read", manifestPath, lines.error());
   manifest.Close();
-
-  DeleteFileAt(manifestPath);
-  MoveFileTo(tempPath, manifestPath);
+  if (!replacement.Commit()) return fail("cannot write", manifestPath, errno);
+  result.ok = true;
+  return result;
 }
 
 }  // namespace karvelo

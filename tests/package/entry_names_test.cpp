@@ -49,9 +49,11 @@ TEST(EntryClasses, DroppedManifestAndStoredNames) {
   for (const char* kept : {"world_0_1.png", "world.gmi", "xworld.map", "world.map.bak"}) {
     EXPECT_FALSE(IsDroppedMapName(kept)) << kept;
   }
-  EXPECT_TRUE(IsManifestName("MANIFEST.MF"));
-  EXPECT_TRUE(IsManifestName("manifest.mf"));
-  EXPECT_FALSE(IsManifestName("MANIFEST.MF2"));
+  EXPECT_TRUE(IsManifestEntryName("META-INF/MANIFEST.MF"));
+  for (const char* other : {"MANIFEST.MF", "meta-inf/manifest.mf", "META-INF/manifest.mf",
+                            "x/META-INF/MANIFEST.MF", "META-INF/MANIFEST.MF2"}) {
+    EXPECT_FALSE(IsManifestEntryName(other)) << other;
+  }
   for (const char* stored : {"lib/extra.zip", "a.Z", "a.z", "b.ZOO", "c.arc", "d.lzh", "e.arj",
                              "f.gz", "g.TGZ", "x.tar.gz"}) {
     EXPECT_TRUE(IsStoredByName(stored)) << stored;

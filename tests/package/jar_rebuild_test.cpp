@@ -1,19 +1,18 @@
 #include "package/jar_rebuild.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/jar_rebuild_fixture.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +30,28 @@ using Strings = std::vector<std::string>;
 
 const std::string kManifest =
     "Manifest-Version: 1.0\r\nMIDlet-Name: Map viewer\r\nMIDlet-Vendor: V\r\n";
+
+// The new JAR as unzip sees it, when unzip is there: "" when it tests whole.
+std::string UnzipFaults(const std::string& path) {
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) return "";
+  const std::string command = "unzip -tqq '" + path + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? "" : "unzip -t fails on " + path;
+}
+
+// Where central record `index` of an unpatched archive starts.
+size_t CentralRecordAt(const std::vector<uint8_t>& bytes, size_t index) {
+  const testing::ZipLayout layout = testing::InspectZip(bytes);
+  size_t at = layout.end.directoryOffset;
+  for (size_t i = 0; i < index; ++i) {
+    const testing::ZipCentralRecord& record = layout.centrals.at(i);
+    at += 46 + record.name.size() + record.extra.size() + record.comment.size();
+  }
+  return at;
+}
+
+void PutLittle(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+}
 
 class JarRebuild : public ::testing::Test, public JarRebuildFixture {};
 
@@ -90,7 +111,7 @@ TEST_F(JarRebuild, DropsTheBuiltInMapInAnyCaseAndKeepsEverythingElseAsItWas) {
   ASSERT_TRUE(RunRebuild().ok);
   jar = NewJar();
   EXPECT_EQ(Data(jar, 0), "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\n");
-  EXPECT_EQ(Data(jar, 2), "MIDlet-Name: Alps\r\n") << "any manifest.mf, any folder, any case";
+  EXPECT_EQ(Data(jar, 2), "MIDlet-Name: Other\r\n") << "only META-INF/MANIFEST.MF is the manifest";
 }
 
 TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
@@ -112,7 +133,10 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
   EXPECT_EQ(EntryNames(jar), (Strings{"x/y", "x/y", "a/b/c.txt", "escaped.txt", "etc/escaped2.txt",
                                       "escaped3.txt", "escaped4.txt", "resources/world.set"}));
   EXPECT_EQ(Data(jar, 2), "3");
-  EXPECT_EQ(outcome.warnings.size(), 2u) << "'a/..' and '..' have no file name";
+  ASSERT_EQ(outcome.warnings.size(), 3u) << "'x/y' twice; 'a/..' and '..' have no file name";
+  EXPECT_EQ(outcome.warnings[0],
+            "the viewer JAR holds 'x/y' 2 times; each is carried over, and a phone may read any "
+            "of them");
   Strings expected = before;
   expected.push_back("out/viewer.jar");
   std::sort(expected.begin(), expected.end());
@@ -411,39 +435,164 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheMapDoesNotFitTheLimits) {
   }
 }
 
-// Runs the rebuild in a child whose files may not grow past `sizeLimit` bytes (writes past it
-// fail with EFBIG) and returns its outcome as "ok", "stopped" or "failed: <failure>".
+// The end record's count is checked against the central directory, never trusted alone: a
+// directory that holds more is read whole (with a warning), one that holds less or breaks off
+// is refused. Before, a count of 0 gave a JAR without the viewer's manifest and classes.
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheEndRecordDisagreesWithTheDirectory) {
+  MakeMap({"alps_0_0.png"}, "");
+  input.midletName = "Alps";
+  WriteViewer({{"META-INF/MANIFEST.MF", kManifest}, {"a.class", "class"}, {"b.class", "b"}});
+  const std::vector<uint8_t> valid = ReadBytes(viewerPath);
+  const size_t end = valid.size() - 22;  // no archive comment
+  const size_t second = CentralRecordAt(valid, 1);
+  const struct {
+    const char* what;
+    size_t at;
+    uint64_t value;
+    int width;
+    const char* message;  // the warning when carried, the failure when refused
+    bool refused;
+  } cases[] = {
+      {"counts 0", end + 8, 0, 4, "counts 0 entries, its central directory holds 3", false},
+      {"counts 2", end + 8, 2 | (2u << 16), 4, "counts 2 entries, its central directory holds 3",
+       false},
+      {"counts 4", end + 8, 4 | (4u << 16), 4, "end record counts 4 entries, its central "
+       "directory holds 3", true},
+      {"second record broken", second, 0x99999999u, 4, "breaks off after 1 of its records", true},
+      {"directory one byte short", end + 12, 0, 0, "breaks off after 0 of its records", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = valid;
+    if (c.width > 0) {
+      PutLittle(bytes, c.at, c.value, c.width);
+    } else {
+      PutLittle(bytes, c.at, testing::Little32(&bytes[c.at]) - 1, 4);
+    }
+    WriteBytes(viewerPath, bytes);
+    PutEarlierJar();
+    const JarRebuildOutcome outcome = RunRebuild();
+    if (c.refused) {
+      EXPECT_FALSE(outcome.ok) << c.what;
+      EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
+      ExpectEarlierJarKept(c.what);
+      continue;
+    }
+    ASSERT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+    ASSERT_EQ(outcome.warnings.size(), 1u) << c.what;
+    EXPECT_NE(outcome.warnings[0].find(c.message), std::string::npos) << outcome.warnings[0];
+    const testing::ZipLayout jar = NewJar();
+    EXPECT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "a.class", "b.class",
+                                        "resources/world.set", "resources/set/alps_0_0.png"}))
+        << c.what;
+    EXPECT_EQ(Data(jar, 0), "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\nMIDlet-Vendor: V\r\n");
+    EXPECT_EQ(UnzipFaults(NewJarPath()), "");
+  }
+}
+
+// Asked for a MIDlet name, the rebuild gives it or fails: the header is found in any letter
+// case, added when missing, and a viewer without a manifest is refused before anything is
+// written. Only META-INF/MANIFEST.MF is the manifest.
+TEST_F(JarRebuildKeepsTheEarlierJar, UnlessTheMidletNameIsApplied) {
+  MakeMap({"alps_0_0.png"}, "");
+  input.midletName = "Alps";
+  const struct {
+    const char* what;
+    std::vector<FixtureEntry> entries;
+    const char* manifest;  // the new JAR's first entry; null: refused
+  } cases[] = {
+      {"header in lower case", {{"META-INF/MANIFEST.MF", "midlet-name: Map viewer\r\n"}},
+       "MIDlet-Name: Alps\r\n"},
+      {"no header", {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\nName: a.class\r\n"}},
+       "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\n\r\nName: a.class\r\n"},
+      {"a name cleaned into the manifest's", {{"/META-INF/MANIFEST.MF", "MIDlet-Name: V\r\n"}},
+       "MIDlet-Name: Alps\r\n"},
+      {"no manifest", {{"a.class", "x"}}, nullptr},
+      {"manifests elsewhere are no manifest",
+       {{"meta-inf/manifest.mf", "MIDlet-Name: V\r\n"}, {"x/META-INF/MANIFEST.MF", "x"}},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    WriteViewer(c.entries);
+    PutEarlierJar();
+    const JarRebuildOutcome outcome = RunRebuild();
+    if (c.manifest == nullptr) {
+      EXPECT_FALSE(outcome.ok) << c.what;
+      EXPECT_EQ(outcome.failure,
+                "the viewer JAR has no manifest (META-INF/MANIFEST.MF) to take the MIDlet name "
+                "'Alps'");
+      ExpectEarlierJarKept(c.what);
+      continue;
+    }
+    ASSERT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+    const testing::ZipLayout jar = NewJar();
+    EXPECT_EQ(EntryNames(jar).front(), "META-INF/MANIFEST.MF") << c.what;
+    EXPECT_EQ(Data(jar, 0), c.manifest) << c.what;
+  }
+}
+
+TEST_F(JarRebuild, WarnsOfNamesTheViewerJarHoldsMoreThanOnce) {
+  MakeMap({}, "");
+  WriteViewer({{"a.class", "1"}, {"b.class", "2"}, {"a.class", "3"}, {"/b.class", "4"},
+               {"a.class", "5"}, {"A.class", "another name"}});
+  const JarRebuildOutcome outcome = RunRebuild();
+  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_EQ(outcome.warnings,
+            (Strings{"the viewer JAR holds 'a.class' 3 times; each is carried over, and a phone "
+                     "may read any of them",
+                     "the viewer JAR holds 'b.class' 2 times; each is carried over, and a phone "
+                     "may read any of them"}));
+  EXPECT_EQ(EntryNames(NewJar()), (Strings{"a.class", "b.class", "a.class", "b.class", "a.class",
+                                           "A.class", "resources/world.set"}));
+}
+
+// The viewer's entries together may expand only so far, checked on their declared sizes
+// before anything is extracted. Before, 100 entries of 63 MB each (an 8.6 MB JAR) were
+// inflated to 6.3 GB.
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerEntriesWouldExpandTooFarTogether) {
+  MakeMap({"alps_0_0.png"}, "");
+  std::mt19937 random(11);
+  std::string noise(400 << 10, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  std::vector<FixtureEntry> entries;
+  for (int i = 0; i < 9; ++i) entries.push_back({"big" + std::to_string(i), noise, false});
+  WriteViewer(entries);
+  // Each stored entry now declares 63 MB: 161-fold, within what one entry may do.
+  std::vector<uint8_t> bytes = ReadBytes(viewerPath);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    PutLittle(bytes, CentralRecordAt(bytes, i) + 24, uint64_t{63} << 20, 4);
+  }
+  WriteBytes(viewerPath, bytes);
+  PutEarlierJar();
+  JarRebuildOutcome outcome = RunRebuild();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.failure,
+            "the viewer JAR's entries would expand to 567 MB together; a viewer JAR may expand to "
+            "at most 512 MB");
+  EXPECT_TRUE(progress.calls.empty()) << "refused before the first entry";
+  ExpectEarlierJarKept("9 x 63 MB");
+
+  // Entries that are what they declare, about a lowered bound.
+  WriteViewer({entries[0], entries[1], entries[2]});
+  PutEarlierJar();
+  input.maxViewerExpansion = 1 << 20;
+  outcome = RunRebuild();
+  EXPECT_EQ(outcome.failure,
+            "the viewer JAR's entries would expand to 1.2 MB together; a viewer JAR may expand to "
+            "at most 1.0 MB");
+  ExpectEarlierJarKept("3 x 400 KB over 1 MB");
+  input.maxViewerExpansion = 3 * noise.size();
+  outcome = RunRebuild();
+  EXPECT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_EQ(EntryNames(NewJar()).size(), 5u);
+}
+
+// The rebuild's outcome in a child whose files may not grow past `sizeLimit` bytes: "ok",
+// "stopped" or "failed: <failure>".
 std::string RebuildWithFileSizeLimit(JarRebuildFixture& fixture, rlim_t sizeLimit) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = sizeLimit;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+  return testing::InChildWithFileSizeLimit(sizeLimit, [&] {
     const JarRebuildOutcome outcome = fixture.RunRebuild();
-    const std::string report = outcome.ok        ? "ok"
-                               : outcome.stopped ? "stopped"
-                                                 : "failed: " + outcome.failure;
-    const bool sent =
-        ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char chunk[1024];
-  ssize_t got = 0;
-  while ((got = ::read(channel[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
-  ::close(channel[0]);
-  int status = -1;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return "child did not report: " + report;
-  }
-  return report;
+    return outcome.ok ? "ok" : outcome.stopped ? "stopped" : "failed: " + outcome.failure;
+  });
 }
 
 TEST_F(JarRebuildKeepsTheEarlierJar, WhenAWriteFailsPartWayOrAtTheVeryEnd) {
@@ -467,6 +616,29 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenAWriteFailsPartWayOrAtTheVeryEnd) {
     EXPECT_EQ(ListTree(out), listing) << sizeLimit << ": no temporary JAR or folder left";
   }
   EXPECT_EQ(RebuildWithFileSizeLimit(*this, earlier.size()), "ok") << "the limit itself fits";
+}
+
+// The manifest rewrite's writes are checked like the JAR's: one that fails (here a file-size
+// limit, as a full disk) fails the JAR step naming the manifest. Before, the cut manifest went
+// into the JAR and the run ended well.
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheManifestRewriteCannotWrite) {
+  MakeMap({"alps_0_0.png"}, "");
+  std::string manifest = "Manifest-Version: 1.0\r\nMIDlet-Name: V\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = "X-Line-" + std::to_string(100000 + i) + ": ";
+    manifest += key + std::string(100 - key.size(), 'a') + "\r\n";  // folded: 3 bytes more
+  }
+  WriteViewer({{"META-INF/MANIFEST.MF", manifest}, {"a.class", "x"}});
+  input.midletName = "Alps";
+  PutEarlierJar();
+  const std::string report = RebuildWithFileSizeLimit(*this, manifest.size() + 1000);
+  EXPECT_EQ(report.rfind("failed: cannot give the manifest META-INF/MANIFEST.MF the MIDlet name: "
+                         "cannot write '", 0),
+            0u)
+      << report;
+  EXPECT_NE(report.find("File too large"), std::string::npos) << report;
+  ExpectEarlierJarKept("manifest rewrite past the size limit");
+  EXPECT_EQ(RebuildWithFileSizeLimit(*this, manifest.size() + 10000), "ok");
 }
 
 TEST_F(JarRebuildKeepsTheEarlierJar, WhenAStopIsRequested) {

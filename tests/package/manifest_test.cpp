@@ -1,14 +1,15 @@
 #include "package/manifest.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/jar_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
@@ -24,14 +25,14 @@ std::string Rewrite(const std::string& content, const std::string& name) {
   TempDir dir;
   const std::string path = dir.File("MANIFEST.MF");
   WriteText(path, content);
-  SetManifestMidletName(path, name);
+  const ManifestRewrite result = SetManifestMidletName(path, name);
+  EXPECT_TRUE(result.ok) << result.failure;
   EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"})
       << "the temporary file took the manifest's place";
   return testing::ReadText(path);
 }
 
-TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
-  const std::string x1000(1000, 'x');
+TEST(SetManifestMidletName, RewritesOrAddsTheMainSectionsHeaderAndCopiesTheRest) {
   struct Case {
     const char* what;
     std::string in;
@@ -42,8 +43,19 @@ TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
        "Alps", "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\nMIDlet-Vendor: V\r\n"},
       {"exactly the key", "MIDlet-Name:\r\n", "Alps", "MIDlet-Name: Alps\r\n"},
       {"no blank after the key", "MIDlet-Name:Viewer\r\n", "Alps", "MIDlet-Name: Alps\r\n"},
-      {"key compared with case", "midlet-name: Viewer\r\nMIDLET-NAME: X\r\n", "Alps",
-       "midlet-name: Viewer\r\nMIDLET-NAME: X\r\n"},
+      {"header names in any letter case", "midlet-name: Viewer\r\nMIDLET-NAME: X\r\n", "Alps",
+       "MIDlet-Name: Alps\r\nMIDlet-Name: Alps\r\n"},
+      {"no header: added as the main section's last",
+       "Manifest-Version: 1.0\r\nA: 1\r\n more\r\n\r\nName: a.class\r\nB: 2\r\n", "Alps",
+       "Manifest-Version: 1.0\r\nA: 1\r\n more\r\nMIDlet-Name: Alps\r\n\r\nName: a.class\r\n"
+       "B: 2\r\n"},
+      {"no header and no other section", "Manifest-Version: 1.0", "Alps",
+       "Manifest-Version: 1.0\r\nMIDlet-Name: Alps\r\n"},
+      {"a longer header name is another header", "MIDlet-Name-Extra: 1\n", "Alps",
+       "MIDlet-Name-Extra: 1\r\nMIDlet-Name: Alps\r\n"},
+      {"only the main section names the suite",
+       "MIDlet-Name: V\r\n\r\nName: x\r\nMIDlet-Name: entry's own\r\n", "Alps",
+       "MIDlet-Name: Alps\r\n\r\nName: x\r\nMIDlet-Name: entry's own\r\n"},
       {"every key line; the old name's continuation lines go with it",
        "MIDlet-Name: One\r\n  continued\r\n more\r\nMIDlet-Name: Two\r\n", "Alps",
        "MIDlet-Name: Alps\r\nMIDlet-Name: Alps\r\n"},
@@ -52,9 +64,9 @@ TEST(SetManifestMidletName, RewritesEveryKeyLineAndCopiesTheRest) {
        "A: 1\r\n more\r\nMIDlet-Name: Alps\r\nB: 2\r\n more\r\n"},
       {"last line without line end", "A: 1\r\nMIDlet-Name: V", "Alps",
        "A: 1\r\nMIDlet-Name: Alps\r\n"},
-      {"empty lines stay", "A: 1\r\n\r\n\r\nB: 2\r\n", "Alps", "A: 1\r\n\r\n\r\nB: 2\r\n"},
-      {"1001 characters: 1000, then the rest", x1000 + "y\r\n", "Alps", x1000 + "\r\ny\r\n"},
-      {"empty manifest", "", "Alps", ""},
+      {"empty lines stay", "MIDlet-Name: V\r\n\r\n\r\nB: 2\r\n", "Alps",
+       "MIDlet-Name: Alps\r\n\r\n\r\nB: 2\r\n"},
+      {"empty manifest", "", "Alps", "MIDlet-Name: Alps\r\n"},
       {"lone LF line ends lose nothing", "A: 1\nMIDlet-Name: V\nB: 2\n", "Alps",
        "A: 1\r\nMIDlet-Name: Alps\r\nB: 2\r\n"},
       {"lone CR line ends lose nothing", "A: 1\rMIDlet-Name: V\rB: 2", "Alps",
@@ -80,9 +92,10 @@ bool WholeUtf8(const std::string& text) {
 }
 
 // The manifest format's line rules, checked on their own: every line (CR LF not counted) at
-// most 72 bytes and whole UTF-8, continuations starting with a blank. Returns the value of the
-// one MIDlet-Name header with its continuations joined; `fault` names a broken rule.
-std::string MidletNameValue(const std::string& manifest, std::string& fault) {
+// most 72 bytes and whole UTF-8, continuations starting with a blank. Returns the main
+// section's headers as "Name: value" with their continuations joined; `fault` names a broken
+// rule.
+std::vector<std::string> MainHeaders(const std::string& manifest, std::string& fault) {
   std::vector<std::string> lines;
   for (size_t pos = 0; pos < manifest.size();) {
     const size_t end = manifest.find("\r\n", pos);
@@ -93,23 +106,31 @@ std::string MidletNameValue(const std::string& manifest, std::string& fault) {
     lines.push_back(manifest.substr(pos, end - pos));
     pos = end + 2;
   }
-  std::string value;
-  int headers = 0;
-  bool inName = false;
+  std::vector<std::string> headers;
   for (const std::string& line : lines) {
     if (line.size() > kManifestMaxLineBytes) fault = "line of " + std::to_string(line.size());
     if (!WholeUtf8(line)) fault = "a line cut inside a character";
-    if (line.rfind("MIDlet-Name: ", 0) == 0) {
-      ++headers;
-      value = line.substr(13);
-      inName = true;
-    } else if (inName && !line.empty() && line[0] == ' ') {
-      value += line.substr(1);
+    if (line.empty()) break;
+    if (line[0] == ' ' && !headers.empty()) {
+      headers.back() += line.substr(1);
     } else {
-      inName = false;
+      headers.push_back(line);
     }
   }
-  if (headers != 1) fault = std::to_string(headers) + " MIDlet-Name headers";
+  return headers;
+}
+
+// The value of the one MIDlet-Name header of the main section.
+std::string MidletNameValue(const std::string& manifest, std::string& fault) {
+  std::string value;
+  int found = 0;
+  for (const std::string& header : MainHeaders(manifest, fault)) {
+    if (header.rfind("MIDlet-Name: ", 0) == 0) {
+      ++found;
+      value = header.substr(13);
+    }
+  }
+  if (found != 1) fault = std::to_string(found) + " MIDlet-Name headers";
   return value;
 }
 
@@ -129,16 +150,17 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-// Java's own manifest reader, when a JDK is there: prints each file's MIDlet-Name in hex.
+// Java's own manifest reader, when a JDK is there: prints the main attribute named by the
+// first argument, in hex, for each file named after it.
 const char kJavaReader[] = R"(
 import java.io.FileInputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.jar.Manifest;
 public class ReadName {
   public static void main(String[] args) throws Exception {
-    for (String path : args) {
-      try (FileInputStream in = new FileInputStream(path)) {
-        String name = new Manifest(in).getMainAttributes().getValue("MIDlet-Name");
+    for (int i = 1; i < args.length; ++i) {
+      try (FileInputStream in = new FileInputStream(args[i])) {
+        String name = new Manifest(in).getMainAttributes().getValue(args[0]);
         StringBuilder hex = new StringBuilder();
         for (byte b : name.getBytes(StandardCharsets.UTF_8)) hex.append(String.format("%02x", b));
         System.out.println(hex);
@@ -157,6 +179,39 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
+// Runs Java's manifest reader over `files` for each attribute; one hex line per file and
+// attribute. Nothing when there is no JDK.
+std::optional<std::string> JavaMainAttribute(const TempDir& dir, const std::string& attribute,
+                                             const std::vector<std::string>& files,
+                                             const std::string& second = "") {
+  if (std::system("command -v javac >/dev/null 2>&1 && command -v java >/dev/null 2>&1") != 0) {
+    return std::nullopt;
+  }
+  WriteText(dir.File("ReadName.java"), kJavaReader);
+  const std::string classes = dir.path().string();
+  if (std::system(("javac -d '" + classes + "' '" + dir.File("ReadName.java") + "' 2>&1").c_str()) !=
+      0) {
+    return "javac failed";
+  }
+  std::string out;
+  for (const std::string& name : {attribute, second}) {
+    if (name.empty()) continue;
+    std::string command = "java -cp '" + classes + "' ReadName " + name;
+    for (const std::string& file : files) command += " '" + file + "'";
+    out += RunCommand(command + " 2>&1");
+  }
+  return out;
+}
+
+// The rewrite's result in a child whose files may not grow past `sizeLimit` bytes.
+ManifestRewrite RewriteWithFileSizeLimit(const std::string& path, rlim_t sizeLimit) {
+  const std::string report = testing::InChildWithFileSizeLimit(sizeLimit, [&] {
+    const ManifestRewrite result = SetManifestMidletName(path, "Alps");
+    return (result.ok ? "1" : "0") + result.failure;
+  });
+  return {report.rfind('1', 0) == 0, report.substr(report.empty() ? 0 : 1)};
+}
+
 TEST(SetManifestMidletName, LongNamesAreFoldedIntoLinesOfAtMost72Bytes) {
   // 59 bytes fill the first line exactly; 60 need a continuation. "é" takes 2 bytes, "€" 3,
   // "𝄞" 4: their cuts fall inside characters unless the fold steps back.
@@ -173,7 +228,7 @@ TEST(SetManifestMidletName, LongNamesAreFoldedIntoLinesOfAtMost72Bytes) {
     ASSERT_TRUE(WholeUtf8(name)) << what;
     const std::string path = dir.File("M" + std::to_string(i) + ".MF");
     WriteText(path, "Manifest-Version: 1.0\r\nMIDlet-Name: Old\r\n continued\r\nMIDlet-Vendor: V\r\n");
-    SetManifestMidletName(path, name);
+    ASSERT_TRUE(SetManifestMidletName(path, name).ok) << what;
     const std::string manifest = testing::ReadText(path);
     std::string fault;
     EXPECT_EQ(MidletNameValue(manifest, fault), name) << what << "\n" << manifest;
@@ -183,47 +238,66 @@ TEST(SetManifestMidletName, LongNamesAreFoldedIntoLinesOfAtMost72Bytes) {
     files.push_back(path);
   }
 
-  if (std::system("command -v javac >/dev/null 2>&1 && command -v java >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no JDK: the manifests were checked against the format's rules only";
-  }
-  WriteText(dir.File("ReadName.java"), kJavaReader);
-  ASSERT_EQ(std::system(("javac -d '" + dir.path().string() + "' '" + dir.File("ReadName.java") +
-                         "' 2>&1")
-                            .c_str()),
-            0);
-  std::string command = "java -cp '" + dir.path().string() + "' ReadName";
-  for (const std::string& file : files) command += " '" + file + "'";
   std::string expected;
   for (const auto& entry : names) expected += Hex(entry.second) + "\n";
-  EXPECT_EQ(RunCommand(command + " 2>&1"), expected);
+  const std::optional<std::string> read = JavaMainAttribute(dir, "MIDlet-Name", files);
+  if (!read) GTEST_SKIP() << "no JDK: the manifests were checked against the format's rules only";
+  EXPECT_EQ(*read, expected);
 }
 
-TEST(SetManifestMidletName, ReplacesAnExistingTemporaryFile) {
+// Lines longer than the reader's old 1000-byte buffer were cut there, and their tails read as
+// lines of their own: text past byte 1000 could become a header. Now every line is read whole
+// and folded, so a header keeps its value, however long.
+TEST(SetManifestMidletName, LongLinesKeepTheirValueAndSmuggleNoHeader) {
+  const std::string smuggling =
+      "Long-Header: " + std::string(1000 - 13, 'L') + "MIDlet-Name: smuggled";
+  const std::string huge = "Huge-Header: " + Repeat("Karte é€𝄞 ", 70000);
+  const std::string manifest = "Manifest-Version: 1.0\r\n" + smuggling + "\r\n" + huge +
+                               "\r\nMIDlet-Vendor: V\r\n\r\nName: a.class\r\nX: " +
+                               std::string(500, 'x') + "\r\n";
   TempDir dir;
-  WriteText(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
-  WriteText(dir.File("MANIFEST.tmp"), std::string(5000, 'q'));
-  SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
-  EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), "MIDlet-Name: Alps\r\n");
-  EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"});
+  const std::string path = dir.File("MANIFEST.MF");
+  WriteText(path, manifest);
+  const ManifestRewrite result = SetManifestMidletName(path, "Alps");
+  ASSERT_TRUE(result.ok) << result.failure;
+  const std::string rewritten = testing::ReadText(path);
+
+  std::string fault;
+  EXPECT_EQ(MainHeaders(rewritten, fault),
+            (std::vector<std::string>{"Manifest-Version: 1.0", smuggling, huge, "MIDlet-Vendor: V",
+                                      "MIDlet-Name: Alps"}));
+  EXPECT_EQ(fault, "");
+  const std::string section = rewritten.substr(rewritten.find("\r\n\r\n") + 4);
+  EXPECT_EQ(section.substr(0, 20), "Name: a.class\r\nX: xx");
+  EXPECT_EQ(section.size(), 15 + 503 + 7 + 8 * 2) << "a 503-byte line takes 8 lines of at most 72";
+
+  const std::optional<std::string> read =
+      JavaMainAttribute(dir, "Long-Header", {path}, "MIDlet-Name");
+  if (!read) GTEST_SKIP() << "no JDK: the manifest was checked against the format's rules only";
+  EXPECT_EQ(*read, Hex(smuggling.substr(13)) + "\n" + Hex("Alps") + "\n");
 }
 
-TEST(SetManifestMidletName, ChangesNothingWhenItCannotWorkThroughTheTemporaryFile) {
+TEST(SetManifestMidletName, LeavesTheManifestAsItWasWhenItFails) {
   TempDir dir;
-  SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
+  ManifestRewrite result = SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.failure.find("MANIFEST.MF': No such file"), std::string::npos)
+      << result.failure;
   EXPECT_TRUE(ListTree(dir.path().string()).empty()) << "a missing manifest makes no file";
 
-  WriteText(dir.File("MANIFEST.MF"), "MIDlet-Name: V\r\n");
-  ASSERT_EQ(::mkdir((dir.File("MANIFEST.tmp")).c_str(), 0755), 0);  // cannot be created as a file
-  SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
-  EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), "MIDlet-Name: V\r\n");
-}
-
-TEST(ManifestTempPath, LiesBesideTheManifestAndIsNeverTheManifest) {
-  EXPECT_EQ(ManifestTempPath("/t/META-INF/MANIFEST.MF"), "/t/META-INF/MANIFEST.tmp");
-  EXPECT_EQ(ManifestTempPath("/t/manifest.mf"), "/t/manifest.tmp");
-  EXPECT_EQ(ManifestTempPath("/t.d/MANIFEST"), "/t.d/MANIFEST.tmp");
-  EXPECT_EQ(ManifestTempPath("MANIFEST"), "MANIFEST.tmp");
-  EXPECT_EQ(ManifestTempPath("/t/x.tmp"), "/t/x.tmp.tmp");
+  // A file that an earlier rewrite might have left beside the manifest is not ours to replace.
+  WriteText(dir.File("MANIFEST.tmp"), "the user's");
+  const std::string big = "MIDlet-Name: V\r\n" + Repeat("X-Line: abcdefghij\r\n", 200000);
+  WriteText(dir.File("MANIFEST.MF"), big);
+  result = RewriteWithFileSizeLimit(dir.File("MANIFEST.MF"), big.size() / 2);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.failure.find("cannot write '" + dir.File("MANIFEST.MF") + "': File too large"),
+            std::string::npos)
+      << result.failure;
+  EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), big);
+  EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.tmp")), "the user's");
+  EXPECT_EQ(ListTree(dir.path().string()), (std::vector<std::string>{"MANIFEST.MF", "MANIFEST.tmp"}))
+      << "no temporary file left";
 }
 
 }  // namespace
