@@ -72,8 +72,11 @@ int Main(int argc, char** argv) {
   const RunOutcome outcome = RunTiling(request->settings, progress, progress, options);
   progress.Clear();
 
-  for (const std::string& warning : outcome.warnings) {
-    std::cerr << kProgram << ": warning: " << warning << "\n";
+  // Notices leave the output whole: they are shown like warnings but do not fail the run.
+  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
+    for (const std::string& warning : *list) {
+      std::cerr << kProgram << ": warning: " << warning << "\n";
+    }
   }
   for (const RunFailure& failure : outcome.failures) {
     std::cerr << kProgram << ": " << FailureLine(failure) << "\n";

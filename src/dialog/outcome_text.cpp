@@ -98,8 +98,8 @@ std::string Problems(size_t count, bool more) {
 RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath) {
   RunReport report;
   for (const RunFailure& failure : outcome.failures) report.items.push_back(FailureItem(failure));
-  for (const std::string& warning : outcome.warnings) {
-    report.items.push_back(WithFirst(warning, true));
+  for (const auto* list : {&outcome.warnings, &outcome.notices}) {
+    for (const std::string& warning : *list) report.items.push_back(WithFirst(warning, true));
   }
   switch (outcome.status) {
     case RunStatus::Completed:
@@ -125,7 +125,8 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
       return report;
     }
   }
-  if (!outcome.warnings.empty()) report.line += Problems(outcome.warnings.size(), false);
+  const size_t problems = outcome.warnings.size() + outcome.notices.size();
+  if (problems > 0) report.line += Problems(problems, false);
   report.headline = report.line;
   return report;
 }

@@ -96,7 +96,8 @@ std::optional<DirectoryBounds> ReadDirectoryBounds(const std::string& path, uint
       Little(end64, 4) != 0x06064b50) {
     return std::nullopt;
   }
-  return DirectoryBounds{Little(end64 + 48, 8), Little(end64 + 40, 8), Little(end64 + 32, 8), true};
+  return DirectoryBounds{Little(end64 + 48, 8), Little(end64 + 40, 8), Little(end64 + 32, 8),
+                         true};
 }
 
 // The text that says why the end record's count was passed over; empty when the 16-bit field

@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kStatusText = "Inserting maps into JAR";
 constexpr size_t kMaxEntryNameChars = 259;
-constexpr size_t kMaxWarnings = 100;  // a hostile JAR may fail every entry
+constexpr size_t kMaxWarnings = 100;  // a hostile JAR may fail every entry, or repeat every name
 // A phone's JAR holds classes and small resources. An entry that would expand past these
 // bounds is no viewer's: carried over, it would fill the disk twice (copy and new JAR).
 constexpr uint64_t kLargestViewerEntry = uint64_t{64} << 20;
@@ -199,7 +199,9 @@ CarriedEntries SurveyViewerEntries(JarReader& viewer, const AddedEntries& added,
   bool positioned = viewer.First();
   for (uint64_t i = 0; i < viewer.EntryCount() && positioned && viewer.Current(entry); ++i) {
     const EntryPlan plan = PlanEntry(entry, added);
-    if (plan.kind != EntryPlan::kSkip && !carried.problem) carried.problem = ExpansionProblem(entry);
+    if (plan.kind != EntryPlan::kSkip && !carried.problem) {
+      carried.problem = ExpansionProblem(entry);
+    }
     if (plan.kind == EntryPlan::kCarry) {
       ++carried.count;
       carried.expandedBytes += std::min(entry.size, UINT64_MAX - carried.expandedBytes);
@@ -378,12 +380,15 @@ JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& p
     return outcome;
   }
 
-  Warnings warnings;
-  if (!viewer->CountNote().empty()) warnings.Add(viewer->CountNote());
+  Warnings notices;
+  if (!viewer->CountNote().empty()) notices.Add(viewer->CountNote());
   for (const auto& [name, times] : carried.repeated) {
-    warnings.Add("the viewer JAR holds '" + Printable(name) + "' " + std::to_string(times) +
-                 " times; each is carried over, and a phone may read any of them");
+    notices.Add("the viewer JAR holds '" + Printable(name) + "' " + std::to_string(times) +
+                " times; each is carried over, and a phone may read any of them");
   }
+  outcome.notices = notices.Take();
+
+  Warnings warnings;
   const int64_t entryCount = static_cast<int64_t>(viewer->EntryCount());
   status.SetText(kStatusText);
   progress.SetRange(entryCount + tileCount + 2);

@@ -39,9 +39,10 @@ struct JarRebuildOutcome {
   bool ok = false;
   bool stopped = false;               // ended on request; `failure` is then empty
   std::string failure;                // why not, when !ok and !stopped
-  // Entries or map files that could not be carried, names the viewer JAR holds more than
-  // once, an end record whose count was not taken.
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings;  // entries or map files that could not be carried
+  // What the viewer JAR held that was carried in full but deserves a word: an end record that
+  // miscounts its entries, names it holds more than once.
+  std::vector<std::string> notices;
 };
 
 JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& progress,

@@ -38,8 +38,12 @@ struct RunOutcome {
   int64_t columns = 0;
   int64_t rows = 0;
   bool jarBuilt = false;
-  // Problems that did not end the run: JAR entries left out, a full path list.
+  // Problems that did not end the run and left the output short: JAR entries left out, a full
+  // path list.
   std::vector<std::string> warnings;
+  // What the run met and handled in full, worth a word all the same: a viewer JAR whose end
+  // record miscounts its entries, or that holds a name more than once. The output is whole.
+  std::vector<std::string> notices;
 };
 
 // "cannot decode 'x.pcx': Decode: Unknown or wrong format": one line naming what failed.

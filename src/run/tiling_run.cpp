@@ -351,6 +351,7 @@ void RebuildJar(RunContext& run) {
     Fail(run.outcome, RunStep::Jar, run.settings.JARPath, std::move(jar.failure));
   }
   for (std::string& warning : jar.warnings) run.outcome.warnings.push_back(std::move(warning));
+  for (std::string& notice : jar.notices) run.outcome.notices.push_back(std::move(notice));
 }
 
 // Everything from the folders to the JAR. Returns with the outcome filled in; what it holds

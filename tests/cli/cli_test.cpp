@@ -19,6 +19,7 @@
 
 #include "settings/settings_store.h"
 #include "support/gif_builder.h"
+#include "support/jar_fixture.h"
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
@@ -356,6 +357,24 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
   bool inflated = false;
   const std::string manifest = testing::InflateRaw(jar.locals.at(0).data, inflated);
   EXPECT_NE(manifest.find("\r\nMIDlet-Name: North\r\n"), std::string::npos) << manifest;
+
+  // A name held twice is carried with a warning, the output whole; a MIDlet name that has no
+  // manifest to go into fails the JAR step.
+  const std::string twice = dir_.File("twice.jar");
+  ASSERT_TRUE(testing::WriteFixtureJar(twice, {{"META-INF/MANIFEST.MF", "MIDlet-Name: V\r\n"},
+                                               {"a.class", "1"},
+                                               {"a.class", "2"}}));
+  r = Run({"maps/north.png", "-o", "out", "--jar", twice, "--midlet-name", "North", "-q"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "karvelo-cli: warning: the viewer JAR holds 'a.class' 2 times; each is carried "
+                   "over, and a phone may read any of them\n");
+  const std::string bare = dir_.File("bare.jar");
+  ASSERT_TRUE(testing::WriteFixtureJar(bare, {{"a.class", "1"}}));
+  r = Run({"maps/north.png", "-o", "out", "--jar", bare, "--midlet-name", "North", "-q"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "karvelo-cli: JAR step failed: the viewer JAR has no manifest "
+                   "(META-INF/MANIFEST.MF) to take the MIDlet name 'North'\n");
+  EXPECT_FALSE(fs::exists(out_ + "/bare.jar"));
 
   // The viewer JAR inside the output folder would be replaced by its own rebuild: refused
   // before cutting.

@@ -64,9 +64,11 @@ TEST(OutcomeText, CompletedStoppedAndFailed) {
   done.columns = 1;
   done.rows = 1;
   done.jarBuilt = true;
-  done.warnings = {"x", "y"};
+  done.warnings = {"x"};
+  done.notices = {"y"};  // shown and counted like a warning, though the output is whole
   EXPECT_EQ(DescribeOutcome(done, "C:\\Karten").line,
             "1 tile (1 \u00d7 1) written to C:\\Karten, JAR rebuilt (2 problems)");
+  EXPECT_EQ(DescribeOutcome(done, "C:\\Karten").items.size(), 2u);
 
   RunOutcome stopped;
   stopped.status = RunStatus::Stopped;

@@ -133,10 +133,10 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
   EXPECT_EQ(EntryNames(jar), (Strings{"x/y", "x/y", "a/b/c.txt", "escaped.txt", "etc/escaped2.txt",
                                       "escaped3.txt", "escaped4.txt", "resources/world.set"}));
   EXPECT_EQ(Data(jar, 2), "3");
-  ASSERT_EQ(outcome.warnings.size(), 3u) << "'x/y' twice; 'a/..' and '..' have no file name";
-  EXPECT_EQ(outcome.warnings[0],
-            "the viewer JAR holds 'x/y' 2 times; each is carried over, and a phone may read any "
-            "of them");
+  EXPECT_EQ(outcome.warnings.size(), 2u) << "'a/..' and '..' have no file name";
+  EXPECT_EQ(outcome.notices,
+            Strings{"the viewer JAR holds 'x/y' 2 times; each is carried over, and a phone may "
+                    "read any of them"});
   Strings expected = before;
   expected.push_back("out/viewer.jar");
   std::sort(expected.begin(), expected.end());
@@ -478,8 +478,9 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheEndRecordDisagreesWithTheDirectory) 
       continue;
     }
     ASSERT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
-    ASSERT_EQ(outcome.warnings.size(), 1u) << c.what;
-    EXPECT_NE(outcome.warnings[0].find(c.message), std::string::npos) << outcome.warnings[0];
+    EXPECT_TRUE(outcome.warnings.empty()) << c.what << ": nothing was left out";
+    ASSERT_EQ(outcome.notices.size(), 1u) << c.what;
+    EXPECT_NE(outcome.notices[0].find(c.message), std::string::npos) << outcome.notices[0];
     const testing::ZipLayout jar = NewJar();
     EXPECT_EQ(EntryNames(jar), (Strings{"META-INF/MANIFEST.MF", "a.class", "b.class",
                                         "resources/world.set", "resources/set/alps_0_0.png"}))
@@ -530,13 +531,34 @@ TEST_F(JarRebuildKeepsTheEarlierJar, UnlessTheMidletNameIsApplied) {
   }
 }
 
+// Other entries that fail part-way are carried with what could be read; the manifest is not:
+// a JAR with part of its manifest is no MIDlet suite.
+TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheManifestIsDamaged) {
+  MakeMap({}, "");
+  WriteViewer({{"META-INF/MANIFEST.MF", "MIDlet-Name: V\r\n" + std::string(20000, 'm')},
+               {"a.class", "a"}});
+  std::vector<uint8_t> bytes = ReadBytes(viewerPath);
+  bytes[80] ^= 0xFF;  // inside the manifest's deflate data
+  WriteBytes(viewerPath, bytes);
+  PutEarlierJar();
+  const JarRebuildOutcome outcome = RunRebuild();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.failure.rfind("the viewer JAR's manifest 'META-INF/MANIFEST.MF' cannot be "
+                                  "read: entry data",
+                                  0),
+            0u)
+      << outcome.failure;
+  ExpectEarlierJarKept("damaged manifest");
+}
+
 TEST_F(JarRebuild, WarnsOfNamesTheViewerJarHoldsMoreThanOnce) {
   MakeMap({}, "");
   WriteViewer({{"a.class", "1"}, {"b.class", "2"}, {"a.class", "3"}, {"/b.class", "4"},
                {"a.class", "5"}, {"A.class", "another name"}});
   const JarRebuildOutcome outcome = RunRebuild();
   ASSERT_TRUE(outcome.ok) << outcome.failure;
-  EXPECT_EQ(outcome.warnings,
+  EXPECT_TRUE(outcome.warnings.empty());
+  EXPECT_EQ(outcome.notices,
             (Strings{"the viewer JAR holds 'a.class' 3 times; each is carried over, and a phone "
                      "may read any of them",
                      "the viewer JAR holds 'b.class' 2 times; each is carried over, and a phone "

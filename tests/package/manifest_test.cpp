@@ -189,10 +189,9 @@ std::optional<std::string> JavaMainAttribute(const TempDir& dir, const std::stri
   }
   WriteText(dir.File("ReadName.java"), kJavaReader);
   const std::string classes = dir.path().string();
-  if (std::system(("javac -d '" + classes + "' '" + dir.File("ReadName.java") + "' 2>&1").c_str()) !=
-      0) {
-    return "javac failed";
-  }
+  const std::string compile =
+      "javac -d '" + classes + "' '" + dir.File("ReadName.java") + "' 2>&1";
+  if (std::system(compile.c_str()) != 0) return "javac failed";
   std::string out;
   for (const std::string& name : {attribute, second}) {
     if (name.empty()) continue;
@@ -296,7 +295,8 @@ TEST(SetManifestMidletName, LeavesTheManifestAsItWasWhenItFails) {
       << result.failure;
   EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), big);
   EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.tmp")), "the user's");
-  EXPECT_EQ(ListTree(dir.path().string()), (std::vector<std::string>{"MANIFEST.MF", "MANIFEST.tmp"}))
+  EXPECT_EQ(ListTree(dir.path().string()),
+            (std::vector<std::string>{"MANIFEST.MF", "MANIFEST.tmp"}))
       << "no temporary file left";
 }
 
