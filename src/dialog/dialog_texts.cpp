@@ -9,17 +9,16 @@ FileFilter SourceFilter(Metafiles metafiles) {
                       {"*.bmp", "*.dib", "*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.tif",
                        "*.tiff", "*.gif", "*.ico", "*.cur", "*.tga", "*.pcx", "*.wbmp", "*.wmf"}};
   if (metafiles == Metafiles::kWmfAndEmf) decoded.patterns.emplace_back("*.emf");
-  FileFilter filter{
-      std::move(decoded),
-      {"Bitmap files",
-       {"*.pcx", "*.gif", "*.tif", "*.bmp", "*.wpg", "*.ico", "*.mac", "*.tga", "*.jpg",
-        "*.png"}},
-  };
-  const std::pair<const char*, const char*> kOnePattern[] = {
-      {"PCX", "*.pcx"}, {"GIF", "*.gif"}, {"TIFF", "*.tif"}, {"BMP", "*.bmp"},
-      {"WPG", "*.wpg"}, {"ICO", "*.ico"}, {"MAC", "*.mac"}, {"TGA", "*.tga"},
-      {"JPEG", "*.jpg"}, {"PNG", "*.png"}};
-  for (const auto& [name, pattern] : kOnePattern) filter.push_back({name, {pattern}});
+  // Then the classic list, holding only what the image layer decodes.
+  std::vector<std::pair<std::string, std::string>> onePattern = {
+      {"PCX", "*.pcx"},   {"GIF", "*.gif"}, {"TIFF", "*.tif"}, {"BMP", "*.bmp"},
+      {"ICO", "*.ico"},   {"TGA", "*.tga"}, {"JPEG", "*.jpg"}, {"PNG", "*.png"},
+      {"WBMP", "*.wbmp"}, {"WMF", "*.wmf"}};
+  if (metafiles == Metafiles::kWmfAndEmf) onePattern.emplace_back("EMF", "*.emf");
+  FilterEntry bitmaps{"Bitmap files", {}};
+  for (const auto& entry : onePattern) bitmaps.patterns.push_back(entry.second);
+  FileFilter filter{std::move(decoded), std::move(bitmaps)};
+  for (const auto& [name, pattern] : onePattern) filter.push_back({name, {pattern}});
   filter.push_back({"All files", {"*"}});
   return filter;
 }

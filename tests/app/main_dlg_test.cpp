@@ -2,7 +2,9 @@
 // small map. The settings store lives in a fresh folder for every test.
 #include "app/main_dlg.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -223,6 +226,54 @@ void MainDlgTest::depthListOrder() {
   }
 }
 
+// What a screen reader says of each control: a name of its own and a description, both
+// through the accessibility interface the platform bridge reads.
+void MainDlgTest::accessibleNames() {
+  const auto accessible = [](QWidget* widget, QAccessible::Text kind) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face != nullptr ? face->text(kind) : QStringLiteral("<none>");
+  };
+  const QList<std::pair<QWidget*, QString>> named = {
+      {c_->sourceBrowse, QStringLiteral("Browse for the source bitmap")},
+      {c_->calibrationBrowse, QStringLiteral("Browse for the calibration file")},
+      {c_->outputBrowse, QStringLiteral("Browse for the output folder")},
+      {c_->jarBrowse, QStringLiteral("Browse for the JAR")},
+      {c_->progress, QStringLiteral("Progress")},
+      {dialog_->findChild<QGroupBox*>(QStringLiteral("jarGroup")), QStringLiteral("JAR options")},
+      {c_->source, QStringLiteral("Source bitmap")},
+      {c_->calibration, QStringLiteral("Calibration file")},
+      {c_->output, QStringLiteral("Output path")},
+      {c_->width, QStringLiteral("Tile width")},
+      {c_->height, QStringLiteral("Tile height")},
+      {c_->mapsInJar, QStringLiteral("Maps in JAR")},
+      {c_->jarPath, QStringLiteral("JAR path")},
+      {c_->midletName, QStringLiteral("MIDlet name")},
+      {c_->start, QStringLiteral("Start")},
+      {c_->stop, QStringLiteral("Stop")},
+      {c_->exit, QStringLiteral("Exit")}};
+  for (const auto& [widget, name] : named) {
+    QVERIFY(widget != nullptr);
+    QCOMPARE(accessible(widget, QAccessible::Name), name);
+    QVERIFY2(!accessible(widget, QAccessible::Description).isEmpty(), qPrintable(name));
+  }
+  // A closed list is named by its current item on Linux, where the reader takes its label
+  // from the "labelled by" relation.
+  QAccessibleInterface* depth = QAccessible::queryAccessibleInterface(c_->depth);
+  QVERIFY(!depth->text(QAccessible::Description).isEmpty());
+  const auto labels = depth->relations(QAccessible::Label);
+  QVERIFY(std::any_of(labels.begin(), labels.end(), [](const auto& relation) {
+    return relation.first->text(QAccessible::Name) == QStringLiteral("Color depth:");
+  }));
+  // Every control that takes the focus is among them, so none is met without a name.
+  for (QWidget* widget : dialog_->findChildren<QWidget*>()) {
+    if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(dialog_.get())) continue;
+    const bool listed = widget == c_->depth ||
+                        std::any_of(named.begin(), named.end(),
+                                    [&](const auto& entry) { return entry.first == widget; });
+    QVERIFY2(listed, qPrintable(widget->objectName()));
+  }
+}
+
 void MainDlgTest::storedDepth_data() {
   QTest::addColumn<int>("stored");
   QTest::addColumn<QString>("shown");  // empty: nothing selected
@@ -341,10 +392,10 @@ void MainDlgTest::browseButtons() {
            QStringLiteral("Map images (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.tif *.tiff "
                           "*.gif *.ico *.cur *.tga *.pcx *.wbmp *.wmf)"));
   QCOMPARE(filters.mid(1, filters.size() - 2).join(QStringLiteral(";;")),
-           QStringLiteral("Bitmap files (*.pcx *.gif *.tif *.bmp *.wpg *.ico *.mac *.tga *.jpg "
-                          "*.png);;PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;"
-                          "WPG (*.wpg);;ICO (*.ico);;MAC (*.mac);;TGA (*.tga);;JPEG (*.jpg);;"
-                          "PNG (*.png)"));
+           QStringLiteral("Bitmap files (*.pcx *.gif *.tif *.bmp *.ico *.tga *.jpg *.png *.wbmp "
+                          "*.wmf);;PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;"
+                          "ICO (*.ico);;TGA (*.tga);;JPEG (*.jpg);;PNG (*.png);;WBMP (*.wbmp);;"
+                          "WMF (*.wmf)"));
   QCOMPARE(filters.last(), QStringLiteral("All files (*)"));
   QCOMPARE(c_->source->text(), QStringLiteral("/maps/topo.jpg"));
   QCOMPARE(c_->output->text(), QStringLiteral("/maps/output"));
