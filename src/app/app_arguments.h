@@ -16,8 +16,9 @@ struct AppArguments {
 };
 
 // Reads the arguments after the program's name. `toolkitRemoved` says whether the toolkit
-// has already taken its own options out: before it has, an unknown option is left for it;
-// after, it is an error.
+// has already taken its own options out: before it has, an unknown option is left for it (and
+// the word after it may be its value, so only help and version can be told); after, it is an
+// error.
 AppArguments ParseAppArguments(const std::vector<std::string>& arguments, bool toolkitRemoved);
 
 // The text of --help, and the line of --version.

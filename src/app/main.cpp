@@ -39,7 +39,11 @@ bool Answered(const karvelo::app::AppArguments& arguments, int& exitCode) {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  if (Answered(karvelo::app::ParseAppArguments(Arguments(argc, argv), false), exitCode)) {
+  // Help and version first, before the toolkit wants a display. The rest waits for the
+  // toolkit to take its own options ("-platform offscreen") out of the arguments.
+  const karvelo::app::AppArguments early =
+      karvelo::app::ParseAppArguments(Arguments(argc, argv), false);
+  if (early.action != karvelo::app::AppAction::kUsageError && Answered(early, exitCode)) {
     return exitCode;
   }
   karvelo::app::CMainApp app(argc, argv);

@@ -34,6 +34,9 @@ for help in --help -h; do
   awk 'length > 80 { exit 1 }' "$work/out" || fail "$help has lines past 80 columns"
 done
 [ "$(nodisplay --version)" = "karvelo $version" ] || fail "--version: $(nodisplay --version)"
+# The toolkit's own options and their values are no maps of ours.
+[ "$(nodisplay -platform offscreen --version)" = "karvelo $version" ] ||
+  fail "-platform offscreen --version: $(nodisplay -platform offscreen --version)"
 
 # Wrong arguments, after the toolkit took its own (offscreen: no display needed).
 for args in "--bogus" "one.png two.png"; do
