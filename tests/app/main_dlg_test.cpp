@@ -4,26 +4,30 @@
 
 #include <QAccessible>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "dialog/control_ids.h"
+#include "dialog/dialog_texts.h"
 #include "fake_prompts.h"
 #include "main_dlg_test.h"
 #include "run/tiling_globals.h"
@@ -226,51 +230,62 @@ void MainDlgTest::depthListOrder() {
   }
 }
 
-// What a screen reader says of each control: a name of its own and a description, both
-// through the accessibility interface the platform bridge reads.
+// What a screen reader says of each control: the names and descriptions that every front end
+// gives, through the accessibility interface the platform bridge reads.
 void MainDlgTest::accessibleNames() {
   const auto accessible = [](QWidget* widget, QAccessible::Text kind) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     return face != nullptr ? face->text(kind) : QStringLiteral("<none>");
   };
-  const QList<std::pair<QWidget*, QString>> named = {
-      {c_->sourceBrowse, QStringLiteral("Browse for the source bitmap")},
-      {c_->calibrationBrowse, QStringLiteral("Browse for the calibration file")},
-      {c_->outputBrowse, QStringLiteral("Browse for the output folder")},
-      {c_->jarBrowse, QStringLiteral("Browse for the JAR")},
-      {c_->progress, QStringLiteral("Progress")},
-      {dialog_->findChild<QGroupBox*>(QStringLiteral("jarGroup")), QStringLiteral("JAR options")},
-      {c_->source, QStringLiteral("Source bitmap")},
-      {c_->calibration, QStringLiteral("Calibration file")},
-      {c_->output, QStringLiteral("Output path")},
-      {c_->width, QStringLiteral("Tile width")},
-      {c_->height, QStringLiteral("Tile height")},
-      {c_->mapsInJar, QStringLiteral("Maps in JAR")},
-      {c_->jarPath, QStringLiteral("JAR path")},
-      {c_->midletName, QStringLiteral("MIDlet name")},
-      {c_->start, QStringLiteral("Start")},
-      {c_->stop, QStringLiteral("Stop")},
-      {c_->exit, QStringLiteral("Exit")}};
-  for (const auto& [widget, name] : named) {
+  const std::map<int, QWidget*> byId = {
+      {IDC_SOURCE_EDIT, c_->source},
+      {IDC_BROWSE_SOURCE, c_->sourceBrowse},
+      {IDC_CALIBRATION_EDIT, c_->calibration},
+      {IDC_BROWSE_CALIBRATION, c_->calibrationBrowse},
+      {IDC_OUTPUT_EDIT, c_->output},
+      {IDC_BROWSE_OUTPUT, c_->outputBrowse},
+      {IDC_WIDTH_EDIT, c_->width},
+      {IDC_HEIGHT_EDIT, c_->height},
+      {IDC_DEPTH_LIST, c_->depth},
+      {IDC_JAR_GROUP, dialog_->findChild<QGroupBox*>(QStringLiteral("jarGroup"))},
+      {IDC_MAPS_IN_JAR, c_->mapsInJar},
+      {IDC_JAR_EDIT, c_->jarPath},
+      {IDC_BROWSE_JAR, c_->jarBrowse},
+      {IDC_MIDLET_EDIT, c_->midletName},
+      {IDC_STATUS, c_->status},
+      {IDC_PROGRESS, c_->progress},
+      {IDC_STOP, c_->stop},
+      {IDC_EXIT, c_->exit},
+      {IDC_START, c_->start}};
+  QSet<QString> names;
+  QList<QWidget*> described;
+  for (const dialog::ControlText& text : dialog::ControlTexts()) {
+    QWidget* widget = byId.at(text.id);
     QVERIFY(widget != nullptr);
-    QCOMPARE(accessible(widget, QAccessible::Name), name);
-    QVERIFY2(!accessible(widget, QAccessible::Description).isEmpty(), qPrintable(name));
+    described.push_back(widget);
+    const QString name = QString::fromUtf8(text.name.data(), text.name.size());
+    QCOMPARE(accessible(widget, QAccessible::Description),
+             QString::fromUtf8(text.description.data(), text.description.size()));
+    // A closed list is named by its current item on Linux, where the reader takes its label
+    // from the "labelled by" relation; the status line is named by what it says.
+    if (widget == c_->depth) {
+      const auto labels = QAccessible::queryAccessibleInterface(widget)->relations(QAccessible::Label);
+      QVERIFY(std::any_of(labels.begin(), labels.end(), [](const auto& relation) {
+        return relation.first->text(QAccessible::Name) == QStringLiteral("Color depth:");
+      }));
+      continue;
+    }
+    if (widget == c_->status) continue;
+    const QString said = accessible(widget, QAccessible::Name);
+    if (!name.isEmpty()) QCOMPARE(said, name);
+    QVERIFY2(!said.isEmpty() && !names.contains(said), qPrintable(said));
+    names.insert(said);
   }
-  // A closed list is named by its current item on Linux, where the reader takes its label
-  // from the "labelled by" relation.
-  QAccessibleInterface* depth = QAccessible::queryAccessibleInterface(c_->depth);
-  QVERIFY(!depth->text(QAccessible::Description).isEmpty());
-  const auto labels = depth->relations(QAccessible::Label);
-  QVERIFY(std::any_of(labels.begin(), labels.end(), [](const auto& relation) {
-    return relation.first->text(QAccessible::Name) == QStringLiteral("Color depth:");
-  }));
+  QVERIFY(names.contains(QStringLiteral("Browse for the output folder")));
   // Every control that takes the focus is among them, so none is met without a name.
   for (QWidget* widget : dialog_->findChildren<QWidget*>()) {
     if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(dialog_.get())) continue;
-    const bool listed = widget == c_->depth ||
-                        std::any_of(named.begin(), named.end(),
-                                    [&](const auto& entry) { return entry.first == widget; });
-    QVERIFY2(listed, qPrintable(widget->objectName()));
+    QVERIFY2(described.contains(widget), qPrintable(widget->objectName()));
   }
 }
 
