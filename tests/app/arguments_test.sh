@@ -8,15 +8,8 @@ karvelo=$1
 version=$2
 sample=$(cd "$3" && pwd)
 
-work=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 fail() {
   echo "$*" >&2
@@ -28,10 +21,10 @@ nodisplay() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$karvelo" "$@"
 }
 for help in --help -h; do
-  nodisplay "$help" >"$work/out" 2>"$work/err" || fail "$help: exit $?: $(cat "$work/err")"
-  [ "$(head -1 "$work/out")" = "Usage: karvelo [FILE]" ] || fail "$help: $(head -1 "$work/out")"
-  [ ! -s "$work/err" ] || fail "$help wrote to stderr: $(cat "$work/err")"
-  awk 'length > 80 { exit 1 }' "$work/out" || fail "$help has lines past 80 columns"
+  nodisplay "$help" >"$scratch/out" 2>"$scratch/err" || fail "$help: exit $?: $(cat "$scratch/err")"
+  [ "$(head -1 "$scratch/out")" = "Usage: karvelo [FILE]" ] || fail "$help: $(head -1 "$scratch/out")"
+  [ ! -s "$scratch/err" ] || fail "$help wrote to stderr: $(cat "$scratch/err")"
+  awk 'length > 80 { exit 1 }' "$scratch/out" || fail "$help has lines past 80 columns"
 done
 [ "$(nodisplay --version)" = "karvelo $version" ] || fail "--version: $(nodisplay --version)"
 # The toolkit's own options and their values are no maps of ours.
@@ -42,19 +35,15 @@ done
 for args in "--bogus" "one.png two.png"; do
   status=0
   # shellcheck disable=SC2086
-  QT_QPA_PLATFORM=offscreen "$karvelo" $args >"$work/out" 2>"$work/err" || status=$?
+  QT_QPA_PLATFORM=offscreen "$karvelo" $args >"$scratch/out" 2>"$scratch/err" || status=$?
   [ "$status" -eq 2 ] || fail "'$args': exit $status, expected 2"
-  grep -q "^karvelo: .*\(--bogus\|two.png\)" "$work/err" || fail "'$args': $(cat "$work/err")"
+  grep -q "^karvelo: .*\(--bogus\|two.png\)" "$scratch/err" || fail "'$args': $(cat "$scratch/err")"
 done
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool not found: 'karvelo FILE' not tried" >&2; exit 77; }
-done
-Xvfb -displayfd 9 -nolisten tcp -screen 0 1024x768x24 9>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+# The bare X server: a scratch folder of its own ($work), removed with it.
+rm -rf "$scratch"
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"
 
 # A relative name, as a file manager or a shell gives it; its folder has no output yet.
 mkdir "$work/maps"
@@ -64,16 +53,7 @@ app=$!
 timeout 30 xdotool search --sync --name '^Karvelo 0.5.1$' >/dev/null
 sleep 0.5
 xdotool key Return
-for _ in $(seq 240); do
-  kill -0 "$app" 2>/dev/null || break
-  xdotool key Escape 2>/dev/null || true
-  sleep 0.25
-done
-kill -0 "$app" 2>/dev/null && fail "the dialog did not close on Esc"
-status=0
-wait "$app" || status=$?
-app=
-[ "$status" -eq 0 ] || fail "karvelo FILE ended with status $status: $(cat "$work/app.log")"
+close_with_escape
 tiles=$(ls "$work/maps/output/set" 2>/dev/null | wc -l)
 [ "$tiles" -eq 8 ] || fail "expected the 8 tiles of the sample in maps/output/set, found $tiles"
 grep -qxF "\"SrcPath\"=\"$work/maps/Nord Karte.png\"" "$work/config/Karvelo/settings.reg" ||
