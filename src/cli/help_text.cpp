@@ -73,8 +73,9 @@ std::string FormatHelp(const HelpPage& page, int width) {
     help += "\n" + section.heading + "\n";
     for (const HelpEntry& entry : section.entries) {
       // Long options line up whether or not a short one comes before them.
-      std::string term = "  " + std::string(entry.names.rfind("--", 0) == 0 ? "    " : "") +
-                         entry.names + (entry.value.empty() ? "" : " " + entry.value);
+      std::string term(entry.names.rfind("--", 0) == 0 ? 6 : 2, ' ');
+      term += entry.names;
+      if (!entry.value.empty()) term += " " + entry.value;
       if (textBeside && Columns(term) + 2 <= kTermColumn) {
         term.resize(kTermColumn, ' ');
         std::string text = WrapText(entry.text, width, static_cast<int>(kTermColumn));
@@ -85,7 +86,11 @@ std::string FormatHelp(const HelpPage& page, int width) {
       }
     }
   }
-  if (!page.footer.empty()) help += "\n" + WrapText(page.footer, width) + "\n";
+  if (!page.footer.empty()) {
+    help += '\n';
+    help += WrapText(page.footer, width);
+    help += '\n';
+  }
   return help;
 }
 
