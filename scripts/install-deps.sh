@@ -25,6 +25,8 @@ packages=(
   # manual pages (help2man) and the Debian package (scripts/package-deb.sh): CPack's
   # dpkg-shlibdeps and file, judged by lintian; the completion test sources bash-completion
   help2man man-db dpkg-dev file lintian bash-completion
+  # the AppStream data of the dialog's package, judged by appstreamcli
+  appstream
 )
 
 missing=()

@@ -14,9 +14,10 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(AppIcon());
 }
 
-bool CMainApp::InitInstance() {
+bool CMainApp::InitInstance(const std::string& source) {
   QtUserPrompts prompts;
   CMainDlg dialog(prompts);
+  if (!source.empty()) dialog.OpenSource(source);
   dialog.exec();
   return false;
 }

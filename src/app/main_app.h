@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <string>
 
 namespace karvelo::app {
 
@@ -11,9 +12,9 @@ class CMainApp : public QApplication {
  public:
   CMainApp(int& argc, char** argv);
 
-  // Shows the main dialog modally; false when it has closed, so the program ends instead of
-  // running an event loop of its own.
-  bool InitInstance();
+  // Shows the main dialog modally, with `source` (when not empty) chosen as the map; false
+  // when it has closed, so the program ends instead of running an event loop of its own.
+  bool InitInstance(const std::string& source = {});
 };
 
 }  // namespace karvelo::app

@@ -210,6 +210,10 @@ bool CMainDlg::UpdateData(bool fromControls) {
   return logic_.UpdateData(fromControls);
 }
 
+void CMainDlg::OpenSource(const std::string& path) {
+  logic_.SourceChosen(path);
+}
+
 // Events.
 
 void CMainDlg::OnStart() {

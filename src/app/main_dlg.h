@@ -49,6 +49,8 @@ class CMainDlg : public QDialog, private dialog::DialogControls {
   // From the controls (true): height, width, then the check box, ending at the first edit
   // that holds no whole number. To the controls (false): width, height and check box.
   bool UpdateData(bool fromControls);
+  // Takes `path` as the map, as if it had been chosen with Browse.
+  void OpenSource(const std::string& path);
 
  public slots:
   void OnStart();

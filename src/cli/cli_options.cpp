@@ -1,10 +1,15 @@
 #include "cli/cli_options.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <filesystem>
 #include <ostream>
+#include <tuple>
+#include <vector>
 
+#include "cli/argument_list.h"
+#include "cli/help_text.h"
 #include "cli/input_files.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/utf8_path.h"
@@ -16,9 +21,40 @@ namespace {
 
 constexpr const char* kProgram = "karvelo-cli";
 
+// The bounds of --threads and --max-memory (16 TiB).
+constexpr int64_t kMostThreads = 1024;
+constexpr int64_t kMostMemoryMb = int64_t{1} << 24;
+
+constexpr OptionName kOptionNames[] = {
+    {"--output", 'o'},      {"--calibration", 'c'},
+    {"--tile-width"},       {"--tile-height"},
+    {"--depth"},            {"--jar"},
+    {"--midlet-name"},      {"--from-settings", 0, false},
+    {"--threads"},          {"--max-memory"},
+    {"--quiet", 'q', false}, {"--help", 'h', false},
+    {"--version", 0, false}};
+
 struct Usage {
   std::string message;
 };
+
+// A whole number from `least` to `most` in `text` (decimal, an optional sign), into `number`.
+std::optional<Usage> TakeNumber(const char* what, const std::string& text, int64_t least,
+                                int64_t most, int64_t& number) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end,
+                                             number);
+  const bool whole = !text.empty() && error == std::errc() && stop == end;
+  if (whole && number >= least && number <= most) return std::nullopt;
+  // A tile side is bounded only by its field: its range is said from the side it left.
+  const bool open = most == INT32_MAX;
+  const std::string range =
+      !open ? "from " + std::to_string(least) + " to " + std::to_string(most)
+      : whole && number > most ? "at most " + std::to_string(most)
+                               : "at least " + std::to_string(least);
+  if (whole) return Usage{std::string(what) + " must be " + range + ", not " + text};
+  return Usage{std::string(what) + " must be a whole number, " + range + ", not '" + text + "'"};
+}
 
 // Checks one path field: not empty when required, absolute, within the record's limit.
 std::optional<Usage> TakePath(const char* what, const std::string& given, bool required,
@@ -55,104 +91,92 @@ std::string AbsolutePath(const std::string& path) {
   return text;
 }
 
-std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                           std::ostream& err, int& exitCode) {
+std::string CliHelpText(int width) {
   const JobSettings initial;
-  std::string source;
-  std::string output;
-  std::string calibration;
-  int32_t tileWidth = initial.TileWidth;
-  int32_t tileHeight = initial.TileHeight;
-  std::string depth = std::to_string(initial.TileColorDepth);
-  std::string jar;
-  std::string midletName;
-  bool fromSettings = false;
-  bool quiet = false;
-  unsigned threads = 0;
-  uint64_t maxMemoryMb = DecodeControl::kDefaultMemoryBudget >> 20;
-
-  CLI::App app{
-      "Cuts a map image into PNG tiles for the phone map viewer: writes the tiles to "
-      "DIR/set, the tile list DIR/<name>.set, a copy of the calibration file and, with "
-      "--jar, a rebuilt viewer JAR with the map inside.",
-      kProgram};
-  app.set_version_flag("--version", std::string(kProgram) + " " + KARVELO_VERSION);
-  // The same options everywhere: on Windows CLI11 would take "/x" for an option, and a path
-  // such as "/maps/north.png" with it.
-  app.allow_windows_style_options(false);
-  // SOURCE and --output are required, but --from-settings may supply them: checked below.
-  CLI::Option* sourceOption =
-      app.add_option("SOURCE", source,
-                     "Map image (BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP, WMF); required "
-                     "unless --from-settings finds one")
-          ->type_name("FILE");
-  CLI::Option* outputOption =
-      app.add_option("-o,--output", output,
-                     "Output folder (made when missing); required unless --from-settings "
-                     "finds one")
-          ->type_name("DIR");
-  CLI::Option* calibrationOption =
-      app.add_option("-c,--calibration", calibration,
-                     "Calibration file copied into the output folder (default: none)")
-          ->type_name("FILE");
-  CLI::Option* widthOption =
-      app.add_option("--tile-width", tileWidth, "Tile width in pixels, at least 1")
-          ->capture_default_str()
-          ->type_name("N");
-  CLI::Option* heightOption =
-      app.add_option("--tile-height", tileHeight, "Tile height in pixels, at least 1")
-          ->capture_default_str()
-          ->type_name("N");
-  CLI::Option* depthOption =
-      app.add_option("--depth", depth,
-                     "Tile colour depth: " + DepthChoiceNames("|", "|") + " bits per pixel")
-          ->capture_default_str()
-          ->type_name("DEPTH");
-  CLI::Option* jarOption =
-      app.add_option("--jar", jar,
-                     "Viewer JAR to rebuild with the map inside, written to the output folder "
-                     "(default: none, no JAR; an empty VIEWER.jar: no JAR, whatever the "
-                     "settings hold)")
-          ->type_name("VIEWER.jar");
-  CLI::Option* midletNameOption =
-      app.add_option("--midlet-name", midletName,
-                     "New MIDlet name for the rebuilt JAR's manifest (default: keep the name)")
-          ->type_name("NAME");
   const std::string store = SettingsLocation();
-  app.add_flag("--from-settings", fromSettings,
-               "Take the source, output folder, calibration file, tile size, depth and JAR "
-               "choice (path and MIDlet name) that the dialog saved in " +
-                   (store.empty() ? std::string("the settings file") : "'" + store + "'") +
-                   " where no option gives them");
-  app.add_option("--threads", threads,
-                 "Threads that lower and save tiles while the next ones are cut; 1 does every "
-                 "step in turn on one thread (default: 0, one per core)")
-      ->check(CLI::Range(0u, 1024u))
-      ->capture_default_str()
-      ->type_name("N");
-  app.add_option("--max-memory", maxMemoryMb,
-                 "Memory budget in MB: the most a picture decoded whole (progressive JPEG, "
-                 "interlaced PNG and GIF, ICO, WBMP, WMF) may take, and four times the most one "
-                 "band of rows may take; larger pictures are refused before decoding")
-      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 24))
-      ->capture_default_str()
-      ->type_name("MB");
-  app.add_flag("-q,--quiet", quiet, "No progress bar and no summary; errors and warnings only");
-  app.footer(
-      "Exit status: 0 completed, 1 failed or output incomplete, 2 usage error, 130 stopped (Ctrl-C "
-      "stops before the "
-      "next tile; a second Ctrl-C ends at once).");
+  const HelpEntry arguments[] = {
+      {"SOURCE", "",
+       "The map image: BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP or WMF, recognised by its "
+       "content. Required unless --from-settings finds one."}};
+  const HelpEntry options[] = {
+      {"-o, --output", "DIR",
+       "The output folder, made when missing. Required unless --from-settings finds one."},
+      {"-c, --calibration", "FILE",
+       "The calibration file, copied into the output folder (default: none)."},
+      {"--tile-width", "N",
+       "Tile width in pixels, at least 1 (default: " + std::to_string(initial.TileWidth) + ")."},
+      {"--tile-height", "N",
+       "Tile height in pixels, at least 1 (default: " + std::to_string(initial.TileHeight) +
+           ")."},
+      {"--depth", "DEPTH",
+       "Tile colour depth in bits per pixel: " + DepthChoiceNames() +
+           "; original keeps the source's depth (default: " +
+           std::string(FindDepthChoice(initial.TileColorDepth)->name) + ")."},
+      {"--jar", "VIEWER.jar",
+       "A viewer JAR to rebuild with the map inside, written to the output folder (default: "
+       "none). An empty name builds no JAR, whatever the settings hold."},
+      {"--midlet-name", "NAME",
+       "A new MIDlet name for the rebuilt JAR's manifest (default: the JAR keeps its own)."},
+      {"--from-settings", "",
+       "Take what no option gives (source, output folder, calibration file, tile size, depth, "
+       "and the JAR with its MIDlet name) from the choices that the dialog saved in " +
+           (store.empty() ? std::string("the settings file") : "'" + store + "'") + "."},
+      {"--threads", "N",
+       "Threads that lower and save tiles while the next ones are cut, from 0 to " +
+           std::to_string(kMostThreads) +
+           "; 1 does every step in turn on one thread (default: 0, one per core)."},
+      {"--max-memory", "MB",
+       "The memory budget in MB, from 1 to " + std::to_string(kMostMemoryMb) +
+           ": the most a picture decoded whole (progressive JPEG, interlaced PNG and GIF, ICO, "
+           "WBMP, WMF) may take, and four times the most one band of rows may take; larger "
+           "pictures are refused before decoding (default: " +
+           std::to_string(DecodeControl::kDefaultMemoryBudget >> 20) + ")."},
+      {"-q, --quiet", "", "No progress bar and no summary; errors and warnings only."},
+      {"-h, --help", "", "Show this help and exit."},
+      {"--version", "", "Show the version and exit."}};
+  const HelpSection sections[] = {{"Arguments:", arguments}, {"Options:", options}};
+  return FormatHelp(
+      {std::string("Usage: ") + kProgram + " SOURCE --output DIR [OPTION...]\n  or:  " +
+           kProgram + " --from-settings [OPTION...]\n",
+       "Cuts a map image into PNG tiles for the phone map viewer: writes the tiles to DIR/set, "
+       "the tile list DIR/NAME.set, a copy of the calibration file and, with --jar, a rebuilt "
+       "viewer JAR with the map inside.",
+       sections,
+       "Exit status: 0 completed; 1 failed or output incomplete; 2 usage error, or a run "
+       "refused before cutting (a source, calibration file or viewer JAR that is missing, "
+       "unreadable, empty or not of its kind); 130 stopped (Ctrl-C stops before the next tile; "
+       "a second Ctrl-C ends at once)."},
+      width);
+}
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    exitCode = app.exit(e, out, err);
-    return std::nullopt;
-  } catch (const CLI::ParseError& e) {
-    err << kProgram << ": " << e.what() << "\n"
+std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                           std::ostream& err, int& exitCode, int helpWidth) {
+  auto misused = [&](const std::string& message) {
+    err << kProgram << ": " << message << "\n"
         << "Run '" << kProgram << " --help' for the options.\n";
     exitCode = kExitUsage;
     return std::nullopt;
+  };
+  if (argc <= 1) {
+    return misused(std::string("no map given; the least to say is '") + kProgram +
+                   " SOURCE --output DIR'");
+  }
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const ArgumentList list = SortArguments(words, kOptionNames);
+  if (list.error.empty() && list.options.contains("--help")) {
+    out << CliHelpText(helpWidth);
+    exitCode = kExitCompleted;
+    return std::nullopt;
+  }
+  if (list.error.empty() && list.options.contains("--version")) {
+    out << kProgram << " " << KARVELO_VERSION << "\n";
+    exitCode = kExitCompleted;
+    return std::nullopt;
+  }
+  if (!list.error.empty()) return misused(list.error);
+  if (list.operands.size() > 1) {
+    return misused("one map at a time: '" + list.operands[1] + "' follows the source '" +
+                   list.operands[0] + "'");
   }
 
   auto refuse = [&](const std::string& message) {
@@ -160,68 +184,93 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
     exitCode = kExitUsage;
     return std::nullopt;
   };
+  const auto given = [&](std::string_view name) { return list.options.contains(name); };
+  const auto value = [&](std::string_view name) -> const std::string& {
+    return list.options.find(name)->second;
+  };
 
   // What no option gives comes from the saved settings with --from-settings, otherwise from a
   // fresh record (whose texts are empty).
+  const bool fromSettings = given("--from-settings");
   JobSettings saved;
   if (fromSettings) {
     if (const std::string problem = SettingsProblem(); !problem.empty()) {
-      err << kProgram << ": warning: cannot read the settings '" << store << "': " << problem
-          << "; using the defaults\n";
+      err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
+          << "': " << problem << "; using the defaults\n";
     }
     LoadSettings(saved);
   }
-  const auto given = [](const CLI::Option* option) { return option->count() > 0; };
   const std::string fromStore = " (from the settings)";
   const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
 
   CliRequest request;
   JobSettings& settings = request.settings;
-  request.quiet = quiet;
-  request.threads = threads;
-  request.maxMemoryMb = maxMemoryMb;
+  request.quiet = given("--quiet");
+  int64_t number = 0;
+  if (given("--threads")) {
+    if (std::optional<Usage> usage = TakeNumber("--threads", value("--threads"), 0, kMostThreads,
+                                                number)) {
+      return refuse(usage->message);
+    }
+    request.threads = static_cast<unsigned>(number);
+  }
+  if (given("--max-memory")) {
+    if (std::optional<Usage> usage = TakeNumber("--max-memory", value("--max-memory"), 1,
+                                                kMostMemoryMb, number)) {
+      return refuse(usage->message);
+    }
+    request.maxMemoryMb = static_cast<uint64_t>(number);
+  }
+
+  const std::string source = list.operands.empty() ? std::string() : list.operands.front();
   const struct {
     const char* what;
-    const CLI::Option* option;
-    const std::string& given;
+    bool isGiven;
+    std::string given;
     const std::string& saved;
     bool required;
-    bool readAtEnd;  // read only after the map is cut
     std::string& field;
-  } paths[] = {{"SOURCE", sourceOption, source, saved.SrcPath, true, false, settings.SrcPath},
-               {"--output", outputOption, output, saved.OutPath, true, false, settings.OutPath},
-               {"--calibration", calibrationOption, calibration, saved.CalibrPath, false, true,
-                settings.CalibrPath},
-               {"--jar", jarOption, jar, savedJar, false, true, settings.JARPath}};
-  bool pathGiven[std::size(paths)] = {};
-  for (size_t i = 0; i < std::size(paths); ++i) {
-    const auto& path = paths[i];
-    const bool isGiven = pathGiven[i] = given(path.option);
-    if (!isGiven && path.required && path.saved.empty()) {
+  } paths[] = {
+      {"SOURCE", !list.operands.empty(), source, saved.SrcPath, true, settings.SrcPath},
+      {"--output", given("--output"), given("--output") ? value("--output") : "", saved.OutPath,
+       true, settings.OutPath},
+      {"--calibration", given("--calibration"),
+       given("--calibration") ? value("--calibration") : "", saved.CalibrPath, false,
+       settings.CalibrPath},
+      {"--jar", given("--jar"), given("--jar") ? value("--jar") : "", savedJar, false,
+       settings.JARPath}};
+  for (const auto& path : paths) {
+    if (!path.isGiven && path.required && path.saved.empty()) {
       return refuse(std::string(path.what) + " is required" +
                     (fromSettings ? " (the settings hold none)" : ""));
     }
-    if (std::optional<Usage> usage =
-            TakePath(path.what, isGiven ? path.given : path.saved, path.required, path.field)) {
-      return refuse(usage->message + (isGiven ? "" : fromStore));
+    if (std::optional<Usage> usage = TakePath(path.what, path.isGiven ? path.given : path.saved,
+                                              path.required, path.field)) {
+      return refuse(usage->message + (path.isGiven ? "" : fromStore));
     }
   }
-  if (!given(widthOption)) tileWidth = saved.TileWidth;
-  if (!given(heightOption)) tileHeight = saved.TileHeight;
-  if (!IsTileSideUsable(tileWidth)) {
-    return refuse("--tile-width must be at least 1, not " + std::to_string(tileWidth) +
-                  (given(widthOption) ? "" : fromStore));
+
+  for (const auto& [name, field, savedSide] :
+       {std::tuple{"--tile-width", &settings.TileWidth, saved.TileWidth},
+        std::tuple{"--tile-height", &settings.TileHeight, saved.TileHeight}}) {
+    if (given(name)) {
+      if (std::optional<Usage> usage =
+              TakeNumber(name, value(name), kMinTileSide, INT32_MAX, number)) {
+        return refuse(usage->message);
+      }
+      *field = static_cast<int32_t>(number);
+    } else if (!IsTileSideUsable(savedSide)) {
+      return refuse(std::string(name) + " must be at least 1, not " + std::to_string(savedSide) +
+                    fromStore);
+    } else {
+      *field = savedSide;
+    }
   }
-  if (!IsTileSideUsable(tileHeight)) {
-    return refuse("--tile-height must be at least 1, not " + std::to_string(tileHeight) +
-                  (given(heightOption) ? "" : fromStore));
-  }
-  settings.TileWidth = tileWidth;
-  settings.TileHeight = tileHeight;
-  if (given(depthOption)) {
-    const DepthChoice* depthChoice = FindDepthChoiceByName(depth);
-    if (depthChoice == nullptr)
-      return refuse("--depth must be " + DepthChoiceNames() + ", not '" + depth + "'");
+  if (given("--depth")) {
+    const DepthChoice* depthChoice = FindDepthChoiceByName(value("--depth"));
+    if (depthChoice == nullptr) {
+      return refuse("--depth must be " + DepthChoiceNames() + ", not '" + value("--depth") + "'");
+    }
     settings.TileColorDepth = depthChoice->value;
   } else {
     // A depth that no list offers can only come from an edited settings file.
@@ -232,11 +281,12 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
     settings.TileColorDepth = saved.TileColorDepth;
   }
   settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
-  if (given(midletNameOption) && settings.MapsInJAR == 0) {
-    return refuse("--midlet-name needs --jar");
-  }
-  if (!given(midletNameOption)) midletName = settings.MapsInJAR != 0 ? saved.MidletName : "";
-  const std::string nameSource = given(midletNameOption) ? "" : fromStore;
+  const bool nameGiven = given("--midlet-name");
+  if (nameGiven && settings.MapsInJAR == 0) return refuse("--midlet-name needs --jar");
+  const std::string midletName = nameGiven                   ? value("--midlet-name")
+                                 : settings.MapsInJAR != 0 ? saved.MidletName
+                                                           : std::string();
+  const std::string nameSource = nameGiven ? "" : fromStore;
   if (midletName.size() > kMaxMidletNameChars) {
     return refuse("--midlet-name is " + std::to_string(midletName.size()) +
                   " bytes long; at most " + std::to_string(kMaxMidletNameChars) +
@@ -248,16 +298,21 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   }
   settings.MidletName = midletName;
 
-  // The run reads the calibration file and the viewer JAR only after cutting the map: a file
-  // it cannot use is refused now, before anything is written.
-  for (size_t i = 0; i < std::size(paths); ++i) {
-    const std::string& path = paths[i].field;
-    if (!paths[i].readAtEnd || path.empty()) continue;
-    std::optional<std::string> problem = UnreadableFileProblem(path);
-    if (!problem && paths[i].option == jarOption) problem = NotZipProblem(path);
+  // Nothing is made for a source that cannot be cut, and the run reads the calibration file
+  // and the viewer JAR only after cutting the map: every file it cannot use is refused now,
+  // before anything is written.
+  for (const auto& path : paths) {
+    if (path.field.empty() || std::string_view(path.what) == "--output") continue;
+    std::optional<std::string> problem;
+    if (std::string_view(path.what) == "SOURCE") {
+      problem = SourceProblem(path.field);
+    } else {
+      problem = UnreadableFileProblem(path.field);
+      if (!problem && std::string_view(path.what) == "--jar") problem = NotZipProblem(path.field);
+    }
     if (problem) {
-      return refuse(std::string(paths[i].what) + " '" + path + "' " + *problem +
-                    (pathGiven[i] ? "" : fromStore));
+      const std::string what = std::string_view(path.what) == "SOURCE" ? "source" : path.what;
+      return refuse(what + " '" + path.field + "' " + *problem + (path.isGiven ? "" : fromStore));
     }
   }
   return request;

@@ -23,10 +23,16 @@ struct CliRequest {
   uint64_t maxMemoryMb = DecodeControl::kDefaultMemoryBudget >> 20;  // --max-memory
 };
 
-// Parses and checks the arguments. Returns the request, or nothing with `exitCode` set: 0 after
-// --help or --version (printed to `out`), 2 after a usage error (one line to `err`).
+// Parses and checks the arguments, and the files named by them that can be checked before
+// anything is written. Returns the request, or nothing with `exitCode` set: 0 after --help
+// (laid out for `helpWidth` columns) or --version (printed to `out`), 2 after a usage error
+// or a file refused (one line to `err`, and a pointer to --help when the words themselves
+// were wrong).
 std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                           std::ostream& err, int& exitCode);
+                                           std::ostream& err, int& exitCode, int helpWidth = 80);
+
+// The text of --help at `width` columns.
+std::string CliHelpText(int width);
 
 // `path` made absolute against the working folder, with "." parts and doubled separators
 // dropped. ".." is kept: through a symbolic link it does not simply cancel the part before it.

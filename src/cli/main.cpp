@@ -1,6 +1,8 @@
 // karvelo-cli: cuts one map from the command line and says how it went.
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -16,6 +18,9 @@ namespace karvelo::cli {
 namespace {
 
 constexpr const char* kProgram = "karvelo-cli";
+// The help is laid out for the terminal, up to a width that still reads as lines.
+constexpr int kWidestHelp = 100;
+constexpr int kHelpWidthOffTerminal = 80;
 
 // The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
 // says nothing to the person reading; it is dropped. What follows (often the system's text)
@@ -36,7 +41,9 @@ std::string FailureLine(RunFailure failure) {
   return DescribeFailure(failure);
 }
 
-std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
+// `times`: the sign between the grid's columns and rows, "×" where the locale shows it.
+std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
+                    std::string_view times) {
   const int64_t total = outcome.columns * outcome.rows;
   std::string line;
   if (outcome.status == RunStatus::Stopped) {
@@ -45,7 +52,8 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings) {
   } else {
     line = std::to_string(outcome.tilesWritten) + (outcome.tilesWritten == 1 ? " tile" : " tiles");
   }
-  line += " (" + std::to_string(outcome.columns) + " × " + std::to_string(outcome.rows) +
+  line += " (" + std::to_string(outcome.columns) + " " + std::string(times) + " " +
+          std::to_string(outcome.rows) +
           ") written to " + settings.OutPath;
   if (outcome.jarBuilt) {
     line += "; JAR " + JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
@@ -59,9 +67,12 @@ int Main(int argc, char** argv) {
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   int exitCode = kExitCompleted;
+  const int helpWidth = IsTerminal(kStdoutFd)
+                            ? std::min(TerminalColumns(kStdoutFd), kWidestHelp)
+                            : kHelpWidthOffTerminal;
   std::optional<CliRequest> request =
       ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), std::cout, std::cerr,
-                       exitCode);
+                       exitCode, helpWidth);
   if (!request) return exitCode;
 
   InstallStopHandler();
@@ -84,7 +95,7 @@ int Main(int argc, char** argv) {
   // The summary says what is on disk: after the grid was reached, even when a later step
   // failed.
   if (!request->quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
-    std::cout << Summary(outcome, request->settings) << std::endl;
+    std::cout << Summary(outcome, request->settings, TextIsUtf8() ? "×" : "x") << std::endl;
   }
 
   switch (outcome.status) {

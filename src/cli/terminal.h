@@ -16,6 +16,8 @@ void PrepareConsole();
 bool IsTerminal(int fd);
 // The terminal's width in columns; 80 when it cannot be told.
 int TerminalColumns(int fd);
+// True when the user's locale writes text as UTF-8; otherwise only ASCII reads right.
+bool TextIsUtf8();
 // Writes all of `text`, dropping what a terminal that went away does not take.
 void WriteToTerminal(int fd, std::string_view text);
 

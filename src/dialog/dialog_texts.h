@@ -2,6 +2,7 @@
 // the file dialogs' filters.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,17 @@ enum class Metafiles { kWmf, kWmfAndEmf };
 FileFilter SourceFilter(Metafiles metafiles);
 FileFilter CalibrationFilter();
 FileFilter JarFilter();
+
+// What a screen reader says of a control: its name (empty: the control's own caption or label
+// names it well) and what it is for.
+struct ControlText {
+  int id;
+  std::string_view name;
+  std::string_view description;
+};
+
+// The names and descriptions of the controls a screen reader meets, by control number.
+std::span<const ControlText> ControlTexts();
 
 // The short guide to the fields (F1).
 std::string Guide(Metafiles metafiles);

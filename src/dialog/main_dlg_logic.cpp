@@ -191,6 +191,10 @@ void MainDlgLogic::FileDropped(const std::string& path) {
   }
 }
 
+void MainDlgLogic::SourceChosen(const std::string& path) {
+  SetSourcePath(path);
+}
+
 void MainDlgLogic::ShowGuide() {
   prompts_.ShowGuide(Guide(metafiles_));
 }

@@ -59,6 +59,9 @@ class MainDlgLogic {
   // A file dropped on the dialog goes where its kind belongs: a calibration file (.map,
   // .gmi), a viewer JAR (.jar), or otherwise the map itself.
   void FileDropped(const std::string& path);
+  // A map given from outside (the program's argument): the source, and the output folder
+  // beside it, as Browse would set them.
+  void SourceChosen(const std::string& path);
   void ShowGuide();
 
   // The edit `id` has refused a text typed or pasted past its limit (a front end whose edits

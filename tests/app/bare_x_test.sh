@@ -7,25 +7,8 @@ set -eu
 karvelo=$1
 sample=$(cd "$2" && pwd)
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool not found: skipped" >&2; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 9 -nolisten tcp -screen 0 1024x768x24 9>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"
 
 "$karvelo" >"$work/app.log" 2>&1 &
 app=$!
@@ -46,23 +29,7 @@ xdotool type 200
 xdotool key Return
 
 # Esc closes only once the run has ended.
-for _ in $(seq 240); do
-  kill -0 "$app" 2>/dev/null || break
-  xdotool key Escape 2>/dev/null || true
-  sleep 0.25
-done
-if kill -0 "$app" 2>/dev/null; then
-  echo "the dialog did not close on Esc" >&2
-  exit 1
-fi
-status=0
-wait "$app" || status=$?
-app=
-if [ "$status" -ne 0 ]; then
-  cat "$work/app.log" >&2
-  echo "karvelo ended with status $status" >&2
-  exit 1
-fi
+close_with_escape
 
 # The 1000 x 800 sample in 250 x 200 tiles, and the choices saved by Esc.
 tiles=$(ls "$out/set" | wc -l)

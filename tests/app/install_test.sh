@@ -24,11 +24,18 @@ done
 }
 # The entry starts the installed program by its full path, whatever PATH a menu has, and
 # names the installed icon.
-grep -qx "Exec=$(cd "$prefix" && pwd)/bin/karvelo" "$desktop" || {
+grep -qx "Exec=$(cd "$prefix" && pwd)/bin/karvelo %f" "$desktop" || {
   echo "desktop entry: $(grep '^Exec=' "$desktop"), not the installed $prefix/bin/karvelo" >&2
   exit 1
 }
 grep -qx 'Icon=karvelo' "$desktop"
+# "Open with" offers the dialog for the pictures it reads.
+for type in image/png image/jpeg image/bmp image/tiff image/gif; do
+  grep '^MimeType=' "$desktop" | tr '=;' '\n\n' | grep -qx "$type" || {
+    echo "desktop entry: $type not among $(grep '^MimeType=' "$desktop")" >&2
+    exit 1
+  }
+done
 
 if [ -z "$validate" ]; then
   echo "desktop-file-validate not found (Debian: desktop-file-utils)" >&2

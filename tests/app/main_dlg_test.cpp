@@ -2,25 +2,32 @@
 // small map. The settings store lives in a fresh folder for every test.
 #include "app/main_dlg.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
+#include "dialog/control_ids.h"
+#include "dialog/dialog_texts.h"
 #include "fake_prompts.h"
 #include "main_dlg_test.h"
 #include "run/tiling_globals.h"
@@ -223,6 +230,65 @@ void MainDlgTest::depthListOrder() {
   }
 }
 
+// What a screen reader says of each control: the names and descriptions that every front end
+// gives, through the accessibility interface the platform bridge reads.
+void MainDlgTest::accessibleNames() {
+  const auto accessible = [](QWidget* widget, QAccessible::Text kind) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face != nullptr ? face->text(kind) : QStringLiteral("<none>");
+  };
+  const std::map<int, QWidget*> byId = {
+      {IDC_SOURCE_EDIT, c_->source},
+      {IDC_BROWSE_SOURCE, c_->sourceBrowse},
+      {IDC_CALIBRATION_EDIT, c_->calibration},
+      {IDC_BROWSE_CALIBRATION, c_->calibrationBrowse},
+      {IDC_OUTPUT_EDIT, c_->output},
+      {IDC_BROWSE_OUTPUT, c_->outputBrowse},
+      {IDC_WIDTH_EDIT, c_->width},
+      {IDC_HEIGHT_EDIT, c_->height},
+      {IDC_DEPTH_LIST, c_->depth},
+      {IDC_JAR_GROUP, dialog_->findChild<QGroupBox*>(QStringLiteral("jarGroup"))},
+      {IDC_MAPS_IN_JAR, c_->mapsInJar},
+      {IDC_JAR_EDIT, c_->jarPath},
+      {IDC_BROWSE_JAR, c_->jarBrowse},
+      {IDC_MIDLET_EDIT, c_->midletName},
+      {IDC_STATUS, c_->status},
+      {IDC_PROGRESS, c_->progress},
+      {IDC_STOP, c_->stop},
+      {IDC_EXIT, c_->exit},
+      {IDC_START, c_->start}};
+  QSet<QString> names;
+  QList<QWidget*> described;
+  for (const dialog::ControlText& text : dialog::ControlTexts()) {
+    QWidget* widget = byId.at(text.id);
+    QVERIFY(widget != nullptr);
+    described.push_back(widget);
+    const QString name = QString::fromUtf8(text.name.data(), text.name.size());
+    QCOMPARE(accessible(widget, QAccessible::Description),
+             QString::fromUtf8(text.description.data(), text.description.size()));
+    // A closed list is named by its current item on Linux, where the reader takes its label
+    // from the "labelled by" relation; the status line is named by what it says.
+    if (widget == c_->depth) {
+      const auto labels = QAccessible::queryAccessibleInterface(widget)->relations(QAccessible::Label);
+      QVERIFY(std::any_of(labels.begin(), labels.end(), [](const auto& relation) {
+        return relation.first->text(QAccessible::Name) == QStringLiteral("Color depth:");
+      }));
+      continue;
+    }
+    if (widget == c_->status) continue;
+    const QString said = accessible(widget, QAccessible::Name);
+    if (!name.isEmpty()) QCOMPARE(said, name);
+    QVERIFY2(!said.isEmpty() && !names.contains(said), qPrintable(said));
+    names.insert(said);
+  }
+  QVERIFY(names.contains(QStringLiteral("Browse for the output folder")));
+  // Every control that takes the focus is among them, so none is met without a name.
+  for (QWidget* widget : dialog_->findChildren<QWidget*>()) {
+    if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(dialog_.get())) continue;
+    QVERIFY2(described.contains(widget), qPrintable(widget->objectName()));
+  }
+}
+
 void MainDlgTest::storedDepth_data() {
   QTest::addColumn<int>("stored");
   QTest::addColumn<QString>("shown");  // empty: nothing selected
@@ -341,10 +407,10 @@ void MainDlgTest::browseButtons() {
            QStringLiteral("Map images (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.tif *.tiff "
                           "*.gif *.ico *.cur *.tga *.pcx *.wbmp *.wmf)"));
   QCOMPARE(filters.mid(1, filters.size() - 2).join(QStringLiteral(";;")),
-           QStringLiteral("Bitmap files (*.pcx *.gif *.tif *.bmp *.wpg *.ico *.mac *.tga *.jpg "
-                          "*.png);;PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;"
-                          "WPG (*.wpg);;ICO (*.ico);;MAC (*.mac);;TGA (*.tga);;JPEG (*.jpg);;"
-                          "PNG (*.png)"));
+           QStringLiteral("Bitmap files (*.pcx *.gif *.tif *.bmp *.ico *.tga *.jpg *.png *.wbmp "
+                          "*.wmf);;PCX (*.pcx);;GIF (*.gif);;TIFF (*.tif);;BMP (*.bmp);;"
+                          "ICO (*.ico);;TGA (*.tga);;JPEG (*.jpg);;PNG (*.png);;WBMP (*.wbmp);;"
+                          "WMF (*.wmf)"));
   QCOMPARE(filters.last(), QStringLiteral("All files (*)"));
   QCOMPARE(c_->source->text(), QStringLiteral("/maps/topo.jpg"));
   QCOMPARE(c_->output->text(), QStringLiteral("/maps/output"));

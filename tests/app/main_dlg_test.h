@@ -25,6 +25,7 @@ class MainDlgTest : public QObject {
 
   void firstStartDefaults();
   void depthListOrder();
+  void accessibleNames();
   void storedDepth_data();
   void storedDepth();
   void storedSettingsFillTheControls();

@@ -97,11 +97,15 @@ class CliTest : public ::testing::Test {
     // user's.
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
     ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+    // The texts as a UTF-8 terminal shows them, whatever locale the tests run in.
+    if (const char* old = std::getenv("LC_ALL")) oldLocale_ = old;
+    ::setenv("LC_ALL", "C.UTF-8", 1);
   }
 
   void TearDown() override {
     oldConfig_ ? ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1)
                : ::unsetenv("XDG_CONFIG_HOME");
+    oldLocale_ ? ::setenv("LC_ALL", oldLocale_->c_str(), 1) : ::unsetenv("LC_ALL");
   }
 
   CliResult Run(const std::vector<std::string>& args) {
@@ -112,17 +116,93 @@ class CliTest : public ::testing::Test {
   std::string source_;
   std::string out_;
   std::optional<std::string> oldConfig_;
+  std::optional<std::string> oldLocale_;
 };
 
-TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
+TEST_F(CliTest, HelpListsEveryOptionWithItsDefaultInPlainWords) {
   const CliResult r = Run({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* text :
-       {"SOURCE", "--output", "--calibration", "--tile-width", "=300", "--tile-height", "=400",
-        "--depth", "=8", "original|4|5|6|8|24", "--jar", "--midlet-name", "--from-settings",
-        "--threads", "--max-memory", "=512", "--quiet"}) {
-    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+  // The phrases wherever the lines break.
+  std::string words;
+  for (char c : r.out) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || words.empty() || words.back() != ' ') words += c;
   }
+  for (const char* text :
+       {"SOURCE", "-o, --output DIR", "-c, --calibration FILE", "--tile-width N",
+        "(default: 300)", "--tile-height N", "(default: 400)", "--depth DEPTH", "(default: 8)",
+        "original, 4, 5, 6, 8 or 24", "--jar VIEWER.jar", "--midlet-name NAME",
+        "--from-settings", "--threads N", "from 0 to 1024", "--max-memory MB",
+        "(default: 512)", "-q, --quiet", "-h, --help", "--version"}) {
+    EXPECT_NE(words.find(text), std::string::npos) << text << "\n" << r.out;
+  }
+  // Not a terminal: 80 columns, broken between words only. The settings file's path (here a
+  // long scratch folder) is one word and may stand alone past them.
+  size_t longest = 0;
+  for (size_t start = 0, end; start < r.out.size(); start = end + 1) {
+    end = std::min(r.out.find('\n', start), r.out.size());
+    const std::string line = r.out.substr(start, end - start);
+    if (line.find("settings.reg") == std::string::npos) longest = std::max(longest, line.size());
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << "'" << line << "'";
+  }
+  EXPECT_LE(longest, 80u) << r.out;
+  EXPECT_GT(longest, 70u) << r.out;
+  for (const std::string words : {"--threads N", "--max-memory MB"}) {
+    EXPECT_NE(r.out.find(words), std::string::npos) << r.out;
+  }
+  // No option library's own notation.
+  for (const char* notation : {"Positionals", ":UINT", "=0", "[0 - 1024]", "-h,--help", "TEXT"}) {
+    EXPECT_EQ(r.out.find(notation), std::string::npos) << notation << "\n" << r.out;
+  }
+  const CliResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("karvelo-cli 0.", 0), 0u) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+}
+
+// Misspelt options, stray words and a bare call: named, with the nearest option and a pointer
+// to --help.
+TEST_F(CliTest, WrongWordsAreAnsweredWithTheNearestOption) {
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{}, "karvelo-cli: no map given; the least to say is 'karvelo-cli SOURCE --output DIR'"},
+      {{"maps/north.png", "-o", "out", "--dept", "8"},
+       "karvelo-cli: unknown option '--dept'; did you mean --depth?"},
+      {{"maps/north.png", "-o", "out", "--tile-widht=8"},
+       "karvelo-cli: unknown option '--tile-widht=8'; did you mean --tile-width?"},
+      {{"maps/north.png", "--ouptut", "out"},
+       "karvelo-cli: unknown option '--ouptut'; did you mean --output?"},
+      {{"maps/north.png", "-o", "out", "--max", "8"},
+       "karvelo-cli: unknown option '--max'; did you mean --max-memory?"},
+      {{"maps/north.png", "-o", "out", "--colour-mode"},
+       "karvelo-cli: unknown option '--colour-mode'"},
+      {{"maps/north.png", "-x"}, "karvelo-cli: unknown option '-x'"},
+      {{"maps/north.png", "-o"}, "karvelo-cli: --output needs a value"},
+      {{"maps/north.png", "-o", "out", "--quiet=yes"}, "karvelo-cli: --quiet takes no value"},
+      {{"maps/north.png", "maps/south.png", "-o", "out"},
+       "karvelo-cli: one map at a time: 'maps/south.png' follows the source 'maps/north.png'"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.line;
+    EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nRun 'karvelo-cli --help' for the options.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out_)) << c.line;
+  }
+  // The forms an option may take, and "--" before a source that starts with "-".
+  fs::copy_file(source_, dir_.File("maps/-odd.png"));
+  const CliResult forms =
+      Run({"-qo", "out", "--depth=24", "--tile-width=500", "--tile-height", "800", "--",
+           "maps/-odd.png"});
+  ASSERT_EQ(forms.exitCode, 0) << forms.err;
+  EXPECT_EQ(forms.out, "");  // -q
+  EXPECT_EQ(ReadCrLfLines(out_ + "/-odd.set").lines,
+            (std::vector<std::string>{"-odd_0_0.png", "-odd_500_0.png"}));
 }
 
 TEST_F(CliTest, CutsTheMapWithRelativePathsMadeAbsolute) {
@@ -188,7 +268,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
-    long lines = 1;  // a parse error adds the pointer to --help; a missing settings file warns
+    long lines = 1;  // a missing settings file adds a warning
   };
   const std::string longName(270, 'n');
   // Files the run would read only after cutting: refused before anything is written.
@@ -210,8 +290,14 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"maps/north.png"}, "--output is required"},
       {{"-o", "out"}, "SOURCE is required"},
       {{"-o", "out", "--from-settings"}, "SOURCE is required (the settings hold none)", 2},
-      {{"maps/north.png", "-o", "out", "--tile-width", "many"}, "tile-width", 2},
-      {{"maps/north.png", "-o", "out", "--threads", "-1"}, "threads", 2},
+      {{"maps/north.png", "-o", "out", "--tile-width", "many"},
+       "--tile-width must be a whole number, at least 1, not 'many'"},
+      {{"maps/north.png", "-o", "out", "--tile-height", "99999999999"},
+       "--tile-height must be at most 2147483647, not 99999999999"},
+      {{"maps/north.png", "-o", "out", "--threads", "-1"},
+       "--threads must be from 0 to 1024, not -1"},
+      {{"maps/north.png", "-o", "out", "--max-memory", "0"},
+       "--max-memory must be from 1 to 16777216, not 0"},
       {{"maps/north.png", "-o", "out", "-c", "maps/missing.map"},
        "--calibration '" + maps + "/missing.map' does not exist"},
       {{"maps/north.png", "-o", "out", "-c", "maps"},
@@ -238,7 +324,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
 }
 
 TEST_F(CliTest, EachFailureIsOneClearLine) {
-  WriteBytes(dir_.File("maps/bad.pcx"), {'n', 'o', 'p', 'e'});
+  std::vector<uint8_t> badPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  badPng.resize(64, 0);
+  WriteBytes(dir_.File("maps/bad.png"), badPng);
   WriteBytes(dir_.File("file"), {'x'});
   ASSERT_TRUE(WriteFixturePng(dir_.File("maps/small.png"), 100, 100));
   WriteBytes(dir_.File("maps/damaged.jar"),
@@ -249,12 +337,8 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
     bool summary;  // the grid was reached, so the tiles are on disk
   };
   const Case cases[] = {
-      {{"maps/bad.pcx", "-o", "out"},
-       "karvelo-cli: source '" + dir_.File("maps/bad.pcx") + "': Unknown or wrong format\n",
-       false},
-      {{"maps/missing.png", "-o", "out"},
-       "karvelo-cli: source '" + dir_.File("maps/missing.png") +
-           "': cannot open the file: No such file or directory\n",
+      // Its signature passes the check before cutting; its header does not.
+      {{"maps/bad.png", "-o", "out"}, "karvelo-cli: source '" + dir_.File("maps/bad.png") + "': ",
        false},
       {{"maps/north.png", "-o", "file/out"},
        "karvelo-cli: cannot make output folder '" + dir_.File("file/out") + "': Not a directory\n",
@@ -272,6 +356,56 @@ TEST_F(CliTest, EachFailureIsOneClearLine) {
     EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out == "1 tile (1 × 1) written to " + out_ + "\n", c.summary) << r.out;
+  }
+}
+
+// A source that cannot be cut is refused before any folder is made: exit 2, one line naming
+// the file and why, nothing on disk.
+TEST_F(CliTest, SourceThatCannotBeCutMakesNothing) {
+  WriteText(dir_.File("maps/notes.png"), "a text file, though named like a picture\n");
+  WriteText(dir_.File("maps/empty.png"), "");
+  fs::copy_file(source_, dir_.File("maps/locked.png"));
+  ::chmod(dir_.File("maps/locked.png").c_str(), 0);
+  const std::string maps = dir_.File("maps");
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"maps/missing.png", maps + "/missing.png' does not exist"},
+      {"maps/empty.png", maps + "/empty.png' is empty"},
+      {"maps/notes.png", maps + "/notes.png' is not a picture in a format Karvelo reads"},
+      {"maps", maps + "' is not a regular file"},
+      {"/dev/null", "/dev/null' is not a regular file"},
+  };
+  if (::geteuid() != 0) {  // root reads whatever the mode says
+    cases.emplace_back("maps/locked.png", maps + "/locked.png' cannot be read: Permission denied");
+  }
+  for (const auto& [source, reason] : cases) {
+    for (const bool fromSettings : {false, true}) {
+      std::vector<std::string> args = {source, "-o", "out"};
+      if (fromSettings) {
+        JobSettings saved;
+        saved.SrcPath = source == "/dev/null" ? source : dir_.File(source);
+        saved.OutPath = out_;
+        SaveSettings(saved);
+        args = {"--from-settings"};
+      }
+      const CliResult r = Run(args);
+      EXPECT_EQ(r.exitCode, 2) << source;
+      EXPECT_EQ(r.err, "karvelo-cli: source '" + reason +
+                           (fromSettings ? " (from the settings)" : "") + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fs::exists(out_)) << source;
+    }
+  }
+}
+
+// The summary's sign for the grid follows the locale's character set.
+TEST_F(CliTest, SummaryWritesTheLocalesSign) {
+  for (const auto& [locale, line] :
+       {std::pair{"C.UTF-8", "8 tiles (4 × 2) written to "}, std::pair{"C", "8 tiles (4 x 2) written to "},
+        std::pair{"POSIX", "8 tiles (4 x 2) written to "}}) {
+    ::setenv("LC_ALL", locale, 1);
+    const CliResult r = Run({source_, "-o", out_});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, line + out_ + "\n") << locale;
   }
 }
 

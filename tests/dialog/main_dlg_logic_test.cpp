@@ -247,6 +247,19 @@ TEST_F(MainDlgLogicTest, FileDialogsOfferTheirFilters) {
     EXPECT_EQ(patternsOf(source).find("*.emf ") != std::string::npos,
               metafiles == Metafiles::kWmfAndEmf);
     EXPECT_EQ(source[1].name, "Bitmap files");
+    const std::string bitmaps = " " + patternsOf({source[1]});
+    for (const char* pattern : {"*.wbmp", "*.wmf", "*.png", "*.jpg"}) {
+      EXPECT_NE(bitmaps.find(std::string(" ") + pattern + " "), std::string::npos) << pattern;
+    }
+    EXPECT_EQ(bitmaps.find(" *.emf ") != std::string::npos, metafiles == Metafiles::kWmfAndEmf);
+    // Only what the image layer decodes, all of it in the first entry.
+    const std::string decoded = " " + patternsOf({source.front()});
+    for (size_t i = 1; i + 1 < source.size(); ++i) {
+      for (const std::string& pattern : source[i].patterns) {
+        EXPECT_NE(decoded.find(" " + pattern + " "), std::string::npos)
+            << source[i].name << ": " << pattern;
+      }
+    }
     EXPECT_EQ(source.back().name, "All files");
     EXPECT_EQ(source.back().patterns, std::vector<std::string>{"*"});
     EXPECT_EQ(prompts_.filters[1].front().patterns, (std::vector<std::string>{"*.map", "*.gmi"}));

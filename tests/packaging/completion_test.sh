@@ -49,9 +49,11 @@ expect() {  # expect EXPECTED WORD...
 help_options=$("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ' | sed 's/ $//')
 [ -n "$help_options" ] || { echo "no options in '$cli --help'" >&2; exit 1; }
 expect "$help_options" karvelo-cli --
-# The depth words of --help ("Tile colour depth: original|4|...").
-depth_words=$("$cli" --help | sed -n 's/.*colour depth: \([a-z0-9|]*\).*/\1/p' | tr '|' '\n' | sort |
-  tr '\n' ' ' | sed 's/ $//')
+# The depth words of --help ("Tile colour depth in bits per pixel: original, 4, ... or 24;"),
+# wherever its lines break.
+depth_words=$("$cli" --help | tr -s ' \n' '  ' |
+  sed -n 's/.*bits per pixel: \([a-z0-9, ]*\) or \([a-z0-9]*\);.*/\1, \2/p' | tr -d ' ' |
+  tr ',' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
 [ -n "$depth_words" ] || { echo "no depth words in '$cli --help'" >&2; exit 1; }
 expect "$depth_words" karvelo-cli --depth ''
 

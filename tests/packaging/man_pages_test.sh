@@ -38,13 +38,13 @@ for page in "$@"; do
   done
   case $(basename "$page") in
     karvelo-cli.*)
-      gzip -dc "$page" | grep -q "saved in '~/.config/Karvelo/settings.reg'" || {
+      gzip -dc "$page" | tr '\n' ' ' | grep -q "saved in '~/.config/Karvelo/settings.reg'" || {
         echo "$page: --from-settings does not name ~/.config/Karvelo/settings.reg" >&2
         status=1
       }
       for option in --output --calibration --tile-width --tile-height --depth --jar \
         --midlet-name --from-settings --threads --max-memory --quiet; do
-        printf '%s\n' "$text" | grep -q -- "^ *\(-[a-z],\)\?$option" || {
+        printf '%s\n' "$text" | grep -q -- "^ *\(-[a-z], *\)\?$option" || {
           echo "$page: option $option is not described" >&2
           status=1
         }

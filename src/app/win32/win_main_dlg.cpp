@@ -8,6 +8,7 @@
 #include "dialog/control_ids.h"
 #include "dialog/outcome_text.h"
 #include "app/win32/wide_text.h"
+#include "app/win32/win_accessible.h"
 #include "run/tiling_globals.h"
 #include "run/tiling_run.h"
 
@@ -60,6 +61,9 @@ INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!IsIconic(window_)) return FALSE;
       PaintIconic();
       return TRUE;
+    case WM_DESTROY:
+      ClearControlAnnotations(window_);
+      return FALSE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(bigIcon_);
     case kMsgButton:
@@ -93,6 +97,7 @@ void WinMainDlg::OnInitDialog() {
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   ports_.Attach(window_);
+  AnnotateControls(window_);
   logic_.InitDialog();
 }
 

@@ -58,4 +58,9 @@ void WriteToTerminal(int fd, std::string_view text) {
   }
 }
 
+// PrepareConsole has switched the console to UTF-8, and files take UTF-8 as they are.
+bool TextIsUtf8() {
+  return true;
+}
+
 }  // namespace karvelo::cli
