@@ -29,14 +29,16 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   BandHeader header;
   std::string bandError;
   karvelo::MemorySource source(bytes);
-  std::unique_ptr<BandReader> reader = decoder.openBands(source, header, bandError);
+  const DecodeControl control(nullptr, karvelo::fuzzing::kFuzzMemoryBudget);
+  std::unique_ptr<BandReader> reader = decoder.openBands(source, header, bandError, control);
   if (!reader && bandError.empty()) return;  // a layout decoded whole
+  // A row past what a band may take is refused band-wise only.
+  if (!reader && bandError.find("memory budget") != std::string::npos) return;
   // Every band of a large picture takes long; the size checks have been reached by now.
   if (reader && uint64_t{header.width} * header.height > kMaxComparedPixels) return;
   Image whole;
   std::string wholeError;
-  const bool wholeOk = decoder.load(bytes, whole, wholeError,
-                                    DecodeControl(nullptr, karvelo::fuzzing::kFuzzMemoryBudget));
+  const bool wholeOk = decoder.load(bytes, whole, wholeError, control);
   // Past the budget a picture is only cut band-wise: nothing to compare with.
   if (!wholeOk && wholeError.find("memory budget") != std::string::npos) return;
   if (!reader) {

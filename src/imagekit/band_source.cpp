@@ -86,7 +86,7 @@ bool BandSource::OpenSource(bool wholeImage) {
     std::string cause;
     std::unique_ptr<BandReader> reader;
     try {
-      reader = decoder->openBands(*source_, header, cause);
+      reader = decoder->openBands(*source_, header, cause, control);
     } catch (const std::bad_alloc&) {
       return Fail(std::string(decoder->name) + ": out of memory for the decoder's buffers (" +
                   "a picture of " + std::to_string(header.width) + " x " +
@@ -160,11 +160,12 @@ bool BandSource::ReadBand(uint32_t firstRow, uint32_t rows, Image& band) {
     return Fail(bandName + ": " + decode::TooLargeText(width, rows, header_.bpp));
   }
   const uint64_t bandBytes = decode::WholeBytes(width, rows, header_.bpp, header_.alpha);
-  if (bandBytes > memoryBudget_ / 4) {
+  const DecodeControl control(stop_, memoryBudget_);
+  if (bandBytes > decode::BandBudget(control)) {
     return Fail(bandName + ": a band of " + std::to_string(width) + " x " + std::to_string(rows) +
                 " pixels needs " + decode::SizeText(bandBytes) + "; the memory budget of " +
                 decode::SizeText(memoryBudget_) + " allows bands of " +
-                decode::SizeText(memoryBudget_ / 4) +
+                decode::SizeText(decode::BandBudget(control)) +
                 " (raise it with --max-memory, or use a lower tile height)");
   }
   if (band.Create(width, rows, header_.bpp) == nullptr) {

@@ -155,9 +155,9 @@ Bytes IconOfOneDamagedPng(uint16_t entries) {
   return out;
 }
 
-// A placeable metafile of `rectangles` rectangle records over a `side`-unit square at 96
-// units per inch.
-Bytes Metafile(uint32_t rectangles, int16_t side) {
+// A placeable metafile over a `side`-unit square at 96 units per inch whose records are
+// `count` copies of `record` (a whole record: its size in 16-bit words, function, arguments).
+Bytes Metafile(int16_t side, const Bytes& record, uint32_t count) {
   Bytes out;
   Put32(out, 0x9AC6CDD7);
   Put16(out, 0);
@@ -171,21 +171,52 @@ Bytes Metafile(uint32_t rectangles, int16_t side) {
   Put16(out, 1);  // memory metafile
   Put16(out, 9);
   Put16(out, 0x0300);
-  const uint32_t words = 9 + 7 * rectangles + 3;
-  Put32(out, words);
+  Put32(out, static_cast<uint32_t>(9 + record.size() / 2 * count + 3));
   Put16(out, 0);
-  Put32(out, 7);  // largest record
+  Put32(out, static_cast<uint32_t>(record.size() / 2));  // largest record
   Put16(out, 0);
-  for (uint32_t i = 0; i < rectangles; ++i) {
-    Put32(out, 7);
-    Put16(out, 0x041B);
-    for (uint16_t v : {static_cast<uint16_t>(side), static_cast<uint16_t>(side), uint16_t{0},
-                       uint16_t{0}}) {
-      Put16(out, v);
-    }
-  }
+  for (uint32_t i = 0; i < count; ++i) out.insert(out.end(), record.begin(), record.end());
   Put32(out, 3);
   Put16(out, 0);
+  return out;
+}
+
+Bytes Record(uint16_t function, std::initializer_list<uint16_t> arguments) {
+  Bytes out;
+  Put32(out, static_cast<uint32_t>(3 + arguments.size()));
+  Put16(out, function);
+  for (uint16_t v : arguments) Put16(out, v);
+  return out;
+}
+
+Bytes Rectangles(uint32_t count, int16_t side) {
+  const auto s = static_cast<uint16_t>(side);
+  return Metafile(side, Record(0x041B, {s, s, 0, 0}), count);
+}
+
+// A 64 x 64 GIF whose code stream stops at `keep` of its bytes, blocks and trailer whole.
+Bytes GifDataStoppingEarly(bool interlaced, double keep) {
+  GifDesc d;
+  d.screenWidth = d.screenHeight = 64;
+  d.globalPalette = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+  GifFrame f;
+  f.width = f.height = 64;
+  f.interlaced = interlaced;
+  for (uint32_t i = 0; i < 64 * 64; ++i) f.indices.push_back(static_cast<uint8_t>((i * 7 + i / 64) % 4));
+  d.frames.push_back(f);
+  return WithImageDataCut(BuildGif(d), keep);
+}
+
+// A WBMP of side × side pixels holding only its first `rows` rows.
+Bytes WbmpCutShort(uint32_t side, uint32_t rows) {
+  Bytes out = {0, 0};
+  for (int i = 0; i < 2; ++i) {  // width, then height: 7 bits a byte, the high bit = more
+    for (int shift = 21; shift > 0; shift -= 7) {
+      if ((side >> shift) != 0) out.push_back(static_cast<uint8_t>(0x80 | ((side >> shift) & 0x7F)));
+    }
+    out.push_back(static_cast<uint8_t>(side & 0x7F));
+  }
+  out.resize(out.size() + size_t{(side + 7) / 8} * rows, 0x5A);
   return out;
 }
 
@@ -253,8 +284,21 @@ TEST(HostileInput, RefusedByItsRuleOrCutInBoundedMemory) {
       {"progressive.jpg", ProgressiveJpegClaiming(20000),
        "decoded whole; the memory budget is 512 MB"},
       {"one-png-many-times.ico", IconOfOneDamagedPng(65535), "png:"},
-      {"tiny-huge-canvas.wmf", Metafile(1, 32767), nullptr},
-      {"many-rectangles.wmf", Metafile(140'000, 8000), "too many to draw"},
+      {"tiny-huge-canvas.wmf", Rectangles(1, 32767), nullptr},
+      {"many-rectangles.wmf", Rectangles(140'000, 8000), "too many to draw"},
+      {"gif-data-stops-early.gif", GifDataStoppingEarly(false, 0.8),
+       "gif: the source ends early at row "},
+      {"gif-interlaced-data-stops-early.gif", GifDataStoppingEarly(true, 0.8),
+       "gif: the source ends early at row "},
+      {"one-row-237M-wide.png", Png(237'000'000, 1, 8, false, false, Bytes(1990 * 1024, 0)),
+       "png: one row of 237000000 pixels needs"},
+      {"widest-1bit.png", Png(0x7FFFFFFF, 1, 1, false, false, Bytes(300 * 1024, 0)),
+       "png: one row of 2147483647 pixels needs"},
+      {"cut-short.wbmp", WbmpCutShort(4000, 1500), "wbmp: the source ends early at row 1500"},
+      {"nested-savedc.wmf", Metafile(8000, Record(0x001E, {}), 330'000),
+       "330000 drawing states saved one inside another"},
+      {"polygon-past-its-record.wmf", Metafile(8000, Record(0x0324, {30000, 0, 0, 10, 10}), 1),
+       "wmf: the metafile is damaged"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {

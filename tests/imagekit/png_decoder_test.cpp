@@ -4,11 +4,13 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/image_builders.h"
 #include "support/png_inspect.h"
 #include "support/temp_dir.h"
@@ -213,6 +215,38 @@ TEST(PngDecoder, BadFilesFailWithACause) {
   Image image;
   EXPECT_FALSE(image.Load(dir.File("huge.png")));
   EXPECT_EQ(image.GetLastError(), "png: image dimensions exceed what the file can hold");
+}
+
+// Offset of the first image data chunk's data, and of the end chunk.
+size_t ChunkData(const std::vector<uint8_t>& png, const char* type) {
+  for (size_t at = 8; at + 8 <= png.size();) {
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0) return at + 8;
+    at += 12 + testing::Be32At(png, at);
+  }
+  return png.size();
+}
+
+// Every cut fails; inside the image data (interlaced or not) it names the row it stopped in.
+TEST(PngDecoder, EveryCutFailsAtItsRow) {
+  for (bool interlaced : {false, true}) {
+    PngSource source;
+    source.width = 40;
+    source.height = 30;
+    source.colourType = 2;
+    source.interlaced = interlaced;
+    source.rows = MakeRows(40, 30, 8, 3, Mixed);
+    const std::vector<uint8_t> png = testing::EncodePng(source);
+    testing::CutRule rule;
+    rule.dataFrom = ChunkData(png, "IDAT");
+    rule.dataEnd = ChunkData(png, "IEND") - 8;
+    rule.step = 5;
+    testing::TempDir dir;
+    testing::ExpectEveryCutFails(interlaced ? "interlaced" : "not interlaced", png, rule,
+                                 [&dir](const testing::Bytes& bytes, Image& image) {
+                                   testing::WriteBytes(dir.File("cut.png"), bytes);
+                                   return image.Load(dir.File("cut.png"));
+                                 });
+  }
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
       {"tga-rle-bottom-up.tga", false, true}, {"tga-32-top-down.tga", false, false},
       {"tga-24-bottom-up.tga", false, true},  {"bmp-24-top-down.bmp", false, false},
       {"bmp-24-bottom-up.bmp", false, true},  {"bmp-rle8.bmp", false, true},
+      {"gif-4.gif", false, false},
   };
   const std::vector<BandFixture> fixtures = BandFixtures(kWidth, kHeight);
   for (const Case& c : cases) {
@@ -133,6 +134,10 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
     EXPECT_GE(source.GetFailedRow(), first);
     EXPECT_LT(source.GetFailedRow(), first + kBand);
     EXPECT_FALSE(source.GetLastError().empty());
+    if (!c.garbageInTheMiddle) {
+      EXPECT_NE(source.GetLastError().find("the source ends early at row "), std::string::npos)
+          << source.GetLastError();
+    }
     if (c.damageAtTheTop) {
       EXPECT_EQ(source.GetFailedRow(), 0u);
     } else {

@@ -78,4 +78,14 @@ void Put32Be(Bytes& out, uint32_t v) {
   Put16Be(out, v & 0xFFFF);
 }
 
+uint32_t Le32At(const Bytes& bytes, size_t at) {
+  return uint32_t{bytes[at]} | (uint32_t{bytes[at + 1]} << 8) | (uint32_t{bytes[at + 2]} << 16) |
+         (uint32_t{bytes[at + 3]} << 24);
+}
+
+uint32_t Be32At(const Bytes& bytes, size_t at) {
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+         (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
+}
+
 }  // namespace karvelo::testing

@@ -49,5 +49,8 @@ void Put16(Bytes& out, uint32_t v);
 void Put32(Bytes& out, uint32_t v);
 void Put16Be(Bytes& out, uint32_t v);
 void Put32Be(Bytes& out, uint32_t v);
+// The little-endian and big-endian 32-bit numbers at `at`.
+uint32_t Le32At(const Bytes& bytes, size_t at);
+uint32_t Be32At(const Bytes& bytes, size_t at);
 
 }  // namespace karvelo::testing

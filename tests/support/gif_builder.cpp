@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+
 namespace karvelo::testing {
 namespace {
 
@@ -54,6 +56,49 @@ Bytes BuildGif(const GifDesc& desc) {
   }
   GifFreeMapObject(global);
   EGifCloseFile(gif, &error);
+  return out;
+}
+
+namespace {
+
+// Offset past a colour table whose presence and size a packed field gives.
+size_t PastTable(size_t at, uint8_t packed) {
+  return (packed & 0x80) != 0 ? at + 3 * (size_t{2} << (packed & 7)) : at;
+}
+
+// Offset past a run of data blocks starting at `at` (its terminator included).
+size_t PastBlocks(const Bytes& gif, size_t at) {
+  while (at < gif.size() && gif[at] != 0) at += 1 + gif[at];
+  return at + 1;
+}
+
+}  // namespace
+
+GifImageData FirstImageData(const Bytes& gif) {
+  size_t at = PastTable(13, gif[10]);
+  while (at < gif.size() && gif[at] == 0x21) at = PastBlocks(gif, at + 2);  // extensions
+  at = PastTable(at + 10, gif[at + 9]);  // image descriptor and local table
+  const size_t from = at + 1;            // past the code size
+  return {from, PastBlocks(gif, from)};
+}
+
+Bytes WithImageDataCut(const Bytes& gif, double keep) {
+  const GifImageData data = FirstImageData(gif);
+  Bytes codes;
+  for (size_t at = data.from; gif[at] != 0; at += 1 + gif[at]) {
+    codes.insert(codes.end(), gif.begin() + static_cast<long>(at) + 1,
+                 gif.begin() + static_cast<long>(at) + 1 + gif[at]);
+  }
+  codes.resize(static_cast<size_t>(static_cast<double>(codes.size()) * keep));
+  Bytes out(gif.begin(), gif.begin() + static_cast<long>(data.from));
+  for (size_t i = 0; i < codes.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, codes.size() - i);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), codes.begin() + static_cast<long>(i),
+               codes.begin() + static_cast<long>(i + n));
+  }
+  out.push_back(0);     // block terminator
+  out.push_back(0x3B);  // trailer
   return out;
 }
 

@@ -26,4 +26,16 @@ struct GifDesc {
 
 Bytes BuildGif(const GifDesc& desc);
 
+// Where the first frame's image data lies in a GIF: from its first data block (after the code
+// size byte) to just past its block terminator.
+struct GifImageData {
+  size_t from = 0;
+  size_t end = 0;
+};
+GifImageData FirstImageData(const Bytes& gif);
+
+// `gif` (one frame) with its code stream cut to `keep` of its bytes, the data blocks, their
+// terminator and the trailer whole: the frame's data stops early, nothing else is missing.
+Bytes WithImageDataCut(const Bytes& gif, double keep);
+
 }  // namespace karvelo::testing

@@ -29,7 +29,7 @@ bool LoadBmp(ByteView file, Image& image, std::string& error, const DecodeContro
 }
 
 std::unique_ptr<BandReader> OpenBmpBands(ByteSource& source, BandHeader& header,
-                                         std::string& error) {
+                                         std::string& error, const DecodeControl&) {
   // The file header, the largest information header, bit-field masks and colour table.
   constexpr size_t kHeadersAtMost = 2048;
   std::vector<uint8_t> head;

@@ -11,6 +11,7 @@
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/dib.h"
 #include "imagekit/image.h"
+#include "imagekit/source_file.h"
 
 namespace karvelo::decode {
 
@@ -197,6 +198,34 @@ inline bool ShouldStop(const DecodeControl& control, std::string& error) {
   if (!control.StopRequested()) return false;
   error = kStoppedText;
   return true;
+}
+
+// The cause given when image data ends before the picture is filled: the source ends early,
+// at `row` (counted from the top), the row the data stopped in. Never a success with the rest
+// left blank.
+inline std::string EndsEarlyText(const std::string& format, uint64_t row) {
+  return format + ": " + kSourceEndsEarlyText + " at row " + std::to_string(row);
+}
+
+// Names `row` in a cause that says the source ends early, for row readers that do not know
+// which row of the picture they read.
+inline void NameEndRow(std::string& error, uint64_t row) {
+  if (error.ends_with(kSourceEndsEarlyText)) error += " at row " + std::to_string(row);
+}
+
+// The most one band may take, its decoder's buffers for its rows included: a quarter of the
+// budget, so that the bands in flight and the tiles cut from them stay within it.
+inline uint64_t BandBudget(const DecodeControl& control) {
+  return control.MemoryBudget() / 4;
+}
+
+// The refusal of a picture whose single row already needs more than a band may take.
+inline std::string RowOverBudgetText(const char* format, uint64_t width, uint64_t bytes,
+                                     const DecodeControl& control) {
+  return std::string(format) + ": one row of " + std::to_string(width) + " pixels needs " +
+         SizeText(bytes) + " to decode; the memory budget of " +
+         SizeText(control.MemoryBudget()) + " allows bands of " + SizeText(BandBudget(control)) +
+         " (raise it with --max-memory)";
 }
 
 // Bytes left in `file` from `offset` (0 when offset is past the end).

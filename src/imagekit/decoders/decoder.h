@@ -91,9 +91,11 @@ struct Decoder {
   // positioned at the top row; the reader reads only what each band needs. Returns nullptr
   // with an empty `error` when this file's layout is only decoded whole (an interlaced PNG, a
   // progressive JPEG), and nullptr with the cause when the file fails as `load` would on its
-  // header.
+  // header. `control` is consulted while opening only: a row whose buffers would take more
+  // than a band may (decode::BandBudget) is refused before they are reserved.
   std::unique_ptr<BandReader> (*openBands)(ByteSource& source, BandHeader& header,
-                                           std::string& error) = nullptr;
+                                           std::string& error,
+                                           const DecodeControl& control) = nullptr;
 };
 
 // The decoders in the order Load tries them.

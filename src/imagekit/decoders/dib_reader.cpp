@@ -337,7 +337,7 @@ bool DecodeRle(ByteView data, Image& image, bool four, const DecodeControl& cont
            [&image](uint32_t y) { return image.GetBits(y); });
   }
   if (RleCutShort(state, image.GetWidth(), height)) {
-    error = std::string(format) + ": " + kSourceEndsEarlyText;
+    error = EndsEarlyText(format, height - 1 - std::min(state.y, height - 1));
     return false;
   }
   return true;
@@ -431,7 +431,8 @@ bool PrepareDib(const DibSource& source, uint64_t fileSize, bool wholeRows, cons
   const size_t tableEnd = h.tableOffset + size_t{entries} * entrySize;
   if (pixelOffset < h.tableOffset || pixelOffset >= fileSize) pixelOffset = tableEnd;
   if (pixelOffset >= fileSize) {
-    error = fmt + ": no pixel data";
+    // Not a row there: the data ends before the first row the file holds.
+    error = EndsEarlyText(fmt, h.topDown ? 0 : h.height - 1);
     return false;
   }
   d.dataOffset = pixelOffset;
@@ -444,8 +445,14 @@ bool PrepareDib(const DibSource& source, uint64_t fileSize, bool wholeRows, cons
     // The colour bitmap must be there in full; only the last row's padding may be missing.
     const auto body = CheckedMul(d.srcStride, d.height - 1);
     const size_t lastRow = (size_t{d.width} * h.bpp + 7) / 8;
-    if (!body || (wholeRows && *body + lastRow > d.dataSize)) {
+    if (!body) {
       error = fmt + ": pixel data shorter than the header claims";
+      return false;
+    }
+    if (wholeRows && *body + lastRow > d.dataSize) {
+      // File rows come bottom first unless the bitmap is top-down.
+      const uint64_t present = d.dataSize / d.srcStride;
+      error = EndsEarlyText(fmt, h.topDown ? present : d.height - 1 - present);
       return false;
     }
   }
@@ -528,7 +535,7 @@ class DibBandReader final : public BandReader {
       const uint32_t fileRow = topDown_ ? y : height_ - 1 - y;
       std::string cause;
       if (!file_.Read(dataOffset_ + uint64_t{fileRow} * stride_, rowBytes_, row_.data(), cause)) {
-        error = format_ + ": " + cause;
+        error = cause == kSourceEndsEarlyText ? EndsEarlyText(format_, y) : format_ + ": " + cause;
         failedRow = y;
         return false;
       }
@@ -590,7 +597,7 @@ class RleBandReader final : public BandReader {
 
   bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     if (cutShort_) {
-      error = format_ + ": " + kSourceEndsEarlyText;
+      error = EndsEarlyText(format_, firstRow);
       failedRow = firstRow;
       return false;
     }
@@ -636,7 +643,12 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
   const uint32_t height = d.height;
   const size_t srcStride = d.srcStride;
 
-  if (CreateImage(image, width, height, d.outBpp, error) == nullptr) return false;
+  const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
+  if (!WithinBudget(control, WholeBytes(width, height, d.outBpp, wantAlpha || source.icon),
+                    format, error) ||
+      CreateImage(image, width, height, d.outBpp, error) == nullptr) {
+    return false;
+  }
   if (d.outBpp <= 8) image.SetPalette(d.palette, d.entries);
   if (!source.icon && h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
     image.SetPixelsPerMeter(h.xPelsPerMeter, h.yPelsPerMeter);
@@ -644,7 +656,6 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
 
   if (d.rle) return DecodeRle(data, image, h.compression == kBiRle4, control, format, error);
 
-  const bool wantAlpha = h.bpp == 32 && h.masks[3] != 0;
   if (wantAlpha && !image.AlphaCreate()) {
     error = fmt + ": out of memory";
     return false;

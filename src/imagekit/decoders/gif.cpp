@@ -3,8 +3,9 @@
 // the palette's size); indices too large for that depth read as 0. A transparent index from
 // the graphic control extension before the image gives an alpha plane (palette fourth bytes
 // stay 0). Screen area that the image does not cover is transparent. Interlaced images are
-// put back in row order. A damaged LZW stream keeps the rows decoded before the damage.
-// Band-wise, a frame that is not interlaced is decoded line by line as the bands need it.
+// put back in row order. Image data that ends or breaks before the frame's last line fails the
+// load at the row it stopped in, and band-wise the band that needs that row. Band-wise, a
+// frame that is not interlaced is decoded line by line as the bands need it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@ constexpr uint64_t kGifPixelsPerByte = 4096;
 struct Reader {
   ByteView data;
   size_t pos = 0;
+  size_t lastRead = 0;  // bytes of the last read
 };
 
 int ReadGif(GifFileType* gif, GifByteType* buf, int len) {
@@ -33,6 +35,7 @@ int ReadGif(GifFileType* gif, GifByteType* buf, int len) {
   const size_t n = std::min(static_cast<size_t>(len), r->data.size() - r->pos);
   std::memcpy(buf, r->data.data() + r->pos, n);
   r->pos += n;
+  r->lastRead = n;
   return static_cast<int>(n);
 }
 
@@ -47,6 +50,19 @@ using GifPtr = std::unique_ptr<GifFileType, GifClose>;
 std::string GifError(int code) {
   const char* text = GifErrorString(code);
   return std::string("gif: ") + (text != nullptr ? text : "cannot decode");
+}
+
+// Why the line for screen row `row` could not be decoded. Image data that runs out is the
+// source ending early: the file, the code stream at an early end code, or the data blocks at
+// their terminator (giflib reads it alone, as the size of the next block, and finds it 0).
+// Other damage keeps giflib's text.
+std::string LineError(int code, const Reader& r, uint32_t row) {
+  const bool blocksEnded =
+      code == D_GIF_ERR_IMAGE_DEFECT && r.lastRead == 1 && r.pos > 0 && r.data[r.pos - 1] == 0;
+  if (code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON || blocksEnded) {
+    return decode::EndsEarlyText("gif", row);
+  }
+  return GifError(code) + " at row " + std::to_string(row);
 }
 
 inline void PutIndex(uint8_t* row, uint32_t x, uint8_t v, uint32_t bpp) {
@@ -203,7 +219,6 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
   static constexpr uint32_t kStart[] = {0, 4, 2, 1};
   static constexpr uint32_t kStep[] = {8, 8, 4, 2};
   std::vector<GifPixelType> line(f.frameWidth);
-  uint32_t rowsRead = 0;
   const int passes = f.interlaced ? 4 : 1;
   for (int pass = 0; pass < passes; ++pass) {
     const uint32_t start = f.interlaced ? kStart[pass] : 0;
@@ -211,14 +226,10 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
     for (uint32_t y = start; y < f.frameHeight; y += step) {
       if (decode::ShouldStop(control, error)) return false;
       if (DGifGetLine(f.gif.get(), line.data(), static_cast<int>(f.frameWidth)) == GIF_ERROR) {
-        if (rowsRead == 0) {
-          error = GifError(f.gif->Error);
-          image.Destroy();
-          return false;
-        }
-        return true;  // keep what was decoded
+        error = LineError(f.gif->Error, f.reader, f.top + y);
+        image.Destroy();
+        return false;
       }
-      ++rowsRead;
       const uint32_t stored = height - 1 - (f.top + y);
       PlaceLine(f, line.data(), image.GetBits(stored),
                 alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr);
@@ -230,7 +241,8 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
 // A frame that is not interlaced, band by band: its lines are decoded as the bands reach them
 // and placed on the screen; the screen around it is background (index 0, transparent where
 // uncovered) and costs nothing to keep. The first line is decoded on opening, so that a file
-// whose load fails fails here too.
+// whose load fails there fails here too; a later line that cannot be decoded fails the band
+// that needs it, at its row.
 class GifBandReader final : public BandReader {
  public:
   // giflib reads from memory: the file (compressed, so small beside its pixels) is read in
@@ -249,7 +261,7 @@ class GifBandReader final : public BandReader {
     if (f_.frameWidth == 0 || f_.frameHeight == 0) return true;
     line_.resize(f_.frameWidth);
     if (!NextLine()) {
-      error = GifError(f_.gif->Error);
+      error = LineError(f_.gif->Error, f_.reader, f_.top);
       return false;
     }
     return true;
@@ -257,7 +269,8 @@ class GifBandReader final : public BandReader {
 
   bool Interlaced() const { return f_.interlaced; }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string&, uint32_t&) override {
+  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
+                uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -266,10 +279,14 @@ class GifBandReader final : public BandReader {
       const uint32_t stored = rows - 1 - r;
       uint8_t* alphaRow = alpha != nullptr ? alpha + size_t{stored} * width : nullptr;
       if (alphaRow != nullptr && !f_.covers) std::memset(alphaRow, 0, width);
-      if (y < f_.top || y >= f_.top + f_.frameHeight || !haveLine_) continue;
-      // Lines past damage stay as the whole load leaves them: background.
+      if (y < f_.top || y >= f_.top + f_.frameHeight) continue;
+      if (!haveLine_) {
+        error = LineError(f_.gif->Error, f_.reader, y);
+        failedRow = y;
+        return false;
+      }
       PlaceLine(f_, line_.data(), band.GetBits(stored), alphaRow);
-      haveLine_ = y + 1 < f_.top + f_.frameHeight && NextLine();
+      if (y + 1 < f_.top + f_.frameHeight) NextLine();
     }
     return true;
   }
@@ -288,7 +305,7 @@ class GifBandReader final : public BandReader {
 };
 
 std::unique_ptr<BandReader> OpenGifBands(ByteSource& source, BandHeader& header,
-                                         std::string& error) {
+                                         std::string& error, const DecodeControl&) {
   auto reader = std::make_unique<GifBandReader>();
   if (!reader->Open(source, header, error)) return nullptr;
   if (reader->Interlaced()) {

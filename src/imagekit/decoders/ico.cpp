@@ -3,7 +3,8 @@
 // The largest image is decoded, the deepest among equal sizes; the sizes and depths are taken
 // from the images themselves, since directory entries often disagree with them. When that
 // image cannot be decoded the next best is tried: each distinct image once, and only a few
-// failures before the icon is given up.
+// failures before the icon is given up. An image whose data ends early is damage, not a
+// reason to show another: it fails the icon.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -118,6 +119,10 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
     image.Destroy();
     if (control.Stopped()) {
       error = kStoppedText;
+      return false;
+    }
+    if (cause.find(kSourceEndsEarlyText) != std::string::npos) {
+      error = std::move(cause);
       return false;
     }
     if (firstError.empty()) firstError = cause;

@@ -12,6 +12,7 @@
 // plain data, so no destructor is skipped. A stop request leaves the same way, from the
 // progress monitor, which libjpeg calls for every iMCU row of a progressive file's coefficient
 // pass and for every call that reads scanlines.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -51,6 +52,7 @@ struct Session {
   jpeg_progress_mgr progress{};
   bool created = false;
   bool headerRead = false;
+  bool endsEarly = false;  // the data ran out before the image's end
   ByteView file;                  // the whole file in memory, or
   ByteSource* source = nullptr;   // the source read a buffer at a time
   jpeg_source_mgr sourceManager{};
@@ -103,6 +105,9 @@ void OnMessage(j_common_ptr cinfo, int level) {
   if (level != -1) return;
   ++cinfo->err->num_warnings;
   if (!IsDamage(cinfo, cinfo->err->msg_code)) return;
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF && cinfo->client_data != nullptr) {
+    static_cast<Session*>(cinfo->client_data)->endsEarly = true;
+  }
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
@@ -185,6 +190,18 @@ void OnProgress(j_common_ptr cinfo) {
   }
 }
 
+// The cause of a failed step. Data that ran out names the row it stopped in: the row being
+// read, or while a file of several scans is taken in, the first row of the iMCU row reached.
+std::string StepError(const Session& s) {
+  if (!s.endsEarly) return std::string("jpeg: ") + s.err.message;
+  if (!s.headerRead) return std::string("jpeg: ") + kSourceEndsEarlyText;
+  const jpeg_decompress_struct& c = s.cinfo;
+  const uint64_t row = s.image != nullptr
+                           ? c.output_scanline
+                           : uint64_t{c.input_iMCU_row} * c.max_v_samp_factor * DCTSIZE;
+  return decode::EndsEarlyText("jpeg", std::min<uint64_t>(row, c.image_height - 1));
+}
+
 // The only setjmp of this decoder.
 bool RunStep(Session& s, void (*step)(Session&)) {
   if (setjmp(s.err.jump) != 0) return false;
@@ -248,7 +265,7 @@ bool ReadHeader(Session& s, std::string& error) {
   s.err.pub.emit_message = OnMessage;
   s.progress.progress_monitor = OnProgress;
   if (!RunStep(s, StepReadHeader)) {
-    error = std::string("jpeg: ") + s.err.message;
+    error = StepError(s);
     return false;
   }
   jpeg_decompress_struct& c = s.cinfo;
@@ -277,7 +294,7 @@ bool ReadHeader(Session& s, std::string& error) {
 bool StartRows(Session& s, std::vector<uint8_t>& cmykRow, std::string& error) {
   jpeg_decompress_struct& c = s.cinfo;
   if (!RunStep(s, StepStart)) {
-    error = std::string("jpeg: ") + s.err.message;
+    error = StepError(s);
     return false;
   }
   if (c.out_color_space == JCS_CMYK) {
@@ -339,7 +356,7 @@ bool LoadJpeg(ByteView file, Image& image, std::string& error, const DecodeContr
   s->stopLine = c.output_height;
   if (!RunStep(*s, StepReadRows)) {
     image.Destroy();
-    error = std::string("jpeg: ") + s->err.message;
+    error = StepError(*s);
     return false;
   }
   return true;
@@ -360,7 +377,7 @@ class JpegBandReader final : public BandReader {
     const bool ok = RunStep(s, StepReadRows);
     if (ok && s.cinfo.output_scanline == s.stopLine) return true;
     failedRow = s.cinfo.output_scanline;
-    error = std::string("jpeg: ") + (ok ? "cannot read the rows" : s.err.message);
+    error = ok ? std::string("jpeg: cannot read the rows") : StepError(s);
     return false;
   }
 
@@ -370,7 +387,7 @@ class JpegBandReader final : public BandReader {
 };
 
 std::unique_ptr<BandReader> OpenJpegBands(ByteSource& source, BandHeader& header,
-                                          std::string& error) {
+                                          std::string& error, const DecodeControl&) {
   auto s = std::make_unique<Session>();
   s->source = &source;
   if (!ReadHeader(*s, error)) return nullptr;

@@ -142,6 +142,60 @@ bool IsEmf(const SourceHead& head) {
   return false;
 }
 
+namespace {
+
+constexpr uint16_t kWmfSaveDc = 0x001E;
+constexpr uint16_t kWmfRestoreDc = 0x0127;
+constexpr uint32_t kEmrSaveDc = 33;
+constexpr uint32_t kEmrRestoreDc = 34;
+
+// The depth after a restore record: a negative argument goes back that many states, a
+// positive one to the state of that number (the first saved is 1). Out of range: unchanged.
+uint64_t Restored(uint64_t depth, int64_t argument) {
+  if (argument < 0) return uint64_t(-argument) <= depth ? depth - uint64_t(-argument) : depth;
+  return argument > 0 && uint64_t(argument) <= depth ? uint64_t(argument) - 1 : depth;
+}
+
+}  // namespace
+
+uint64_t SavedStateDepth(ByteView file) {
+  uint64_t depth = 0, deepest = 0;
+  const auto step = [&](bool save, bool restore, int64_t argument) {
+    if (save) deepest = std::max(deepest, ++depth);
+    if (restore) depth = Restored(depth, argument);
+  };
+  if (IsEmfFile(file)) {
+    for (size_t pos = 0; file.size() - pos >= 8;) {
+      const uint32_t type = decode::Le32(file.data() + pos);
+      const uint32_t size = decode::Le32(file.data() + pos + 4);
+      if (type == kEmrEof || size < 8) break;
+      const bool hasArgument = size >= 12 && file.size() - pos >= 12;
+      step(type == kEmrSaveDc, type == kEmrRestoreDc && hasArgument,
+           hasArgument ? static_cast<int32_t>(decode::Le32(file.data() + pos + 8)) : 0);
+      pos += std::min<size_t>(size, file.size() - pos);
+    }
+    return deepest;
+  }
+  for (size_t pos = WmfRecordsStart(file); file.size() - pos >= 6;) {
+    const uint64_t words = decode::Le32(file.data() + pos);
+    const uint16_t function = decode::Le16(file.data() + pos + 4);
+    if (function == 0 || words < 3) break;
+    const bool hasArgument = words >= 4 && file.size() - pos >= 8;
+    step(function == kWmfSaveDc, function == kWmfRestoreDc && hasArgument,
+         hasArgument ? static_cast<int16_t>(decode::Le16(file.data() + pos + 6)) : 0);
+    pos += static_cast<size_t>(std::min<uint64_t>(words * 2, file.size() - pos));
+  }
+  return deepest;
+}
+
+bool SavedStatesWithinBound(ByteView file, std::string& error) {
+  const uint64_t depth = SavedStateDepth(file);
+  if (depth <= kMaxSavedStates) return true;
+  error = std::to_string(depth) + " drawing states saved one inside another; at most " +
+          std::to_string(kMaxSavedStates) + " are drawn";
+  return false;
+}
+
 double PaintWeight(ByteView file) {
   uint64_t fills = 0, others = 0;
   if (IsEmfFile(file)) {

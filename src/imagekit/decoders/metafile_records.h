@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imagekit/decoders/decoder.h"
 
@@ -21,6 +22,17 @@ bool IsWmf(const SourceHead& head);
 // An enhanced metafile: its header record with the " EMF" signature, and every record inside
 // the file up to the end-of-file record.
 bool IsEmf(const SourceHead& head);
+
+// Drawing states saved and not yet restored, at most. Renderers keep every saved state, and
+// some walk them all for each new one: deeper nesting is refused before anything is drawn.
+inline constexpr uint64_t kMaxSavedStates = 1024;
+
+// The deepest nesting of saved drawing states in a file that IsWmf or IsEmf accepted.
+uint64_t SavedStateDepth(ByteView file);
+
+// False with `error` set (naming both figures) when the file nests more saved states than
+// kMaxSavedStates.
+bool SavedStatesWithinBound(ByteView file, std::string& error);
 
 // Canvases' worth of painting in a file that IsWmf or IsEmf accepted: a record that fills an
 // area counts one, any other record (lines, text, state) a 64th.

@@ -110,7 +110,9 @@ class PcxPixels {
     const uint64_t total = lineBytes * h_.height;
     const uint64_t backed = h_.encoding == 1 ? dataSize * kRleBytesPerByte : dataSize;
     if (total > backed + lineBytes) {
-      error = "pcx: dimensions exceed what the file can hold";
+      // Uncompressed lines are as long in the file as decoded: a short file is one cut short.
+      error = h_.encoding == 1 ? "pcx: dimensions exceed what the file can hold"
+                               : decode::EndsEarlyText("pcx", dataSize / lineBytes);
       return false;
     }
     if (!decode::PixelBudgetOk(h_.width, h_.height, dataSize, 0, "pcx", error)) return false;
@@ -163,9 +165,11 @@ class PcxPixels {
   // the cause when the source does not hold it.
   bool DecodeRow(uint8_t* row, uint8_t* alphaRow, std::string& error) {
     if (!reader_.Read(line_.data(), line_.size(), error)) {
-      error = "pcx: " + error;
+      error = error == kSourceEndsEarlyText ? decode::EndsEarlyText("pcx", nextRow_)
+                                            : "pcx: " + error;
       return false;
     }
+    ++nextRow_;
     const uint32_t width = h_.width;
     const uint32_t bpl = h_.bytesPerLine;
     const uint8_t* line = line_.data();
@@ -205,6 +209,7 @@ class PcxPixels {
   std::vector<RgbQuad> palette_;
   std::vector<uint8_t> line_;
   RleReader reader_;
+  uint32_t nextRow_ = 0;  // counted from the top
 };
 
 bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
@@ -213,7 +218,10 @@ bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeContro
   if (!pixels.Open(source, error)) return false;
   const uint32_t width = pixels.header().width;
   const uint32_t height = pixels.header().height;
-  if (!decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
+  if (!decode::WithinBudget(control,
+                            decode::WholeBytes(width, height, pixels.OutBpp(), pixels.Alpha()),
+                            "pcx", error) ||
+      !decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
                                pixels.Alpha(), "pcx", error)) {
     return false;
   }
@@ -267,7 +275,7 @@ class PcxBandReader final : public BandReader {
 };
 
 std::unique_ptr<BandReader> OpenPcxBands(ByteSource& source, BandHeader& header,
-                                         std::string& error) {
+                                         std::string& error, const DecodeControl&) {
   auto reader = std::make_unique<PcxBandReader>();
   if (!reader->Open(source, header, error)) return nullptr;
   return reader;

@@ -9,9 +9,11 @@
 //
 // 16-bit samples are scaled to 8. pHYs in pixels per metre is kept. Files whose claimed
 // size is beyond what their compressed data could ever expand to are refused before anything
-// is allocated for the pixels. A whole-image load polls its stop control after every row
-// libpng decodes (each pass of an interlaced file included) and leaves by libpng's own error
-// jump when it says stop.
+// is allocated for the pixels, and so are rows whose buffers would pass the memory budget
+// (the whole budget for a whole decode, a band's share band-wise). Image data that ends
+// before the last row fails at the row it stopped in. A whole-image load polls its stop
+// control after every row libpng decodes (each pass of an interlaced file included) and
+// leaves by libpng's own error jump when it says stop.
 #include <png.h>
 
 #include <algorithm>
@@ -39,6 +41,9 @@ constexpr png_uint_32 kMaxDimension = static_cast<png_uint_32>(decode::kMaxDimen
 // bytes than that (plus slack for small images) cannot hold them.
 constexpr uint64_t kMaxInflateRatio = 1100;
 constexpr uint64_t kInflateSlack = 1 << 20;
+// Image data is read in pieces of at most this many bytes, so that data which ends early fails
+// near the row where it ends, not at the row that began the chunk.
+constexpr size_t kImageDataReadSize = 1024;
 
 enum class Layout {
   kDirect,       // libpng's rows are the bitmap's rows
@@ -56,13 +61,20 @@ struct PngReadState {
   std::vector<uint8_t> staging;
   std::vector<png_bytep> rowPointers;
   const DecodeControl* control = nullptr;  // polled by a whole-image load; null = never stops
+  bool bandWise = false;                   // rows are held a band at a time
+  bool inRows = false;                     // the header is read: rows are being decoded
+  bool endsEarly = false;                  // the data ran out
+  uint32_t row = 0;                        // the image row being decoded
   char message[200] = {};
   char readError[200] = {};
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-  if (state->file.size() - state->position < count) png_error(png, "truncated file");
+  if (state->file.size() - state->position < count) {
+    state->endsEarly = true;
+    png_error(png, kSourceEndsEarlyText);
+  }
   std::memcpy(out, state->file.data() + state->position, count);
   state->position += count;
 }
@@ -71,6 +83,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
 bool ReadSourceBytes(PngReadState& state, png_bytep out, size_t count) {
   std::string error;
   if (state.cursor->Read(out, count, error)) return true;
+  state.endsEarly = error == kSourceEndsEarlyText;
   std::snprintf(state.readError, sizeof state.readError, "%s", error.c_str());
   return false;
 }
@@ -82,9 +95,22 @@ void ReadFromSource(png_structp png, png_bytep out, size_t count) {
   if (!ReadSourceBytes(*state, out, count)) png_error(png, state->readError);
 }
 
+// libpng's text when the image data chunks end before the last row.
+constexpr const char* kNotEnoughDataText = "Not enough image data";
+
+// The failure's text into state.message: data that ran out while rows were being decoded
+// names the row. A function of its own, so that no string lives in a frame that libpng's
+// jump passes.
+void PutErrorText(PngReadState& state, const char* text) {
+  if (std::strcmp(text, kNotEnoughDataText) == 0) state.endsEarly = true;
+  const std::string message = state.endsEarly && state.inRows
+                                  ? decode::EndsEarlyText("png", state.row)
+                                  : std::string("png: ") + text;
+  std::snprintf(state.message, sizeof state.message, "%s", message.c_str());
+}
+
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
-  auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
-  std::snprintf(state->message, sizeof state->message, "png: %s", text);
+  PutErrorText(*static_cast<PngReadState*>(png_get_error_ptr(png)), text);
   png_longjmp(png, 1);
 }
 void OnPngWarning(png_structp, png_const_charp) {}
@@ -105,9 +131,12 @@ void PollStop(png_structp png, PngReadState& state) {
   png_longjmp(png, 1);
 }
 
-// libpng calls this after every row it has decoded.
-void OnRowDone(png_structp png, png_uint_32, int) {
-  PollStop(png, *static_cast<PngReadState*>(png_get_io_ptr(png)));
+// libpng calls this after every row it has decoded, with the row that comes next (an image
+// row: interlaced passes are walked over the whole height).
+void OnRowDone(png_structp png, png_uint_32 next, int) {
+  auto& state = *static_cast<PngReadState*>(png_get_io_ptr(png));
+  state.row = next;
+  PollStop(png, state);
 }
 
 template <class T>
@@ -226,6 +255,36 @@ bool MemoryBudgetInto(const PngLayout& l, uint64_t staging, PngReadState& state)
   return false;
 }
 
+// Bytes that decoding one row takes: libpng's two row buffers at the widest pixel its
+// transforms pass through (16-bit samples before they are scaled, tRNS expanded to alpha),
+// a staging row, and the bitmap row with its alpha (at most 4 bytes a pixel each).
+uint64_t RowWorkBytes(png_uint_32 width, int colourType, int bitDepth, int channels, bool trns) {
+  const uint64_t widestBits =
+      colourType == PNG_COLOR_TYPE_PALETTE
+          ? uint64_t(bitDepth)
+          : uint64_t(channels + (trns ? 1 : 0)) * uint64_t(std::max(bitDepth, 8));
+  const uint64_t libpngRow = (uint64_t{width} * widestBits + 7) / 8 + 49;
+  return 2 * libpngRow + 8 * uint64_t{width};
+}
+
+// The budget's verdict on the row buffers libpng is about to reserve, before it does: a band's
+// share of the budget band-wise, else the whole picture with them. Its refusal into
+// state.message. No control: no budget.
+bool RowBudgetInto(const PngLayout& l, uint64_t rowWork, bool alpha, PngReadState& state) {
+  if (state.control == nullptr) return true;
+  std::string error;
+  if (state.bandWise) {
+    if (rowWork <= decode::BandBudget(*state.control)) return true;
+    error = decode::RowOverBudgetText("png", l.width, rowWork, *state.control);
+  } else if (decode::WithinBudget(*state.control,
+                                  decode::WholeBytes(l.width, l.height, l.bpp, alpha, rowWork),
+                                  "png", error)) {
+    return true;
+  }
+  std::snprintf(state.message, sizeof state.message, "%s", error.c_str());
+  return false;
+}
+
 // The header steps: reads the chunks before the image data, checks the budget and sets the
 // transforms. Called only from a guarded function; holds no object with a destructor, since an
 // error leaves by a jump past this frame.
@@ -270,8 +329,15 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
       png_error(png, "unknown colour type");
   }
   if (bitDepth == 16) png_set_scale_16(png);
+  const bool alpha = (l.colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                     (hasTrns && l.colourType != PNG_COLOR_TYPE_PALETTE);
+  if (!RowBudgetInto(l, RowWorkBytes(l.width, l.colourType, bitDepth, channels, hasTrns), alpha,
+                     state)) {
+    png_longjmp(png, 1);
+  }
   l.passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  state.inRows = true;
 
   // libpng may drop what was asked of it (a tRNS chunk followed by a PLTE is not expanded to
   // alpha), so the row layout follows what it will deliver, never the request.
@@ -358,6 +424,7 @@ void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
       ConvertRow(state.rowPointers[r], image, height - 1 - r, l.layout);
     }
   }
+  state.inRows = false;
   png_read_end(png, nullptr);
 }
 
@@ -401,6 +468,7 @@ bool LoadPng(ByteView file, Image& image, std::string& error, const DecodeContro
   }
   png_set_read_fn(handles.png, &state, ReadFromMemory);
   png_set_read_status_fn(handles.png, OnRowDone);
+  png_set_compression_buffer_size(handles.png, kImageDataReadSize);
   if (!DecodeGuarded(handles.png, handles.info, state)) {
     error = state.message[0] ? state.message : "png: cannot decode";
     image.Destroy();
@@ -414,7 +482,8 @@ class PngBandReader final : public BandReader {
  public:
   PngBandReader() : handles_(state_) {}
 
-  bool Open(ByteSource& source, BandHeader& header, std::string& error) {
+  bool Open(ByteSource& source, BandHeader& header, std::string& error,
+            const DecodeControl& control) {
     state_.cursor.emplace(source);
     state_.fileSize = source.Size();
     if (!handles_.png || !handles_.info) {
@@ -422,9 +491,15 @@ class PngBandReader final : public BandReader {
       return false;
     }
     png_set_read_fn(handles_.png, &state_, ReadFromSource);
+    png_set_read_status_fn(handles_.png, OnRowDone);
+    png_set_compression_buffer_size(handles_.png, kImageDataReadSize);
     Image prototype;
     state_.image = &prototype;
-    if (!OpenGuarded(handles_.png, handles_.info, state_, layout_)) {
+    state_.bandWise = true;
+    state_.control = &control;  // for the budget only: bands are stopped between reads
+    const bool opened = OpenGuarded(handles_.png, handles_.info, state_, layout_);
+    state_.control = nullptr;
+    if (!opened) {
       error = state_.message[0] ? state_.message : "png: cannot decode";
       return false;
     }
@@ -484,7 +559,10 @@ class PngBandReader final : public BandReader {
         ConvertRow(r.state_.staging.data(), band, stored, r.layout_.layout);
       }
     }
-    if (stop == r.layout_.height) png_read_end(r.handles_.png, nullptr);
+    if (stop == r.layout_.height) {
+      r.state_.inRows = false;
+      png_read_end(r.handles_.png, nullptr);
+    }
   }
 
   static bool RowsGuarded(PngBandReader& r, uint32_t stop) {
@@ -500,9 +578,9 @@ class PngBandReader final : public BandReader {
 };
 
 std::unique_ptr<BandReader> OpenPngBands(ByteSource& source, BandHeader& header,
-                                         std::string& error) {
+                                         std::string& error, const DecodeControl& control) {
   auto reader = std::make_unique<PngBandReader>();
-  if (!reader->Open(source, header, error)) return nullptr;
+  if (!reader->Open(source, header, error, control)) return nullptr;
   return reader;
 }
 

@@ -278,6 +278,7 @@ bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeContro
     const uint32_t stored = pixels.TopDown() ? height - 1 - i : i;
     uint8_t* alphaRow = alphaPlane != nullptr ? alphaPlane + size_t{stored} * width : nullptr;
     if (!pixels.DecodeRow(image.GetBits(stored), alphaRow, error)) {
+      decode::NameEndRow(error, height - 1 - stored);
       image.Destroy();
       return false;
     }
@@ -310,7 +311,10 @@ class TgaBandReader final : public BandReader {
       spacing_ = std::max<uint32_t>(64, height / 1024 + 1);
       for (uint32_t i = 0; i < height; ++i) {
         if (i % spacing_ == 0) checkpoints_.push_back(pixels_.State());
-        if (!pixels_.DecodeRow(nullptr, nullptr, scanError_)) break;
+        if (!pixels_.DecodeRow(nullptr, nullptr, scanError_)) {
+          decode::NameEndRow(scanError_, height - 1 - i);
+          break;
+        }
       }
       // A source that changed under the scan fails the open; one that ends early, the first
       // band.
@@ -344,6 +348,7 @@ class TgaBandReader final : public BandReader {
         const bool mine = i >= low;
         if (!pixels_.DecodeRow(mine ? band.GetBits(i - low) : nullptr,
                                mine ? alphaRow(i - low) : nullptr, error)) {
+          decode::NameEndRow(error, height - 1 - i);
           failedRow = firstRow;
           return false;
         }
@@ -355,6 +360,7 @@ class TgaBandReader final : public BandReader {
       if (!pixels_.header().rle()) pixels_.SeekRow(pixels_.TopDown() ? y : height - 1 - y);
       const uint32_t stored = rows - 1 - r;
       if (!pixels_.DecodeRow(band.GetBits(stored), alphaRow(stored), error)) {
+        decode::NameEndRow(error, y);
         failedRow = y;
         return false;
       }
@@ -370,7 +376,7 @@ class TgaBandReader final : public BandReader {
 };
 
 std::unique_ptr<BandReader> OpenTgaBands(ByteSource& source, BandHeader& header,
-                                         std::string& error) {
+                                         std::string& error, const DecodeControl&) {
   auto reader = std::make_unique<TgaBandReader>();
   if (!reader->Open(source, header, error)) return nullptr;
   return reader;

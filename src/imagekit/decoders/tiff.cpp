@@ -146,6 +146,14 @@ std::string Fail(const MemoryFile& f, const char* fallback) {
   return "tiff: " + (f.error.empty() ? std::string(fallback) : f.error);
 }
 
+// The cause of a failed read of the strip, tile or row that starts at row `y`: data that ends
+// early (past the file's end, or a strip's compressed data before its last row) names the row.
+std::string ChunkFail(const MemoryFile& f, const char* fallback, uint32_t y) {
+  const bool shortData = f.error.find("Not enough data") != std::string::npos;
+  if (f.readError.empty() && (f.endsEarly || shortData)) return decode::EndsEarlyText("tiff", y);
+  return Fail(f, fallback);
+}
+
 // Writes `count` pixels of `bps` bits into image row `dst` starting at pixel x0 (x0 × bps is
 // a whole number of bytes: strips start at 0, tiles at multiples of 16). 24 is 8-bit RGB,
 // stored as blue, green, red.
@@ -260,6 +268,12 @@ class TiffPixels {
       error = Fail(f_, "cannot open");
       return false;
     }
+    // A directory that reaches past the end of the file (a colour map, the strip offsets) is
+    // damage, even where libtiff would drop the value and go on (a palette image turned gray).
+    if (f_.endsEarly) {
+      error = std::string("tiff: ") + kSourceEndsEarlyText + " within its directory";
+      return false;
+    }
     TIFF* tif = tif_.get();
     uint16_t bps = 1, spp = 1, photometric = 0, sampleFormat = SAMPLEFORMAT_UINT;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
@@ -343,7 +357,7 @@ class TiffPixels {
       rgba_.row_offset = static_cast<int>(y);
       rgba_.col_offset = 0;
       if (!TIFFRGBAImageGet(&rgba_, raster_.data(), width_, rows)) {
-        error = Fail(f_, "cannot read pixels");
+        error = ChunkFail(f_, "cannot read pixels", y);
         return false;
       }
       for (uint32_t r = 0; r < rows; ++r) {
@@ -358,7 +372,7 @@ class TiffPixels {
         const uint32_t tile = TIFFComputeTile(tif, tx, y, 0, 0);
         if (!BufferFor(tile, "tile", error)) return false;
         if (TIFFReadEncodedTile(tif, tile, buffer_.data(), kWholeStrile) < 0) {
-          error = Fail(f_, "cannot read tile");
+          error = ChunkFail(f_, "cannot read tile", y);
           return false;
         }
         const uint32_t cols = std::min(tileWidth_, width_ - tx);
@@ -375,7 +389,7 @@ class TiffPixels {
         return false;
       }
       if (TIFFReadScanline(tif, buffer_.data(), y, 0) < 0) {
-        error = Fail(f_, "cannot read row");
+        error = ChunkFail(f_, "cannot read row", y);
         return false;
       }
       PutSamples(buffer_.data(), width_, bits_, rowFor(y), 0);
@@ -384,7 +398,7 @@ class TiffPixels {
     const uint32_t strip = y / chunkRows_;
     if (!BufferFor(strip, "strip", error)) return false;
     if (TIFFReadEncodedStrip(tif, strip, buffer_.data(), kWholeStrile) < 0) {
-      error = Fail(f_, "cannot read strip");
+      error = ChunkFail(f_, "cannot read strip", y);
       return false;
     }
     for (uint32_t r = 0; r < rows; ++r) {
@@ -537,7 +551,10 @@ bool LoadTiff(ByteView file, Image& image, std::string& error, const DecodeContr
   if (!pixels.Open(source, error)) return false;
   const uint32_t width = pixels.Width();
   const uint32_t height = pixels.Height();
-  if (!decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
+  if (!decode::WithinBudget(control,
+                            decode::WholeBytes(width, height, pixels.OutBpp(), pixels.Alpha()),
+                            "tiff", error) ||
+      !decode::CreateImageWith(image, width, height, pixels.OutBpp(), pixels.Palette(),
                                pixels.Alpha(), "tiff", error)) {
     return false;
   }
@@ -628,7 +645,7 @@ class TiffBandReader final : public BandReader {
 };
 
 std::unique_ptr<BandReader> OpenTiffBands(ByteSource& source, BandHeader& header,
-                                          std::string& error) {
+                                          std::string& error, const DecodeControl&) {
   auto reader = std::make_unique<TiffBandReader>();
   if (!reader->Open(source, header, error)) return nullptr;
   return reader;

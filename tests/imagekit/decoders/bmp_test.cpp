@@ -3,6 +3,7 @@
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
 #include "support/bmp_builder.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 
 namespace karvelo::testing {
@@ -213,8 +214,10 @@ TEST(BmpDecoder, Rle4RunsAlternateNibbles) {
     for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(IndexAt(image, x, y), want[y][x]) << x << "," << y;
 }
 
-// Every prefix of a valid file either fails with a text or, for RLE, decodes what is there.
-TEST(BmpDecoder, EveryTruncationFailsCleanlyOrDecodesWhatIsThere) {
+// Every cut of a valid file fails, inside the pixel data naming the row; only the last row's
+// padding, or an RLE stream's final end of line, may be missing.
+TEST(BmpDecoder, EveryCutFails) {
+  const auto load = [](const Bytes& b, Image& image) { return LoadBytes(b, image); };
   const std::vector<Variant> sources = {
       Indexed("1-bit", 40, 1, 2, 1),
       Indexed("8-bit core", 12, 8, 256, 8),
@@ -222,20 +225,8 @@ TEST(BmpDecoder, EveryTruncationFailsCleanlyOrDecodesWhatIsThere) {
       Direct("32-bit v5", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {8, 8, 8, 8})};
   for (const Variant& v : sources) {
     const Bytes full = BuildBmp(v.desc);
-    // The last row may lack its padding; anything shorter must be refused.
     const size_t lastPadding = EffWidth(v.desc.bpp, kW) - (kW * v.desc.bpp + 7) / 8;
-    // Every cut in the headers and the first rows, then every seventh byte, then the end.
-    for (size_t n = 0; n < full.size(); n += (n < 160 || n + 8 > full.size()) ? 1 : 7) {
-      SCOPED_TRACE(std::string(v.name) + " cut at " + std::to_string(n));
-      Image image;
-      const bool ok = LoadBytes(Bytes(full.begin(), full.begin() + n), image);
-      if (n + lastPadding < full.size()) {
-        EXPECT_FALSE(ok);
-        EXPECT_FALSE(image.GetLastError().empty());
-      } else {
-        EXPECT_TRUE(ok) << image.GetLastError();
-      }
-    }
+    ExpectEveryCutFails(v.name, full, {Le32At(full, 10), full.size() - lastPadding, 7}, load);
   }
   BmpDesc rle;
   rle.width = 8;
@@ -246,13 +237,7 @@ TEST(BmpDecoder, EveryTruncationFailsCleanlyOrDecodesWhatIsThere) {
   rle.clrUsed = 4;
   for (int row = 0; row < 8; ++row) rle.pixels.insert(rle.pixels.end(), {8, 3, 0, 0});
   const Bytes full = BuildBmp(rle);
-  for (size_t n = 0; n < full.size(); ++n) {
-    Image image;
-    if (LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
-      EXPECT_EQ(image.GetWidth(), 8u);
-      EXPECT_EQ(image.GetHeight(), 8u);
-    }
-  }
+  ExpectEveryCutFails("rle8", full, {Le32At(full, 10), full.size() - 2, 1}, load);
 }
 
 TEST(BmpDecoder, RefusesHeadersTheFileCannotBack) {

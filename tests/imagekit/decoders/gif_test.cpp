@@ -2,6 +2,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/gif_builder.h"
 
@@ -101,20 +102,28 @@ TEST(GifDecoder, DecodesFirstFrameWithItsPaletteAndTransparency) {
   }
 }
 
-TEST(GifDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+// A file cut anywhere before the end of the first frame's data fails, inside the data naming
+// the row; so does data whose code stream stops early with its blocks and trailer whole.
+TEST(GifDecoder, DataThatEndsEarlyFailsAtItsRow) {
   for (const Case& c : Cases()) {
     const Bytes full = BuildGif(c.desc);
-    for (size_t n = 0; n < full.size(); n += full.size() / 23 + 1) {
-      SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(n));
-      Image image;
-      if (LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
-        EXPECT_EQ(image.GetWidth(), kW);
-      } else {
-        EXPECT_FALSE(image.GetLastError().empty());
-      }
+    const GifImageData data = FirstImageData(full);
+    ExpectEveryCutFails(c.name, full, {data.from, data.end, 3},
+                        [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
+    if (c.desc.frames.size() != 1) continue;
+    Image image;
+    EXPECT_FALSE(LoadBytes(WithImageDataCut(full, 0.6), image)) << c.name;
+    EXPECT_NE(image.GetLastError().find("gif: the source ends early at row "), std::string::npos)
+        << c.name << ": " << image.GetLastError();
+  }
+}
+
+TEST(GifDecoder, GarbageDataFailsOrDecodes) {
+  for (const Case& c : Cases()) {
+    Bytes garbage = BuildGif(c.desc);
+    for (size_t i = garbage.size() / 2; i + 1 < garbage.size(); ++i) {
+      garbage[i] = static_cast<uint8_t>(i * 53);
     }
-    Bytes garbage = full;
-    for (size_t i = full.size() / 2; i + 1 < full.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 53);
     Image image;
     if (!LoadBytes(garbage, image)) {
       EXPECT_FALSE(image.GetLastError().empty());

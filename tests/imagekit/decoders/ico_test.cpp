@@ -110,13 +110,23 @@ TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
   EXPECT_EQ(PixelAt(zeroAlpha, 1, 0), (Rgba{1, 2, 3, 255})) << "fourth byte 0 everywhere: the mask";
 }
 
-TEST(IcoDecoder, CursorsAndFallbackToTheNextEntry) {
+// An entry the decoder cannot read gives way to the next best; one whose data ends early is
+// damage and fails the icon, naming the row.
+TEST(IcoDecoder, CursorsFallBackToTheNextEntryButNotPastDamage) {
   const Bytes good = FlatIcon(8, 8, 4, {5, 6, 7, 255});
-  Bytes broken = FlatIcon(32, 32, 8, {9, 9, 9, 255});
-  broken.resize(60);  // header and a bit of palette: too short for the pixels
+  Bytes unsupported = FlatIcon(32, 32, 8, {9, 9, 9, 255});
+  unsupported[16] = 7;  // compression 7: none the decoder reads
   Image image;
-  ASSERT_TRUE(LoadBytes(BuildIco({{broken, 32, 32, 8}, {good, 8, 8, 4}}, 2), image)) << image.GetLastError();
+  ASSERT_TRUE(LoadBytes(BuildIco({{unsupported, 32, 32, 8}, {good, 8, 8, 4}}, 2), image))
+      << image.GetLastError();
   EXPECT_EQ(image.GetWidth(), 8u);
+
+  Bytes cut = FlatIcon(32, 32, 8, {9, 9, 9, 255});
+  cut.resize(cut.size() / 2);
+  Image damaged;
+  EXPECT_FALSE(LoadBytes(BuildIco({{cut, 32, 32, 8}, {good, 8, 8, 4}}, 2), damaged));
+  EXPECT_NE(damaged.GetLastError().find("ico: the source ends early at row "), std::string::npos)
+      << damaged.GetLastError();
 }
 
 TEST(IcoDecoder, DamagedFilesFailCleanly) {

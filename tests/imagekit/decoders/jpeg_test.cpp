@@ -2,6 +2,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/jpeg_builder.h"
 
@@ -101,20 +102,23 @@ size_t FrameHeight(const Bytes& file) {
   return 0;
 }
 
-TEST(JpegDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+// Offset of the first scan's entropy data: past the first start-of-scan segment.
+size_t FirstScanData(const Bytes& file) {
+  for (size_t i = 2; i + 3 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) return i + 2 + (file[i + 2] << 8) + file[i + 3];
+  return file.size();
+}
+
+// Every cut fails, from the first scan's data on naming the row: libjpeg's repair of a file
+// that ends early (gray rows to the end) is never taken for the picture.
+TEST(JpegDecoder, EveryCutFailsAndGarbageNeverCrashes) {
   for (bool progressive : {false, true}) {
     JpegOptions options;
     options.progressive = progressive;
     const Bytes full = EncodeJpeg(Samples(3), kW, kH, options);
-    for (size_t n = 0; n < full.size(); n += 13) {
-      SCOPED_TRACE("cut at " + std::to_string(n));
-      Image image;
-      if (LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
-        EXPECT_EQ(image.GetWidth(), kW);
-      } else {
-        EXPECT_FALSE(image.GetLastError().empty());
-      }
-    }
+    ExpectEveryCutFails(progressive ? "progressive" : "baseline", full,
+                        {FirstScanData(full), 0, 13},
+                        [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
     Bytes garbage = full;
     for (size_t i = full.size() / 2; i < full.size() - 2; i += 3) garbage[i] ^= 0x5A;
     Image image;

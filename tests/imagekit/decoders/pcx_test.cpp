@@ -2,6 +2,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/raster_builders.h"
 
@@ -153,15 +154,17 @@ TEST(PcxDecoder, RunsMayCrossScanLines) {
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(image, x, y), want[y][x]);
 }
 
-TEST(PcxDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+// Every cut of the scan lines fails, uncompressed ones naming the row (RLE lines cut far
+// short are refused as more than the file can hold). A 256-colour palette at the end is not
+// pixel data: without it the picture is gray, as a file without one.
+TEST(PcxDecoder, EveryCutOfTheScanLinesFails) {
   for (const Variant& v : Variants()) {
     const Bytes full = BuildPcx(v.desc);
-    for (size_t n = 0; n < full.size(); n += 11) {
-      Image image;
-      if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
-        EXPECT_FALSE(image.GetLastError().empty());
-      }
-    }
+    const size_t palette = v.desc.vgaPalette.empty() ? 0 : 769;
+    CutRule rule{v.desc.encoding == 0 ? 128 : full.size(), palette == 0 ? 0 : full.size() - palette,
+                 11};
+    ExpectEveryCutFails(v.name, full, rule,
+                        [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
   }
   PcxDesc huge;
   huge.width = 65535;

@@ -2,6 +2,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/raster_builders.h"
 
@@ -182,16 +183,13 @@ TEST(TgaDecoder, DecodesEveryTypeDepthAndOrigin) {
   }
 }
 
-// Pixel data that ends early is damage, in every layout: the load fails with a cause.
+// Pixel data that ends early is damage, in every layout: the load fails naming the row.
 TEST(TgaDecoder, EveryCutFails) {
   for (const Variant& v : Variants()) {
     const Bytes full = BuildTga(v.desc);
-    for (size_t n = 0; n < full.size(); n += 3) {
-      SCOPED_TRACE(std::string(v.name) + " cut at " + std::to_string(n));
-      Image image;
-      EXPECT_FALSE(LoadBytes(Bytes(full.begin(), full.begin() + n), image));
-      EXPECT_FALSE(image.GetLastError().empty());
-    }
+    // A file that ends where its pixels start is not taken for a TGA at all.
+    ExpectEveryCutFails(v.name, full, {18 + v.desc.id.size() + v.desc.map.size() + 1, 0, 3},
+                        [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
   }
   TgaDesc huge = TrueColour("huge", 24, 0, true).desc;
   huge.width = 65535;

@@ -4,6 +4,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/tiff_builder.h"
 
@@ -220,7 +221,7 @@ TEST(TiffDecoder, PaletteAndBilevelKeepTheirIndices) {
   EXPECT_EQ(white.GetPalette()[1], (RgbQuad{0, 0, 0, 0}));
 }
 
-TEST(TiffDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
+TEST(TiffDecoder, EveryCutFailsAndGarbageNeverCrashes) {
   TiffDesc tiled = Desc(3, 8, 1, 5);
   tiled.tiled = true;
   tiled.samples = Samples(8, 1);
@@ -229,13 +230,9 @@ TEST(TiffDecoder, DamagedFilesFailOrDecodeWhatIsThere) {
   strips.samples = Samples(8, 3);
   for (const TiffDesc& desc : {tiled, strips}) {
     const Bytes full = BuildTiff(desc);
-    for (size_t n = 0; n < full.size(); n += full.size() / 17 + 1) {
-      SCOPED_TRACE("cut at " + std::to_string(n));
-      Image image;
-      if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
-        EXPECT_FALSE(image.GetLastError().empty());
-      }
-    }
+    // The directory follows the pixel data: every cut loses it, and the file fails to open.
+    ExpectEveryCutFails(desc.tiled ? "tiled" : "strips", full, {.step = full.size() / 17 + 1},
+                        [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
     // LZW garbage in the pixel data (libtiff puts the directory after it).
     Bytes garbage = full;
     const uint32_t ifd = garbage[4] | (garbage[5] << 8) | (garbage[6] << 16);

@@ -44,7 +44,6 @@ TEST(WbmpDecoder, StrictTestRefusesAnythingElse) {
   EXPECT_TRUE(kWbmpDecoder.test(good));
   Bytes extra = good;
   extra.push_back(0);
-  Bytes shorter(good.begin(), good.end() - 1);
   Bytes type1 = good;
   type1[0] = 1;
   Bytes extHeader = good;
@@ -53,11 +52,25 @@ TEST(WbmpDecoder, StrictTestRefusesAnythingElse) {
   leadingZeroGroup.resize(5 + 6);
   Bytes zeroWidth = BuildWbmp(0, 3, {});
   Bytes endless = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1};
-  for (const Bytes& b : {extra, shorter, type1, extHeader, leadingZeroGroup, zeroWidth, endless}) {
+  for (const Bytes& b : {extra, type1, extHeader, leadingZeroGroup, zeroWidth, endless}) {
     EXPECT_FALSE(kWbmpDecoder.test(b));
     Image image;
     EXPECT_FALSE(LoadBytes(b, image));
     EXPECT_FALSE(image.GetLastError().empty());
+  }
+}
+
+// A file shorter than its rows is a WBMP cut short, and says so, naming the first row missing.
+TEST(WbmpDecoder, CutShortIsRecognisedAndRefused) {
+  const Bytes good = BuildWbmp(13, 3, Rows(13, 3));  // 2 bytes a row after a 4-byte header
+  for (size_t keep : {4u, 5u, 6u, 9u}) {
+    SCOPED_TRACE(keep);
+    const Bytes cut(good.begin(), good.begin() + static_cast<long>(keep));
+    EXPECT_TRUE(kWbmpDecoder.test(cut));
+    Image image;
+    EXPECT_FALSE(LoadBytes(cut, image));
+    EXPECT_EQ(image.GetLastError(),
+              "wbmp: the source ends early at row " + std::to_string((keep - 4) / 2));
   }
 }
 

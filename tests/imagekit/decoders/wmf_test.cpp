@@ -69,6 +69,32 @@ TEST(WmfDecoder, HugeFramesAreScaledDownToThePixelCap) {
   EXPECT_NEAR(double(image.GetWidth()) / image.GetHeight(), 2.0, 0.05);
 }
 
+// Saved drawing states nested past the bound are refused before anything is drawn, on every
+// system; nested up to it, or saved and restored any number of times, they draw.
+TEST(WmfDecoder, SavedStatesNestedPastTheBoundAreRefused) {
+  const Bytes save = WmfRecord(0x001E, {});
+  const Bytes restore = WmfRecord(0x0127, {0xFFFF});  // back one state
+  std::vector<Bytes> tooDeep(1025, save);
+  std::vector<Bytes> deepest(1024, save);
+  std::vector<Bytes> pairs;
+  for (int i = 0; i < 5000; ++i) pairs.insert(pairs.end(), {save, restore});
+  for (std::vector<Bytes>* records : {&tooDeep, &deepest, &pairs}) {
+    const std::vector<Bytes> halves = TwoHalves();
+    records->insert(records->end(), halves.begin(), halves.end());
+  }
+  Image refused;
+  EXPECT_FALSE(LoadBytes(BuildWmf(tooDeep, 40, 30), refused));
+  EXPECT_EQ(refused.GetLastError(),
+            "wmf: 1025 drawing states saved one inside another; at most 1024 are drawn");
+  for (const std::vector<Bytes>* records : {&deepest, &pairs}) {
+    Image image;
+    const bool ok = LoadBytes(BuildWmf(*records, 40, 30), image);
+    if (!ok) SKIP_WITHOUT_RENDERER(image);
+    ASSERT_TRUE(ok) << image.GetLastError();
+    EXPECT_EQ(PixelAt(image, 5, 15), (Rgba{255, 0, 0, 255}));
+  }
+}
+
 TEST(WmfDecoder, DamagedMetafilesAndEmfAreNotRecognised) {
   const Bytes good = BuildWmf(TwoHalves(), 40, 30);
   EXPECT_TRUE(kWmfDecoder.test(good));

@@ -6,12 +6,16 @@
 // metafiles) are not recognised here: they fall through to "Decode: Unknown or wrong format".
 //
 // The test walks the whole record list before libwmf sees the bytes (metafile_records.h); the
-// picture's size and bounds are those of every metafile renderer.
+// picture's size and bounds, and the nesting of saved drawing states, are those of every
+// metafile renderer. libwmf reads the bytes through our reader, which polls the stop control
+// every few kilobytes: its scan has no other hook, and its playback reports only per record.
 //
 // libwmf draws through its bundled gd and hands the result out as a PNG stream, which the PNG
 // decoder reads; libwmf needs the URW base-35 fonts (Debian: fonts-urw-base35) even for
 // pictures without text.
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imagekit/decoders/decode_support.h"
@@ -41,14 +45,63 @@ int AppendPng(void* context, char* buffer, int length) {
   return length;
 }
 
-// libwmf calls this after every record it scans or plays; non-zero ends the walk early.
+// libwmf calls this after every record it plays; non-zero ends the walk early.
 int PollStop(void* context, float) {
   return static_cast<const DecodeControl*>(context)->StopRequested() ? 1 : 0;
+}
+
+// The metafile's bytes as libwmf reads them, a byte at a time. Once the control says stop,
+// every read is the end of the data, which ends the scan or playback at once.
+struct MetafileReader {
+  ByteView file;
+  size_t pos = 0;
+  const DecodeControl* control = nullptr;
+  uint32_t untilPoll = 0;
+};
+
+constexpr uint32_t kBytesPerPoll = 4096;
+
+int ReadByte(void* context) {
+  auto& r = *static_cast<MetafileReader*>(context);
+  if (r.untilPoll-- == 0) {
+    r.untilPoll = kBytesPerPoll;
+    if (r.control->StopRequested()) return EOF;
+  }
+  if (r.control->Stopped() || r.pos >= r.file.size()) return EOF;
+  return r.file[r.pos++];
+}
+int SeekTo(void* context, long pos) {
+  auto& r = *static_cast<MetafileReader*>(context);
+  if (pos < 0 || static_cast<size_t>(pos) > r.file.size()) return -1;
+  r.pos = static_cast<size_t>(pos);
+  return 0;
+}
+long Tell(void* context) {
+  return static_cast<long>(static_cast<MetafileReader*>(context)->pos);
+}
+
+// Why libwmf could not read the records: damage, the renderer's memory, or what else it needs
+// (its fonts).
+std::string ScanError(wmf_error_t code) {
+  switch (code) {
+    case wmf_E_BadFormat:
+    case wmf_E_EOF:
+      return "wmf: the metafile is damaged: the renderer cannot read its records";
+    case wmf_E_InsMem:
+      return "wmf: out of memory while the renderer read the records";
+    default:
+      return "wmf: the renderer cannot read the metafile (are the URW base-35 fonts "
+             "installed?)";
+  }
 }
 
 bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   if (!TestWmf(file)) {
     error = "wmf: not a windows metafile";
+    return false;
+  }
+  if (!metafile::SavedStatesWithinBound(file, error)) {
+    error = "wmf: " + error;
     return false;
   }
   wmfAPI* raw = nullptr;
@@ -64,17 +117,14 @@ bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeContro
   std::unique_ptr<wmfAPI, ApiDestroy> api(raw);
   // libwmf hands the context back untouched.
   wmf_status_function(api.get(), const_cast<DecodeControl*>(&control), PollStop);
-  // libwmf reads the buffer only; its interface is not const-qualified.
-  if (wmf_mem_open(api.get(), const_cast<unsigned char*>(file.data()),
-                   static_cast<long>(file.size())) != wmf_E_None) {
+  MetafileReader reader{file, 0, &control, kBytesPerPoll};
+  if (wmf_bbuf_input(api.get(), ReadByte, SeekTo, Tell, &reader) != wmf_E_None) {
     error = "wmf: cannot open the metafile";
     return false;
   }
   wmfD_Rect bbox{};
-  if (wmf_scan(api.get(), 0, &bbox) != wmf_E_None) {
-    error = control.Stopped()
-                ? kStoppedText
-                : "wmf: cannot read the metafile (are the URW base-35 fonts installed?)";
+  if (const wmf_error_t code = wmf_scan(api.get(), 0, &bbox); code != wmf_E_None) {
+    error = control.Stopped() ? kStoppedText : ScanError(code);
     return false;
   }
   unsigned int width = 0, height = 0;

@@ -146,6 +146,10 @@ bool LoadMetafile(ByteView file, Image& image, std::string& error, const DecodeC
     error = "wmf: not a windows metafile";
     return false;
   }
+  if (!metafile::SavedStatesWithinBound(file, error)) {
+    error = std::string(format) + ": " + error;
+    return false;
+  }
   uint32_t width = 0, height = 0;
   const EmfPtr emf = OpenEnhanced(file, width, height);
   if (!emf) {

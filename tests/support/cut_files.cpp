@@ -1,0 +1,27 @@
+#include "support/cut_files.h"
+
+#include <gtest/gtest.h>
+
+namespace karvelo::testing {
+
+void ExpectEveryCutFails(const std::string& name, const Bytes& whole, const CutRule& rule,
+                         const LoadBytesFn& load) {
+  const size_t size = whole.size();
+  for (size_t n = 0; n < size; n += (n < kDenseCuts || n + kDenseCuts >= size) ? 1 : rule.step) {
+    SCOPED_TRACE(name + " cut at " + std::to_string(n) + " of " + std::to_string(size));
+    Image image;
+    const bool loaded = load(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), image);
+    if (rule.intactFrom != 0 && n >= rule.intactFrom) {
+      EXPECT_TRUE(loaded) << image.GetLastError();
+      continue;
+    }
+    ASSERT_FALSE(loaded) << "a cut file decoded as if whole";
+    const std::string error = image.GetLastError();
+    EXPECT_FALSE(error.empty());
+    if (n >= rule.dataFrom && n < rule.dataEnd) {
+      EXPECT_NE(error.find("the source ends early at row "), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace karvelo::testing
