@@ -6,7 +6,9 @@
 #include <ostream>
 
 #include "cli/input_files.h"
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
+#include "fsutil/text_units.h"
 #include "fsutil/utf8_path.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
@@ -29,9 +31,9 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
     return std::nullopt;
   }
   field = AbsolutePath(given);
-  if (field.size() > kMaxPathChars) {
-    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(field.size()) +
-                 " bytes long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
+  if (const size_t length = TextCharacters(field); length > kMaxPathChars) {
+    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(length) +
+                 " characters long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
   }
   return std::nullopt;
 }
@@ -39,19 +41,13 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(PathOfUtf8(path), error);
-  if (error) absolute = PathOfUtf8(path);
-  std::filesystem::path result;
-  for (const std::filesystem::path& part : absolute) {
-    if (part == "." || part.empty()) continue;
-    result /= part;
+  std::string text = sys::FullPath(path);
+  // A trailing separator says nothing more; the run joins names itself. A root keeps its own
+  // ("/", "C:\\", "\\\\?\\C:\\").
+  while (text.size() > 1 && IsPathSeparator(text.back()) && text[text.size() - 2] != ':' &&
+         !IsPathSeparator(text[text.size() - 2])) {
+    text.pop_back();
   }
-  std::string text = Utf8OfPath(result);
-  // A trailing separator says nothing more; the run joins names itself. The root keeps its
-  // own ("/", "C:\\").
-  const size_t root = Utf8OfPath(result.root_path()).size();
-  while (text.size() > std::max<size_t>(root, 1) && IsPathSeparator(text.back())) text.pop_back();
   return text;
 }
 
@@ -169,7 +165,9 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       err << kProgram << ": warning: cannot read the settings '" << store << "': " << problem
           << "; using the defaults\n";
     }
-    LoadSettings(saved);
+    for (const std::string& warning : LoadSettings(saved)) {
+      err << kProgram << ": warning: settings '" << store << "': " << warning << "\n";
+    }
   }
   const auto given = [](const CLI::Option* option) { return option->count() > 0; };
   const std::string fromStore = " (from the settings)";
@@ -237,10 +235,9 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   }
   if (!given(midletNameOption)) midletName = settings.MapsInJAR != 0 ? saved.MidletName : "";
   const std::string nameSource = given(midletNameOption) ? "" : fromStore;
-  if (midletName.size() > kMaxMidletNameChars) {
-    return refuse("--midlet-name is " + std::to_string(midletName.size()) +
-                  " bytes long; at most " + std::to_string(kMaxMidletNameChars) +
-                  " are allowed" + nameSource);
+  if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
+    return refuse("--midlet-name is " + std::to_string(length) + " characters long; at most " +
+                  std::to_string(kMaxMidletNameChars) + " are allowed" + nameSource);
   }
   // The name becomes one manifest line: a line break would add lines of its own.
   if (midletName.find_first_of("\r\n") != std::string::npos) {

@@ -28,8 +28,8 @@ struct CliRequest {
 std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                            std::ostream& err, int& exitCode);
 
-// `path` made absolute against the working folder, with "." parts and doubled separators
-// dropped. ".." is kept: through a symbolic link it does not simply cancel the part before it.
+// `path` made absolute against the working folder as the system takes it (sys::FullPath),
+// without a trailing separator past its root.
 std::string AbsolutePath(const std::string& path);
 
 }  // namespace karvelo::cli
