@@ -526,8 +526,9 @@ void MainDlgTest::notAWholeNumber_data() {
                                  << "7.5" << 150 << 300 << 0 << "widthEdit";
   QTest::newRow("beyond 32 bits refused") << "150"
                                           << "4294967296" << 150 << 300 << 0 << "widthEdit";
+  // -3 is saved as it is, and loads as the default: no tile is narrower than 1.
   QTest::newRow("both taken") << " 150"
-                              << "-3" << 150 << -3 << 1 << "";
+                              << "-3" << 150 << 300 << 1 << "";
 }
 
 void MainDlgTest::notAWholeNumber() {
