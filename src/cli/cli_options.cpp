@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "cli/input_files.h"
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/text_units.h"
 #include "fsutil/utf8_path.h"
+#include "fsutil/windows_names.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
@@ -22,6 +25,19 @@ struct Usage {
   std::string message;
 };
 
+// The names between the separators of `path`, where Windows' rules for names hold; none
+// elsewhere.
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!kWindowsNameRules) return parts;
+  while (!path.empty()) {
+    const size_t end = std::min(path.find_first_of(kPathSeparators), path.size());
+    parts.push_back(path.substr(0, end));
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  return parts;
+}
+
 // Checks one path field: not empty when required, absolute, within the record's limit.
 std::optional<Usage> TakePath(const char* what, const std::string& given, bool required,
                               std::string& field) {
@@ -29,6 +45,13 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
     if (required) return Usage{std::string(what) + " must not be empty"};
     field.clear();
     return std::nullopt;
+  }
+  // Checked as given: making the path full would take the device of a name such as "con"
+  // and drop the dot a name ends in.
+  for (const std::string_view part : PathParts(given)) {
+    if (std::optional<std::string> problem = WindowsNameProblem(part)) {
+      return Usage{std::string(what) + " '" + given + "': " + *problem};
+    }
   }
   field = AbsolutePath(given);
   if (const size_t length = TextCharacters(field); length > kMaxPathChars) {

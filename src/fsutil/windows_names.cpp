@@ -35,14 +35,15 @@ bool IsDeviceName(std::string_view name) {
 
 std::optional<std::string> WindowsNameProblem(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  const std::string quoted = "'" + std::string(name) + "'";
+  std::string named = "the name '";
+  named.append(name).append("'");
   if (IsDeviceName(name)) {
-    return "the name " + quoted +
+    return named +
            " is reserved for a device on Windows (con, prn, aux, nul, com1 to com9, lpt1 to "
            "lpt9, with or without an extension)";
   }
   if (name.back() == '.' || name.back() == ' ') {
-    return "the name " + quoted + " ends in " + (name.back() == '.' ? "a dot" : "a space") +
+    return named + " ends in " + (name.back() == '.' ? "a dot" : "a space") +
            ", which Windows drops from file names";
   }
   return std::nullopt;

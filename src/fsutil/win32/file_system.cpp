@@ -164,15 +164,36 @@ bool ClearReadOnly(const std::wstring& path) {
   return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// True when another program holds `path` open without letting it be replaced: an open of it
+// for deletion meets a sharing violation.
+bool HeldByAnother(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return InUse(GetLastError());
+}
+
 bool Move(const std::string& from, const std::string& to, DWORD flags) {
   std::wstring wideFrom;
   std::wstring wideTo;
   if (!WidePathOf(from, wideFrom) || !WidePathOf(to, wideTo)) return false;
-  const auto move = [&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags) != 0; };
+  const bool replacing = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  const auto move = [&] {
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+    // A file that another program holds is refused as access denied: it is in use.
+    if (replacing && GetLastError() == ERROR_ACCESS_DENIED && HeldByAnother(wideTo)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+    }
+    return false;
+  };
   if (RetriedWhileInUse(move)) return true;
   // POSIX renames over a read-only file; Windows refuses until it is writable.
   const DWORD error = GetLastError();
-  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && error == ERROR_ACCESS_DENIED) {
+  if (replacing && error == ERROR_ACCESS_DENIED) {
     if (ClearReadOnly(wideTo) && RetriedWhileInUse(move)) return true;
     // A folder in the way: POSIX names it.
     const DWORD attributes = AttributesOf(wideTo);
