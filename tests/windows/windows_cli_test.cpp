@@ -125,10 +125,15 @@ TEST_F(WindowsCliTest, EveryPathFormReachesItsFolder) {
     EXPECT_NE(output_.find("written to " + c.printed + "\n"), std::string::npos) << output_;
   }
   fs::remove(share);
-  // A share that cannot be reached is an output folder that cannot be made: nothing lands on C:.
-  EXPECT_EQ(Cli({"maps\\Karte.png", "-o", "\\\\no-such-server\\share\\maps"}), 1) << output_;
-  EXPECT_NE(output_.find("\\\\no-such-server\\share\\maps"), std::string::npos) << output_;
-  EXPECT_FALSE(fs::exists(fs::path(getenv("WINEPREFIX")) / "drive_c" / "no-such-server"));
+  // Another server goes where wine keeps that server's shares, never to a folder of the
+  // current drive named like it.
+  const fs::path other = unc.parent_path() / ("other-" + std::to_string(getpid()));
+  EXPECT_EQ(
+      Cli({"maps\\Karte.png", "-o", "\\\\other-" + std::to_string(getpid()) + "\\share\\maps"}), 0)
+      << output_;
+  EXPECT_TRUE(fs::exists(other / "share" / "maps" / "Karte.set")) << output_;
+  EXPECT_FALSE(fs::exists("/other-" + std::to_string(getpid())));
+  fs::remove_all(other);
 }
 
 TEST_F(WindowsCliTest, ReservedNamesAreRefusedBeforeAnythingIsMade) {
@@ -154,16 +159,17 @@ TEST_F(WindowsCliTest, ReservedNamesAreRefusedBeforeAnythingIsMade) {
 TEST_F(WindowsCliTest, RegistryValuesAreReadByTheirType) {
   const auto reg = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {kWine, "reg"});
-    ASSERT_EQ(RunProgram(args, root_, root_ + "/reg.log"), 0) << ReadText(root_ + "/reg.log");
+    return RunProgram(args, root_, root_ + "/reg.log");
   };
   const std::string key = "HKCU\\Software\\Karvelo";
   reg({"delete", key, "/f"});  // may be missing: its status is not looked at
-  reg({"add", key, "/v", "TileWidth", "/t", "REG_SZ", "/d", "512", "/f"});
-  reg({"add", key, "/v", "TileHeight", "/t", "REG_DWORD", "/d", "0", "/f"});
-  reg({"add", key, "/v", "TileColorDepth", "/t", "REG_DWORD", "/d", "24", "/f"});
-  reg({"add", key, "/v", "SrcPath", "/t", "REG_EXPAND_SZ", "/d", "%KARVELO_TEST_MAPS%\\Karte.png",
-       "/f"});
-  reg({"add", key, "/v", "OutPath", "/t", "REG_SZ", "/d", OnZ(root_ + "/out"), "/f"});
+  ASSERT_EQ(reg({"add", key, "/v", "TileWidth", "/t", "REG_SZ", "/d", "512", "/f"}), 0);
+  ASSERT_EQ(reg({"add", key, "/v", "TileHeight", "/t", "REG_DWORD", "/d", "0", "/f"}), 0);
+  ASSERT_EQ(reg({"add", key, "/v", "TileColorDepth", "/t", "REG_DWORD", "/d", "24", "/f"}), 0);
+  ASSERT_EQ(reg({"add", key, "/v", "SrcPath", "/t", "REG_EXPAND_SZ", "/d",
+                 "%KARVELO_TEST_MAPS%\\Karte.png", "/f"}),
+            0);
+  ASSERT_EQ(reg({"add", key, "/v", "OutPath", "/t", "REG_SZ", "/d", OnZ(root_ + "/out"), "/f"}), 0);
   setenv("KARVELO_TEST_MAPS", OnZ(root_ + "/maps").c_str(), 1);
   const int status = Cli({"--from-settings"});
   unsetenv("KARVELO_TEST_MAPS");
@@ -204,8 +210,9 @@ TEST_F(WindowsCliTest, CtrlCTwiceEndsWith130) {
   for (int i = 0; i < 600 && !fs::exists(root_ + "/out/set/big_0_0.png"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  // Back to back: the second arrives while the first is being answered, which ended the
+  // program with status 0.
   kill(pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
