@@ -442,7 +442,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 bool RemoveTree(const std::string& path) {
   std::wstring wide;
-  if (!WidePathOf(path, wide) || wide.empty()) return false;
+  if (!ExtendedPathOf(path, wide)) return false;
   while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
   const DWORD attributes = AttributesOf(wide);
   if (attributes == INVALID_FILE_ATTRIBUTES) return Fail();

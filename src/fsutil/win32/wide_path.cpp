@@ -36,26 +36,35 @@ bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-bool WidePathOf(std::string_view path, std::wstring& wide) {
-  if (!WideOf(path, wide)) return false;
-  if (wide.size() < kClassicLimit || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
-    return true;
-  }
+// `wide` as an extended-length path, when it is a full path of a drive or a share.
+void Extend(std::wstring& wide) {
+  if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return;
   // The full path first: an extended-length path is taken as it stands, without "." and
   // ".." resolved or "/" turned into "\\".
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return true;  // the call that follows says what is wrong
+  if (needed == 0) return;  // the call that follows says what is wrong
   std::wstring full(needed, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return true;
+  if (length == 0 || length >= needed) return;
   full.resize(length);
   if (StartsWith(full, L"\\\\")) {
     wide = L"\\\\?\\UNC\\" + full.substr(2);
   } else if (full.size() >= 3 && full[1] == L':') {
     wide = L"\\\\?\\" + full;
   }
+}
+
+}  // namespace
+
+bool WidePathOf(std::string_view path, std::wstring& wide) {
+  if (!WideOf(path, wide)) return false;
+  if (wide.size() >= kClassicLimit) Extend(wide);
+  return true;
+}
+
+bool ExtendedPathOf(std::string_view path, std::wstring& wide) {
+  if (!WideOf(path, wide) || wide.empty()) return false;
+  Extend(wide);
   return true;
 }
 

@@ -15,6 +15,9 @@ bool WideOf(std::string_view text, std::wstring& wide);
 // "\\?\UNC\server\share\..."), which Windows takes up to 32767 units long, whether or
 // not long paths are enabled on the machine. False with errno EINVAL as WideOf.
 bool WidePathOf(std::string_view path, std::wstring& wide);
+// The same as an extended-length path whatever its length, for a walk below it (whose paths
+// grow as it goes down).
+bool ExtendedPathOf(std::string_view path, std::wstring& wide);
 // The UTF-8 text of UTF-16 `wide` (unpaired surrogates become U+FFFD).
 std::string Utf8Of(std::wstring_view wide);
 // Sets errno to the nearest errno value of a Windows error code (GetLastError()).

@@ -37,7 +37,6 @@ TEST(WindowsPaths, EveryFormIsMadeFull) {
       {drive + "\\maps/./north//", drive + "\\maps\\north"},
       {drive + "\\maps\\con", drive + "\\maps\\con"},  // the name, not the device
       {drive + "\\maps\\nul.png", drive + "\\maps\\nul.png"},
-      {drive + "\\maps.", drive + "\\maps."},  // the dot is kept for the check to see
       {drive + "maps", here + "\\maps"},           // the drive's current folder
       {"\\maps\\north", drive + "\\maps\\north"},  // the current drive's root
       {"maps\\north", here + "\\maps\\north"},
@@ -48,6 +47,8 @@ TEST(WindowsPaths, EveryFormIsMadeFull) {
       {"\\\\?\\UNC\\server\\share\\maps", "\\\\?\\UNC\\server\\share\\maps"},
   };
   for (const auto& c : cases) EXPECT_EQ(sys::FullPath(c.given), c.full) << c.given;
+  // (The system drops the dots and spaces a name ends in: the command line checks the names
+  // it is given before it makes them full.)
 }
 
 TEST(WindowsPaths, PathsPastTheClassicLimitAreMadeAndRemoved) {
