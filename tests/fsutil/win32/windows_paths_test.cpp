@@ -57,8 +57,7 @@ TEST(WindowsPaths, PathsPastTheClassicLimitAreMadeAndRemoved) {
   while (folder.size() < 300) folder += "\\Kartenordner-\u00e4\u00f6\u00fc";
   ASSERT_EQ(MakeFolderPath(folder), 1) << ErrnoText(errno);
   const std::string file = folder + "\\north.set";
-  const UniqueFd fd(sys::CreateNew(file));
-  ASSERT_TRUE(fd.valid()) << ErrnoText(errno);
+  ASSERT_TRUE(UniqueFd(sys::CreateNew(file)).valid()) << ErrnoText(errno);
   sys::FileStatus status;
   EXPECT_TRUE(sys::StatusOfPath(file, status));
   EXPECT_TRUE(sys::RemoveFile(file)) << ErrnoText(errno);
