@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fsutil/file_io.h"
+#include "fsutil/utf8_path.h"
 #include "run/tiling_run.h"
 #include "support/map_fixture.h"
 #include "support/recording_ports.h"
@@ -28,7 +29,11 @@ class NameCaseTest : public ::testing::Test {
  protected:
   void SetUp() override { root_ = dir_.path(); }
 
-  std::string At(const std::string& name) const { return (root_ / name).string(); }
+  // The UTF-8 path of `name` ("maps/Karte.png") below the test's folder, with this system's
+  // separators.
+  std::string At(const std::string& name) const {
+    return Utf8OfPath(root_ / PathOfUtf8(name).make_preferred());
+  }
 
   // Cuts with `arrange` applied and expects the refusal `reason` with nothing made.
   void ExpectRefused(const std::function<void(JobSettings&)>& arrange, const std::string& reason) {
@@ -45,7 +50,7 @@ class NameCaseTest : public ::testing::Test {
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
     EXPECT_EQ(outcome.failures[0].reason, reason);
-    EXPECT_FALSE(fs::exists(root_ / "out" / "set" / "Karte_0_0.png")) << "refused after cutting";
+    EXPECT_TRUE(ports.calls.empty()) << "refused after the run began";
   }
 
   fs::path root_;
@@ -86,9 +91,10 @@ TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
            "' would have the same name"},
       {"non-ASCII letters fold too",
        [&](JobSettings& s) {
-         fs::rename(At("maps/Karte.png"), At("maps/Käse.png"));
+         fs::rename(PathOfUtf8(At("maps/Karte.png")), PathOfUtf8(At("maps/Käse.png")));
          s.SrcPath = At("maps/Käse.png");
-         WriteBytes(At("maps/KÄSE.SET"), {'c'});
+         WriteBytes(At("maps/calibration"), {'c'});
+         fs::rename(PathOfUtf8(At("maps/calibration")), PathOfUtf8(At("maps/KÄSE.SET")));
          s.CalibrPath = At("maps/KÄSE.SET");
        },
        "the tile list '" + At("out/Käse.set") + "' and the calibration copy '" +

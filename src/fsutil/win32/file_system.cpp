@@ -185,9 +185,9 @@ bool Move(const std::string& from, const std::string& to, DWORD flags) {
   const auto move = [&] {
     if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
     // A file that another program holds is refused as access denied: it is in use.
-    if (replacing && GetLastError() == ERROR_ACCESS_DENIED && HeldByAnother(wideTo)) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-    }
+    const DWORD error = GetLastError();
+    const bool held = replacing && error == ERROR_ACCESS_DENIED && HeldByAnother(wideTo);
+    SetLastError(held ? ERROR_SHARING_VIOLATION : error);
     return false;
   };
   if (RetriedWhileInUse(move)) return true;
