@@ -3,7 +3,8 @@
 # the sample map under a folder and a file name that are not ASCII is typed into the dialog,
 # Enter starts the run, the screenshot is taken once it has ended, and Esc closes the dialog,
 # which saves the settings. `wine reg query "HKCU\Software\Karvelo"` must then show the nine
-# values with their types. The registry lives in a wine prefix under build/.
+# values with their types. Then values of the wrong type are stored: the dialog must warn,
+# and save them back typed. The registry lives in a wine prefix under build/.
 #   scripts/windows-dialog-check.sh [KARVELO_EXE] [SCREENSHOT]
 #     defaults: build/windows/src/app/win32/karvelo.exe, docs/dialog-windows.png
 #   The wine prefix and the scratch folder: $WINEPREFIX (default build/wine-dialog) and
@@ -137,4 +138,33 @@ grep -Eq '^ +TileWidth +REG_DWORD +0xfa$' "$work/query.txt" || { echo "width not
 iconv -f UTF-16LE -t UTF-8 "$work/drive/karvelo.reg" | tr -d '\r' | tee "$work/export.txt" | grep -F 'SrcPath' || true
 grep -Fq 'K:\\Zoë Karten\\Nördliche Seen.png' "$work/export.txt" ||
   { echo "windows-dialog-check: SrcPath does not hold the typed name" >&2; status=1; }
+
+# Values another tool stored with the wrong type: the dialog names them in a message box and
+# uses the defaults, and Esc saves them back with their own types; an empty text is stored
+# with its terminator, which reg.exe reads.
+"$wine" reg add 'HKCU\Software\Karvelo' /v TileWidth /t REG_SZ /d 512 /f >/dev/null
+"$wine" reg add 'HKCU\Software\Karvelo' /v MapsInJAR /t REG_DWORD /d 7 /f >/dev/null
+"$wine" reg add 'HKCU\Software\Karvelo' /v MidletName /t REG_BINARY /d 4e /f >/dev/null
+"$wine" "$exe" >>"$work/karvelo.log" 2>&1 &
+app=$!
+box=$(timeout 60 xdotool search --sync --name '^Karvelo$' | head -n 1)
+sleep 1
+import -window root "$work/settings-warning.png"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Return
+window=$(timeout 60 xdotool search --sync --name '^Karvelo 0.5.1$' | head -n 1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+sleep 1
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$app" 2>/dev/null; then echo "windows-dialog-check: the warned dialog did not close" >&2; exit 1; fi
+app=
+"$wine" reg query 'HKCU\Software\Karvelo' | tr -d '\r' | tee "$work/query-after-warning.txt"
+grep -Eq '^ +TileWidth +REG_DWORD +0x12c$' "$work/query-after-warning.txt" ||
+  { echo "windows-dialog-check: TileWidth not saved back as 300" >&2; status=1; }
+grep -Eq '^ +MapsInJAR +REG_DWORD +0x0$' "$work/query-after-warning.txt" ||
+  { echo "windows-dialog-check: MapsInJAR not saved back as 0" >&2; status=1; }
+grep -Eq '^ +MidletName +REG_SZ *$' "$work/query-after-warning.txt" ||
+  { echo "windows-dialog-check: MidletName not saved back as an empty REG_SZ" >&2; status=1; }
+echo "windows-dialog-check: values of the wrong type warned about (screen: $work/settings-warning.png)"
 exit $status

@@ -2,13 +2,17 @@
 
 #include <QLineEdit>
 
+#include "fsutil/text_units.h"
+
 namespace karvelo::app {
 
-bool FitsField(const QString& text, size_t maxBytes) {
-  return static_cast<size_t>(text.toUtf8().size()) <= maxBytes;
+bool FitsField(const QString& text, size_t maxChars) {
+  const QByteArray utf8 = text.toUtf8();
+  return TextCharacters(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))) <=
+         maxChars;
 }
 
-FieldLengthValidator::FieldLengthValidator(size_t maxBytes) : maxBytes_(maxBytes) {}
+FieldLengthValidator::FieldLengthValidator(size_t maxChars) : maxChars_(maxChars) {}
 
 void FieldLengthValidator::Limit(QLineEdit& edit) {
   // No character limit: QLineEdit would cut a pasted text to it without a word.
@@ -16,7 +20,7 @@ void FieldLengthValidator::Limit(QLineEdit& edit) {
 }
 
 QValidator::State FieldLengthValidator::validate(QString& input, int& /*pos*/) const {
-  return FitsField(input, maxBytes_) ? Acceptable : Invalid;
+  return FitsField(input, maxChars_) ? Acceptable : Invalid;
 }
 
 }  // namespace karvelo::app

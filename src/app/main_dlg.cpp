@@ -99,7 +99,7 @@ void CMainDlg::SetUpControls() {
 
   for (const dialog::TextField& field : dialog::kTextFields) {
     QLineEdit* edit = Edit(field.id);
-    (field.maxBytes == kMaxMidletNameChars ? midletNameLimit_ : pathLimit_).Limit(*edit);
+    (field.maxChars == kMaxMidletNameChars ? midletNameLimit_ : pathLimit_).Limit(*edit);
     connect(edit, &QLineEdit::inputRejected, this, [this, id = field.id] { OnInputRefused(id); });
     edit->setMinimumWidth(kPathEditChars * fontMetrics().averageCharWidth());
   }

@@ -5,14 +5,18 @@
 #include <climits>
 #include <filesystem>
 #include <ostream>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "cli/argument_list.h"
 #include "cli/help_text.h"
 #include "cli/input_files.h"
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
+#include "fsutil/text_units.h"
 #include "fsutil/utf8_path.h"
+#include "fsutil/windows_names.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
@@ -56,6 +60,19 @@ std::optional<Usage> TakeNumber(const char* what, const std::string& text, int64
   return Usage{std::string(what) + " must be a whole number, " + range + ", not '" + text + "'"};
 }
 
+// The names between the separators of `path`, where Windows' rules for names hold; none
+// elsewhere.
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!kWindowsNameRules) return parts;
+  while (!path.empty()) {
+    const size_t end = std::min(path.find_first_of(kPathSeparators), path.size());
+    parts.push_back(path.substr(0, end));
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  return parts;
+}
+
 // Checks one path field: not empty when required, absolute, within the record's limit.
 std::optional<Usage> TakePath(const char* what, const std::string& given, bool required,
                               std::string& field) {
@@ -64,10 +81,17 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
     field.clear();
     return std::nullopt;
   }
+  // Checked as given: making the path full would take the device of a name such as "con"
+  // and drop the dot a name ends in.
+  for (const std::string_view part : PathParts(given)) {
+    if (std::optional<std::string> problem = WindowsNameProblem(part)) {
+      return Usage{std::string(what) + " '" + given + "': " + *problem};
+    }
+  }
   field = AbsolutePath(given);
-  if (field.size() > kMaxPathChars) {
-    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(field.size()) +
-                 " bytes long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
+  if (const size_t length = TextCharacters(field); length > kMaxPathChars) {
+    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(length) +
+                 " characters long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
   }
   return std::nullopt;
 }
@@ -75,19 +99,13 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(PathOfUtf8(path), error);
-  if (error) absolute = PathOfUtf8(path);
-  std::filesystem::path result;
-  for (const std::filesystem::path& part : absolute) {
-    if (part == "." || part.empty()) continue;
-    result /= part;
+  std::string text = sys::FullPath(path);
+  // A trailing separator says nothing more; the run joins names itself. A root keeps its own
+  // ("/", "C:\\", "\\\\?\\C:\\").
+  while (text.size() > 1 && IsPathSeparator(text.back()) && text[text.size() - 2] != ':' &&
+         !IsPathSeparator(text[text.size() - 2])) {
+    text.pop_back();
   }
-  std::string text = Utf8OfPath(result);
-  // A trailing separator says nothing more; the run joins names itself. The root keeps its
-  // own ("/", "C:\\").
-  const size_t root = Utf8OfPath(result.root_path()).size();
-  while (text.size() > std::max<size_t>(root, 1) && IsPathSeparator(text.back())) text.pop_back();
   return text;
 }
 
@@ -198,7 +216,9 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
       err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
           << "': " << problem << "; using the defaults\n";
     }
-    LoadSettings(saved);
+    for (const std::string& warning : LoadSettings(saved)) {
+      err << kProgram << ": warning: settings '" << SettingsLocation() << "': " << warning << "\n";
+    }
   }
   const std::string fromStore = " (from the settings)";
   const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
@@ -287,10 +307,9 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                                  : settings.MapsInJAR != 0 ? saved.MidletName
                                                            : std::string();
   const std::string nameSource = nameGiven ? "" : fromStore;
-  if (midletName.size() > kMaxMidletNameChars) {
-    return refuse("--midlet-name is " + std::to_string(midletName.size()) +
-                  " bytes long; at most " + std::to_string(kMaxMidletNameChars) +
-                  " are allowed" + nameSource);
+  if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
+    return refuse("--midlet-name is " + std::to_string(length) + " characters long; at most " +
+                  std::to_string(kMaxMidletNameChars) + " are allowed" + nameSource);
   }
   // The name becomes one manifest line: a line break would add lines of its own.
   if (midletName.find_first_of("\r\n") != std::string::npos) {

@@ -34,8 +34,8 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
 // The text of --help at `width` columns.
 std::string CliHelpText(int width);
 
-// `path` made absolute against the working folder, with "." parts and doubled separators
-// dropped. ".." is kept: through a symbolic link it does not simply cancel the part before it.
+// `path` made absolute against the working folder as the system takes it (sys::FullPath),
+// without a trailing separator past its root.
 std::string AbsolutePath(const std::string& path);
 
 }  // namespace karvelo::cli

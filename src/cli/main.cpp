@@ -62,7 +62,7 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
 }
 
 int Main(int argc, char** argv) {
-  PrepareConsole();
+  const ConsoleSession console;
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "dialog/control_ids.h"
+#include "fsutil/text_units.h"
 #include "run/job_settings.h"
 
 namespace karvelo::dialog {
@@ -22,27 +23,27 @@ const TextField* FindTextField(int id) {
   return nullptr;
 }
 
-bool FitsField(std::string_view text, size_t maxBytes) {
-  return text.size() <= maxBytes;
+bool FitsField(std::string_view text, size_t maxChars) {
+  return TextCharacters(text) <= maxChars;
 }
 
 namespace {
 
 std::string Holds(const TextField& field) {
   return "The field \u201c" + std::string(field.label) + "\u201d holds at most " +
-         std::to_string(field.maxBytes) + " bytes (in UTF-8)";
+         std::to_string(field.maxChars) + " characters";
 }
 
 }  // namespace
 
 std::string FieldRefusal(const TextField& field, std::string_view refused) {
   if (refused.empty()) return Holds(field) + "; the text typed or pasted was not put in.";
-  return Holds(field) + "; this path of " + std::to_string(refused.size()) +
-         " bytes was not put in:\n" + std::string(refused);
+  return Holds(field) + "; this path of " + std::to_string(TextCharacters(refused)) +
+         " characters was not put in:\n" + std::string(refused);
 }
 
-std::string FieldTooLong(const TextField& field, size_t bytes) {
-  return Holds(field) + ", but its text has " + std::to_string(bytes) + "; shorten it to start.";
+std::string FieldTooLong(const TextField& field, size_t chars) {
+  return Holds(field) + ", but its text has " + std::to_string(chars) + "; shorten it to start.";
 }
 
 std::optional<int32_t> ParseWholeNumber(std::string_view text) {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "dialog/control_ids.h"
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
+#include "fsutil/text_units.h"
 #include "run/tiling_globals.h"
 #include "run/tiling_run.h"
 #include "settings/settings_store.h"
@@ -30,6 +33,13 @@ bool HasExtension(const std::string& path, std::initializer_list<std::string_vie
   });
 }
 
+// Saved values that were not used, one line each.
+std::string SettingsWarning(const std::vector<std::string>& warnings) {
+  std::string text = "Some saved settings could not be used:";
+  for (const std::string& warning : warnings) text += "\n\u2022 " + warning;
+  return text;
+}
+
 size_t FieldIndex(const TextField& field) {
   return static_cast<size_t>(&field - kTextFields.data());
 }
@@ -40,7 +50,7 @@ MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Met
     : controls_(controls), prompts_(prompts), metafiles_(metafiles) {}
 
 void MainDlgLogic::InitDialog() {
-  LoadSettings(g_jobSettings);
+  const std::vector<std::string> warnings = LoadSettings(g_jobSettings);
   tileWidth_ = g_jobSettings.TileWidth;
   tileHeight_ = g_jobSettings.TileHeight;
 
@@ -63,6 +73,7 @@ void MainDlgLogic::InitDialog() {
   controls_.Enable(IDC_STOP, false);
   UpdateJarControls();
   UpdateData(false);
+  if (!warnings.empty()) prompts_.Warn(SettingsWarning(warnings));
 }
 
 void MainDlgLogic::CollectSettings(JobSettings& settings) const {
@@ -173,7 +184,7 @@ bool MainDlgLogic::BrowseForFolder(std::string& path) {
       prompts_.ChooseFolder(kFolderTitle, StartFolder(controls_.Text(IDC_OUTPUT_EDIT), true));
   if (!folder) return false;
   const TextField& field = *FindTextField(IDC_OUTPUT_EDIT);
-  if (!FitsField(*folder, field.maxBytes)) {
+  if (!FitsField(*folder, field.maxChars)) {
     prompts_.Warn(FieldRefusal(field, *folder));
     return false;
   }
@@ -208,7 +219,7 @@ void MainDlgLogic::TextChanged(int id) {
   if (field == nullptr) return;
   std::string& fitting = fitting_[FieldIndex(*field)];
   std::string text = controls_.Text(id);
-  if (FitsField(text, field->maxBytes)) {
+  if (FitsField(text, field->maxChars)) {
     fitting = std::move(text);
     return;
   }
@@ -220,8 +231,8 @@ void MainDlgLogic::TextChanged(int id) {
 bool MainDlgLogic::FieldsFit() {
   for (const TextField& field : kTextFields) {
     const std::string text = controls_.Text(field.id);
-    if (FitsField(text, field.maxBytes)) continue;
-    prompts_.Warn(FieldTooLong(field, text.size()));
+    if (FitsField(text, field.maxChars)) continue;
+    prompts_.Warn(FieldTooLong(field, TextCharacters(text)));
     controls_.FocusField(field.id);
     return false;
   }
@@ -230,7 +241,7 @@ bool MainDlgLogic::FieldsFit() {
 
 bool MainDlgLogic::PutPath(int id, const std::string& path) {
   const TextField& field = *FindTextField(id);
-  if (!FitsField(path, field.maxBytes)) {
+  if (!FitsField(path, field.maxChars)) {
     prompts_.Warn(FieldRefusal(field, path));
     return false;
   }

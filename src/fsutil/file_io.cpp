@@ -9,7 +9,7 @@
 namespace karvelo {
 
 std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
+  return sys::ErrorWords(error);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

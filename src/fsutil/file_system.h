@@ -41,6 +41,13 @@ inline bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.volume == b.volume && a.fileId == b.fileId;
 }
 
+// `path` made absolute against the current folder, without "." parts and doubled separators.
+// Windows takes every form of its own: "C:\\maps", "C:maps" (the current folder of drive C),
+// "\\maps" (the current drive's root), "\\\\server\\share\\maps", "\\\\?\\C:\\maps",
+// "\\\\?\\UNC\\server\\share", with "/" or "\\" between folders; what it gives
+// uses "\\". The path itself when it cannot be made absolute.
+std::string FullPath(const std::string& path);
+
 enum class Access { kRead, kWrite, kReadWrite };
 
 // Opens an existing file for reading. A FIFO or device does not block the open and never
@@ -100,5 +107,9 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names);
 // Puts the folder's entries on the disk. True when done, or when the system has no such
 // thing (Windows); false with errno set when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& path);
+
+// The words for errno value `error` on this system (Windows words EBUSY, its sharing
+// violation, as the file being in use by another program).
+std::string ErrorWords(int error);
 
 }  // namespace karvelo::sys

@@ -10,8 +10,8 @@
 namespace karvelo {
 namespace {
 
-CopyResult Failed(std::string reason) {
-  return {false, false, std::move(reason)};
+CopyResult Failed(const std::string& path, std::string reason) {
+  return {false, false, std::move(reason), path};
 }
 
 }  // namespace
@@ -19,36 +19,36 @@ CopyResult Failed(std::string reason) {
 CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
   // A FIFO put in its place must not block the open; it is refused below.
   UniqueFd source(sys::OpenToRead(from));
-  if (source.get() < 0) return Failed(ErrnoText(errno));
+  if (source.get() < 0) return Failed(from, ErrnoText(errno));
   sys::FileStatus sourceStat;
-  if (!sys::StatusOfFd(source.get(), sourceStat)) return Failed(ErrnoText(errno));
+  if (!sys::StatusOfFd(source.get(), sourceStat)) return Failed(from, ErrnoText(errno));
   // Only regular files: a pipe or device could block the run or never end.
-  if (sourceStat.kind != sys::FileKind::kRegular) return Failed("not a regular file");
+  if (sourceStat.kind != sys::FileKind::kRegular) return Failed(from, "not a regular file");
 
   sys::FileStatus targetStat;
   if (sys::StatusOfPath(to, targetStat) && sys::SameFile(targetStat, sourceStat)) {
-    return {true, true, {}};
+    return {true, true, {}, {}};
   }
 
   ReplacingFile target;
-  if (!target.Create(to)) return Failed(ErrnoText(errno));
+  if (!target.Create(to)) return Failed(to, ErrnoText(errno));
 
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     const long got = ReadSome(source.get(), chunk.data(), chunk.size());
-    if (got < 0) return Failed(ErrnoText(errno));
+    if (got < 0) return Failed(from, ErrnoText(errno));
     if (got == 0) break;
     if (!WriteAll(target.fd(), chunk.data(), static_cast<size_t>(got))) {
-      return Failed(ErrnoText(errno));
+      return Failed(to, ErrnoText(errno));
     }
   }
   // The copy keeps the source's permission bits (a read-only calibration stays read-only).
   if (!sys::SetPermissions(target.fd(), sourceStat.permissions & 0777)) {
-    return Failed(ErrnoText(errno));
+    return Failed(to, ErrnoText(errno));
   }
-  if (!sys::SyncFd(target.fd())) return Failed(ErrnoText(errno));
-  if (!target.Commit()) return Failed(ErrnoText(errno));
-  return {true, false, {}};
+  if (!sys::SyncFd(target.fd())) return Failed(to, ErrnoText(errno));
+  if (!target.Commit()) return Failed(to, ErrnoText(errno));
+  return {true, false, {}, {}};
 }
 
 }  // namespace karvelo

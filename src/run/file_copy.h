@@ -9,6 +9,7 @@ struct CopyResult {
   bool ok = false;
   bool sameFile = false;  // `from` and `to` are one file: nothing was copied
   std::string reason;     // why not, when !ok
+  std::string path;       // the file that failed: `from` when reading, `to` when writing
 };
 
 // Copies the regular file `from` to `to`, replacing what is there. The bytes go to a

@@ -7,8 +7,10 @@
 
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
+#include "fsutil/name_fold.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/utf8_path.h"
+#include "fsutil/windows_names.h"
 
 namespace karvelo {
 namespace {
@@ -44,12 +46,30 @@ struct Named {
   bool calibration = false;  // the calibration file, or its copy
 };
 
+// True when both folders are one, however their paths are spelled.
+bool SameFolder(const std::string& a, const std::string& b) {
+  return a == b || IsSameFile(a, b);
+}
+
+// True when the outputs' or the inputs' paths name one entry where letter case is ignored:
+// Windows, and the FAT card the map folder is copied to, would keep only one of them.
+bool SameEntryIgnoringCase(const std::string& a, const std::string& b) {
+  const fs::path pa = PathOfUtf8(a);
+  const fs::path pb = PathOfUtf8(b);
+  return SameNameIgnoringCase(Utf8OfPath(pa.filename()), Utf8OfPath(pb.filename())) &&
+         SameFolder(Utf8OfPath(pa.parent_path()), Utf8OfPath(pb.parent_path()));
+}
+
 std::string Describe(const Named& named) {
   return named.what + " '" + named.path + "'";
 }
 
-// True when `name` is a tile name of `base`: "<base>_<digits>_<digits>.png".
-bool IsTileNameOf(std::string_view name, const std::string& base) {
+// True when `name` is a tile name of `base`: "<base>_<digits>_<digits>.png", letter case
+// ignored.
+bool IsTileNameOf(const std::string& fileName, const std::string& fileBase) {
+  const std::string folded = FoldedName(fileName);
+  const std::string base = FoldedName(fileBase);
+  std::string_view name = folded;
   if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base) return false;
   std::string_view rest = name.substr(base.size());
   for (int field = 0; field < 2; ++field) {
@@ -106,6 +126,31 @@ std::optional<std::string> InputProblem(const JobSettings& settings) {
   return std::nullopt;
 }
 
+std::optional<std::string> WindowsNamesProblem(const JobSettings& settings,
+                                               const OutputPlan& plan) {
+  if (!kWindowsNameRules) return std::nullopt;
+  const std::vector<Named> paths = {
+      {settings.SrcPath, "the source"},
+      {settings.CalibrPath, "the calibration file"},
+      {settings.MapsInJAR == 1 ? settings.JARPath : "", "the viewer JAR"},
+      {plan.listPath, "the tile list"},
+      {plan.calibrationCopy, "the calibration copy"},
+      {plan.newJarPath, "the new JAR"}};
+  for (const Named& named : paths) {
+    if (named.path.empty()) continue;
+    if (auto problem = WindowsNameProblem(FileNamePart(named.path))) {
+      return Describe(named) + ": " + *problem;
+    }
+  }
+  // Every folder on the way out that the run may have to make.
+  for (const fs::path& part : PathOfUtf8(settings.OutPath).relative_path()) {
+    if (auto problem = WindowsNameProblem(Utf8OfPath(part))) {
+      return "the output folder '" + settings.OutPath + "': " + *problem;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan) {
   std::vector<Named> outputs = {{plan.listPath, "the tile list"}};
   if (!plan.calibrationCopy.empty()) {
@@ -118,26 +163,29 @@ std::optional<std::string> CollisionProblem(const JobSettings& settings, const O
   }
   if (settings.MapsInJAR == 1) inputs.push_back({settings.JARPath, "the viewer JAR"});
 
-  // Outputs lie side by side in the output folder: one name for two would lose one of them.
+  // Outputs lie side by side in the output folder: one name for two, in any letter case,
+  // would lose one of them. The tile folder is one of those names.
+  outputs.insert(outputs.begin(), Named{plan.setFolder, "the tile folder"});
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j) {
-      if (outputs[i].path == outputs[j].path) {
+      if (SameNameIgnoringCase(FileNamePart(outputs[i].path), FileNamePart(outputs[j].path))) {
         return Describe(outputs[i]) + " and " + Describe(outputs[j]) + " would have the same name";
       }
     }
   }
+  outputs.erase(outputs.begin());
   const std::string setFolder = Resolved(plan.setFolder);
   for (const Named& input : inputs) {
     const std::string at = Resolved(input.path);
     for (const Named& output : outputs) {
       // The calibration file copied onto itself is no loss: the copy leaves it as it is.
       if (input.calibration && output.calibration) continue;
-      if (at == Resolved(output.path)) {
+      if (at == Resolved(output.path) || SameEntryIgnoringCase(at, Resolved(output.path))) {
         return Describe(output) + " would replace " + Describe(input);
       }
     }
     const fs::path inputPath = PathOfUtf8(at);
-    if (inputPath.parent_path() == PathOfUtf8(setFolder) &&
+    if (SameFolder(Utf8OfPath(inputPath.parent_path()), setFolder) &&
         IsTileNameOf(Utf8OfPath(inputPath.filename()), plan.base)) {
       return "a tile of this run would replace " + Describe(input);
     }

@@ -27,6 +27,11 @@ OutputPlan PlanOutputs(const JobSettings& settings);
 // Why the run cannot start with these inputs; nothing when it can.
 std::optional<std::string> InputProblem(const JobSettings& settings);
 
+// Why Windows could not make or open a path of the run as it is named (a device name, a name
+// ending in a dot or a space), naming the path and the rule; nothing when it can, and always
+// nothing on other systems.
+std::optional<std::string> WindowsNamesProblem(const JobSettings& settings, const OutputPlan& plan);
+
 // Why these outputs would replace one another or an input, naming both; nothing when none do.
 std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan);
 

@@ -15,6 +15,7 @@
 #include "fsutil/folder_lock.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
+#include "fsutil/text_units.h"
 #include "imagekit/band_source.h"
 #include "imagekit/image.h"
 #include "package/jar_rebuild.h"
@@ -36,6 +37,11 @@ constexpr int32_t kColourBits = 8;
 constexpr size_t kPaletteEntries = 256;
 
 void Fail(RunOutcome& outcome, RunStep step, std::string path, std::string reason) {
+  // A path the system refuses as too long is named with its length, which the reader would
+  // otherwise have to count.
+  if (!path.empty() && reason.starts_with(ErrnoText(ENAMETOOLONG))) {
+    reason += " (the path is " + std::to_string(TextCharacters(path)) + " characters long)";
+  }
   outcome.status = RunStatus::Failed;
   outcome.failures.push_back({step, std::move(path), std::move(reason)});
 }
@@ -338,7 +344,10 @@ void CopyCalibration(RunContext& run) {
     return;
   }
   const CopyResult copy = CopyFileReplacing(calibration, run.plan.calibrationCopy);
-  if (!copy.ok) Fail(run.outcome, RunStep::Calibration, calibration, copy.reason);
+  if (copy.ok) return;
+  // A copy that cannot be written is named as well as the calibration file it copies.
+  Fail(run.outcome, RunStep::Calibration, calibration,
+       copy.path == calibration ? copy.reason : "cannot write '" + copy.path + "': " + copy.reason);
 }
 
 void RebuildJar(RunContext& run) {
@@ -392,6 +401,7 @@ std::optional<std::string> SettingsProblem(const JobSettings& settings, const Ou
           TileChoicesProblem(settings.TileWidth, settings.TileHeight, settings.TileColorDepth)) {
     return problem;
   }
+  if (std::optional<std::string> problem = WindowsNamesProblem(settings, plan)) return problem;
   if (std::optional<std::string> problem = InputProblem(settings)) return problem;
   return CollisionProblem(settings, plan);
 }

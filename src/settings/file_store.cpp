@@ -25,13 +25,16 @@ class FileKey final : public BackendKey {
     return 1;
   }
 
-  int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size) override {
+  int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size,
+                 uint32_t& type) override {
     const RegValue* value = Find(values_.values, name);
     if (value == nullptr) {
       size = 0;
+      type = kRegNone;
       return 0;
     }
     size = static_cast<uint32_t>(value->bytes.size());
+    type = value->type;
     if (value->bytes.size() > dest.size()) return 0;
     std::copy(value->bytes.begin(), value->bytes.end(), dest.begin());
     return 1;

@@ -11,9 +11,16 @@
 namespace karvelo {
 
 // Value types, numbered as the registry numbers them.
+inline constexpr uint32_t kRegNone = 0;
 inline constexpr uint32_t kRegSz = 1;
+inline constexpr uint32_t kRegExpandSz = 2;
 inline constexpr uint32_t kRegBinary = 3;
 inline constexpr uint32_t kRegDword = 4;
+inline constexpr uint32_t kRegMultiSz = 7;
+inline constexpr uint32_t kRegQword = 11;
+
+// The registry's name of a value type ("REG_SZ"), or "type <n>".
+std::string RegTypeName(uint32_t type);
 
 // The top of a key path. The settings live under the current user's.
 enum class RootKey { CurrentUser };
@@ -28,9 +35,12 @@ class BackendKey {
   virtual int SetValue(std::string_view name, uint32_t type, std::span<const uint8_t> bytes) = 0;
 
   // Copies the value `name` into the front of `dest` when it fits and returns 1, with `size`
-  // its byte count. Returns 0 when the value is missing (`size` 0) or larger than `dest`
-  // (`size` the byte count it would need, `dest` untouched). The type is not examined.
-  virtual int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size) = 0;
+  // its byte count and `type` its type. Returns 0 when the value is missing (`size` 0, `type`
+  // kRegNone) or larger than `dest` (`size` the byte count it would need, `type` its type,
+  // `dest` untouched). Texts come as UTF-8; a REG_EXPAND_SZ value of the registry comes
+  // expanded, as the REG_SZ text it stands for.
+  virtual int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size,
+                         uint32_t& type) = 0;
 
   // Makes what was set through the key last; 1 on success, 0 when it could not.
   virtual int Close() = 0;

@@ -50,10 +50,32 @@ int RegistryKey::SetDword(std::string_view name, int32_t value) {
   return key_->SetValue(name, kRegDword, bytes);
 }
 
+std::string RegTypeName(uint32_t type) {
+  switch (type) {
+    case kRegNone:
+      return "REG_NONE";
+    case kRegSz:
+      return "REG_SZ";
+    case kRegExpandSz:
+      return "REG_EXPAND_SZ";
+    case kRegBinary:
+      return "REG_BINARY";
+    case kRegDword:
+      return "REG_DWORD";
+    case kRegMultiSz:
+      return "REG_MULTI_SZ";
+    case kRegQword:
+      return "REG_QWORD";
+    default:
+      return "type " + std::to_string(type);
+  }
+}
+
 int RegistryKey::QueryString(std::string_view name, std::string& dest, const char* defaultText) {
   std::array<uint8_t, kQueryBytes> buffer{};
   uint32_t size = 0;
-  if (!key_ || !key_->QueryValue(name, buffer, size)) {
+  uint32_t type = kRegNone;
+  if (!key_ || !key_->QueryValue(name, buffer, size, type)) {
     if (defaultText != nullptr) dest = defaultText;
     return 0;
   }
@@ -65,7 +87,8 @@ int RegistryKey::QueryString(std::string_view name, std::string& dest, const cha
 int RegistryKey::QueryBinary(std::string_view name, std::vector<uint8_t>& dest, uint32_t& size) {
   std::array<uint8_t, kQueryBytes> buffer{};
   uint32_t got = 0;
-  if (!key_ || !key_->QueryValue(name, buffer, got)) {
+  uint32_t type = kRegNone;
+  if (!key_ || !key_->QueryValue(name, buffer, got, type)) {
     size = got;
     return 0;
   }
@@ -77,10 +100,42 @@ int RegistryKey::QueryBinary(std::string_view name, std::vector<uint8_t>& dest, 
 int32_t RegistryKey::QueryDword(std::string_view name, int32_t defaultValue) {
   std::array<uint8_t, 4> buffer{};
   uint32_t size = 0;
-  if (!key_ || !key_->QueryValue(name, buffer, size)) return defaultValue;
+  uint32_t type = kRegNone;
+  if (!key_ || !key_->QueryValue(name, buffer, size, type)) return defaultValue;
   uint32_t bits = 0;
   for (uint32_t i = 0; i < size; ++i) bits |= uint32_t{buffer[i]} << (8 * i);
   return static_cast<int32_t>(bits);
+}
+
+QueryCheck RegistryKey::QueryText(std::string_view name, std::string& dest) {
+  std::array<uint8_t, kQueryBytes> buffer{};
+  uint32_t size = 0;
+  uint32_t type = kRegNone;
+  if (!key_) return {};
+  if (!key_->QueryValue(name, buffer, size, type)) {
+    if (type == kRegNone && size == 0) return {};
+    if (type == kRegSz) return {ValueCheck::kTooLong, std::to_string(size)};
+  }
+  if (type != kRegSz) return {ValueCheck::kWrongType, RegTypeName(type)};
+  const auto* begin = reinterpret_cast<const char*>(buffer.data());
+  dest.assign(begin, std::find(begin, begin + size, '\0'));
+  return {ValueCheck::kFound, {}};
+}
+
+QueryCheck RegistryKey::QueryNumber(std::string_view name, int32_t& dest) {
+  std::array<uint8_t, 8> buffer{};
+  uint32_t size = 0;
+  uint32_t type = kRegNone;
+  if (!key_) return {};
+  const bool read = key_->QueryValue(name, buffer, size, type) != 0;
+  if (!read && type == kRegNone && size == 0) return {};
+  if (type != kRegDword) return {ValueCheck::kWrongType, RegTypeName(type)};
+  if (!read || size != 4) {
+    return {ValueCheck::kWrongSize, std::to_string(size)};
+  }
+  dest = static_cast<int32_t>(uint32_t{buffer[0]} | uint32_t{buffer[1]} << 8 |
+                              uint32_t{buffer[2]} << 16 | uint32_t{buffer[3]} << 24);
+  return {ValueCheck::kFound, {}};
 }
 
 int RegistryKey::CloseKey() {

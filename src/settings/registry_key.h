@@ -17,8 +17,19 @@
 
 namespace karvelo {
 
-// The bytes a query offers for a text or binary value; a larger value fails the query.
-inline constexpr size_t kQueryBytes = 260;
+// The bytes a query offers for a text or binary value; a larger value fails the query. A field
+// of 259 characters takes up to 4 bytes a character in UTF-8, and a terminator may follow.
+inline constexpr size_t kQueryBytes = 259 * 4 + 4;
+
+// What a typed query found.
+enum class ValueCheck { kFound, kMissing, kWrongType, kWrongSize, kTooLong };
+
+// What a typed query found, and when it is not what was asked for, the value's type
+// (kWrongType: "REG_SZ") or byte count (kWrongSize, kTooLong: "2").
+struct QueryCheck {
+  ValueCheck check = ValueCheck::kMissing;
+  std::string found;
+};
 
 class RegistryKey {
  public:
@@ -51,6 +62,11 @@ class RegistryKey {
   // Reads a value of at most 4 bytes, of any type, little-endian, a shorter one
   // zero-extended; returns `defaultValue` when the value is missing or longer.
   int32_t QueryDword(std::string_view name, int32_t defaultValue);
+  // Reads a REG_SZ text (ending at its first NUL) into `dest`; a value of another type, or
+  // one longer than kQueryBytes, leaves `dest` alone and says so.
+  QueryCheck QueryText(std::string_view name, std::string& dest);
+  // Reads a REG_DWORD of 4 bytes into `dest`; anything else leaves `dest` alone and says so.
+  QueryCheck QueryNumber(std::string_view name, int32_t& dest);
 
   // Closes the held key, keeping what was set through it; 0 when that could not be kept or
   // no key was held.

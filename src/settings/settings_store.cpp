@@ -1,34 +1,90 @@
 #include "settings/settings_store.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "fsutil/text_units.h"
 
 namespace karvelo {
 namespace {
 
-// A stored text longer than its field counts as missing: it loads as the empty text.
-void QueryText(RegistryKey& key, const char* name, std::string& field, size_t maxChars) {
-  key.QueryString(name, field, "");
-  if (field.size() > maxChars) field.clear();
-}
+// Reads the values one by one, each checked: a value of the wrong type or out of its range is
+// named in a warning and its field takes its default, as a missing value does.
+class CheckedLoad {
+ public:
+  explicit CheckedLoad(RegistryKey& key) : key_(key) {}
+
+  // A number of at least `least` and at most `most`.
+  void Number(const char* name, int32_t& field, int32_t fallback, int32_t least, int32_t most) {
+    int32_t value = fallback;
+    const QueryCheck check = key_.QueryNumber(name, value);
+    field = fallback;
+    if (check.check == ValueCheck::kMissing) return;
+    if (check.check == ValueCheck::kWrongSize) {
+      Warn(name, "is a REG_DWORD of " + check.found + " bytes, not 4", std::to_string(fallback));
+    } else if (check.check != ValueCheck::kFound) {
+      Warn(name, "is a " + check.found + " value, not a REG_DWORD", std::to_string(fallback));
+    } else if (value < least || value > most) {
+      const std::string range = most == least + 1
+                                    ? std::to_string(least) + " or " + std::to_string(most)
+                                    : "at least " + std::to_string(least);
+      Warn(name, "is " + std::to_string(value) + ", not " + range, std::to_string(fallback));
+    } else {
+      field = value;
+    }
+  }
+
+  // A text of at most `maxChars` characters; anything else loads as the empty text.
+  void Text(const char* name, std::string& field, size_t maxChars) {
+    std::string value;
+    const QueryCheck check = key_.QueryText(name, value);
+    field.clear();
+    if (check.check == ValueCheck::kMissing) return;
+    if (check.check == ValueCheck::kWrongType) {
+      Warn(name, "is a " + check.found + " value, not a REG_SZ text", "the empty text");
+    } else if (check.check == ValueCheck::kTooLong || TextCharacters(value) > maxChars) {
+      Warn(name, "is longer than " + std::to_string(maxChars) + " characters", "the empty text");
+    } else {
+      field = std::move(value);
+    }
+  }
+
+  std::vector<std::string> TakeWarnings() { return std::move(warnings_); }
+
+ private:
+  void Warn(const char* name, const std::string& what, const std::string& fallback) {
+    warnings_.push_back("the value " + std::string(name) + " " + what + "; " + fallback +
+                        " is used");
+  }
+
+  RegistryKey& key_;
+  std::vector<std::string> warnings_;
+};
 
 }  // namespace
 
 RegistryKey g_settingsKey;
 
-void LoadSettings(JobSettings& settings) {
+std::vector<std::string> LoadSettings(JobSettings& settings) {
   RegistryKey& key = g_settingsKey;
-  if (!key.OpenKey(kSettingsKeyPath)) return;
+  if (!key.OpenKey(kSettingsKeyPath)) return {};
   const JobSettings defaults;
-  settings.TileWidth = key.QueryDword("TileWidth", defaults.TileWidth);
-  settings.TileHeight = key.QueryDword("TileHeight", defaults.TileHeight);
-  settings.TileColorDepth = key.QueryDword("TileColorDepth", defaults.TileColorDepth);
-  QueryText(key, "SrcPath", settings.SrcPath, kMaxPathChars);
-  QueryText(key, "CalibrPath", settings.CalibrPath, kMaxPathChars);
-  QueryText(key, "OutPath", settings.OutPath, kMaxPathChars);
-  settings.MapsInJAR = key.QueryDword("MapsInJAR", defaults.MapsInJAR);
-  QueryText(key, "JARPath", settings.JARPath, kMaxPathChars);
-  QueryText(key, "MidletName", settings.MidletName, kMaxMidletNameChars);
+  constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+  CheckedLoad load(key);
+  load.Number("TileWidth", settings.TileWidth, defaults.TileWidth, 1, kMost);
+  load.Number("TileHeight", settings.TileHeight, defaults.TileHeight, 1, kMost);
+  // A depth that no list offers loads as it is: the dialog then selects no item.
+  load.Number("TileColorDepth", settings.TileColorDepth, defaults.TileColorDepth,
+              std::numeric_limits<int32_t>::min(), kMost);
+  load.Text("SrcPath", settings.SrcPath, kMaxPathChars);
+  load.Text("CalibrPath", settings.CalibrPath, kMaxPathChars);
+  load.Text("OutPath", settings.OutPath, kMaxPathChars);
+  load.Number("MapsInJAR", settings.MapsInJAR, defaults.MapsInJAR, 0, 1);
+  load.Text("JARPath", settings.JARPath, kMaxPathChars);
+  load.Text("MidletName", settings.MidletName, kMaxMidletNameChars);
   key.CloseKey();
+  return load.TakeWarnings();
 }
 
 void SaveSettings(const JobSettings& settings) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run/job_settings.h"
 #include "settings/registry_key.h"
@@ -17,8 +18,10 @@ extern RegistryKey g_settingsKey;
 
 // Fills `settings` from the store. Without the key every field keeps its value. A missing
 // value gives a number field its default (a fresh record's value) and a text field the empty
-// text; a stored text longer than its field also loads as empty. Never writes.
-void LoadSettings(JobSettings& settings);
+// text; so does a value of another type than the field's (never read as the bytes it holds),
+// a tile side below 1, a MapsInJAR other than 0 or 1, and a text longer than its field. Each
+// of those is named in one of the warnings returned. Never writes.
+std::vector<std::string> LoadSettings(JobSettings& settings);
 
 // Stores the nine values, creating the key when it is missing. A failure is not reported:
 // when the key can be neither opened nor created nothing is written.

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 
+#include "app/field_limits.h"
 #include "dialog/control_ids.h"
 #include "dialog/dialog_texts.h"
 #include "fake_prompts.h"
@@ -494,7 +495,7 @@ void MainDlgTest::tooLongTextsAreRefused_data() {
 }
 
 // A text longer than its field, however it comes, is refused whole with a word that names
-// the field and its limit; the field keeps what it held. Limits count UTF-8 bytes.
+// the field and its limit; the field keeps what it held. Limits count characters, not bytes.
 void MainDlgTest::tooLongTextsAreRefused() {
   QFETCH(QString, field);
   QFETCH(QString, how);
@@ -507,10 +508,10 @@ void MainDlgTest::tooLongTextsAreRefused() {
                         : edit == c_->calibration     ? QStringLiteral("Calibration file")
                         : edit == c_->output          ? QStringLiteral("Output path")
                                                       : QStringLiteral("JAR path");
-  // "é" takes two bytes: a text of fewer characters than the limit can still be too long.
-  const QString tooLong = QStringLiteral("/") + QString(static_cast<int>(limit) / 2 + 1, QChar(0xE9));
-  QVERIFY(static_cast<size_t>(tooLong.toUtf8().size()) > limit);
-  QVERIFY(tooLong.size() < static_cast<qsizetype>(limit));
+  // One character more than the limit; as many "é" (two bytes each) fit.
+  const QString tooLong = QStringLiteral("/") + QString(static_cast<int>(limit), QChar(0xE9));
+  QVERIFY(tooLong.size() > static_cast<qsizetype>(limit));
+  QVERIFY(karvelo::app::FitsField(tooLong.mid(1), limit));
 
   QString before = QStringLiteral("/maps/before");
   edit->setText(before);
@@ -543,7 +544,7 @@ void MainDlgTest::tooLongTextsAreRefused() {
     const QString file = WriteText(
         folder + (edit == c_->jarPath ? QStringLiteral("/viewer.jar") : QStringLiteral("/m.png")),
         "x");
-    QVERIFY(static_cast<size_t>(file.toUtf8().size()) > limit);
+    QVERIFY(static_cast<size_t>(file.size()) > limit);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(file)});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -556,7 +557,8 @@ void MainDlgTest::tooLongTextsAreRefused() {
   QCOMPARE(edit->text(), before);
   const QString warning = prompts_->warnings.front();
   QVERIFY2(warning.contains(QStringLiteral("“%1”").arg(label)), qPrintable(warning));
-  QVERIFY2(warning.contains(QStringLiteral("at most %1 bytes").arg(limit)), qPrintable(warning));
+  QVERIFY2(warning.contains(QStringLiteral("at most %1 characters").arg(limit)),
+           qPrintable(warning));
   // The source's suggestion for the output folder did not happen either.
   if (field == QLatin1String("sourceEdit")) QVERIFY(c_->output->text().isEmpty());
 }
@@ -590,8 +592,9 @@ void MainDlgTest::notAWholeNumber_data() {
                                  << "7.5" << 150 << 300 << 0 << "widthEdit";
   QTest::newRow("beyond 32 bits refused") << "150"
                                           << "4294967296" << 150 << 300 << 0 << "widthEdit";
+  // -3 is saved as it is, and loads as the default: no tile is narrower than 1.
   QTest::newRow("both taken") << " 150"
-                              << "-3" << 150 << -3 << 1 << "";
+                              << "-3" << 150 << 300 << 1 << "";
 }
 
 void MainDlgTest::notAWholeNumber() {

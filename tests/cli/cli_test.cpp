@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fsutil/text_units.h"
 #include "settings/settings_store.h"
 #include "support/gif_builder.h"
 #include "support/jar_fixture.h"
@@ -274,6 +275,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   // Files the run would read only after cutting: refused before anything is written.
   WriteText(dir_.File("maps/text.jar"), "not a zip archive, though long enough to hold one's end");
   WriteText(dir_.File("maps/locked.map"), "calibration");
+  WriteText(dir_.File("maps/NORTH.SET"), "calibration named like the tile list");
   ::chmod(dir_.File("maps/locked.map").c_str(), 0);
   const bool root = ::geteuid() == 0;  // reads whatever the mode says
   const std::string maps = dir_.File("maps");
@@ -287,6 +289,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
        "at most 255"},
       {{"maps/north.png", "-o", "out", "--jar", "v.jar", "--midlet-name", "A\nB"}, "line break"},
       {{"maps/north.png", "-o", "out/" + longName}, "at most 259"},
+      {{"maps/north.png", "-o", "out", "-c", "maps/NORTH.SET"},
+       "the tile list '" + out_ + "/north.set' and the calibration copy '" + out_ +
+           "/NORTH.SET' would have the same name"},
       {{"maps/north.png"}, "--output is required"},
       {{"-o", "out"}, "SOURCE is required"},
       {{"-o", "out", "--from-settings"}, "SOURCE is required (the settings hold none)", 2},
@@ -321,6 +326,30 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
     EXPECT_FALSE(fs::exists(out_)) << c.message;
   }
+}
+
+// Path limits count characters: 180 Cyrillic letters are 360 bytes of UTF-8, but fewer than
+// the 259 characters a path may have.
+TEST_F(CliTest, PathLimitsCountCharactersNotBytes) {
+  std::string letters;
+  for (int i = 0; i < 60; ++i) letters += "\u0436";
+  const std::string out = dir_.File(letters + "/" + letters + "/" + letters);
+  ASSERT_LT(TextCharacters(out), 259u);
+  ASSERT_GT(out.size(), 259u);
+  const CliResult r = Run({"maps/north.png", "-o", out, "--quiet"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out + "/north.set"));
+  // One name of 130 letters is 260 bytes, more than the file system takes: the refusal names
+  // the path's length.
+  std::string name;
+  for (int i = 0; i < 130; ++i) name += "\u0436";
+  const std::string tooLong = dir_.File(name);
+  const CliResult refused = Run({"maps/north.png", "-o", tooLong, "--quiet"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("File name too long (the path is " +
+                             std::to_string(TextCharacters(tooLong)) + " characters long)"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST_F(CliTest, EachFailureIsOneClearLine) {

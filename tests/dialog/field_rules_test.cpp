@@ -29,20 +29,31 @@ TEST(FieldRules, WholeNumbers) {
   for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(FieldRules, LimitsAreBytesOfUtf8) {
+TEST(FieldRules, LimitsCountCharactersNotBytes) {
   const TextField& path = *FindTextField(IDC_SOURCE_EDIT);
   const TextField& name = *FindTextField(IDC_MIDLET_EDIT);
-  EXPECT_EQ(path.maxBytes, 259u);
-  EXPECT_EQ(name.maxBytes, 255u);
+  EXPECT_EQ(path.maxChars, 259u);
+  EXPECT_EQ(name.maxChars, 255u);
   EXPECT_EQ(FindTextField(IDC_WIDTH_EDIT), nullptr);
-  EXPECT_TRUE(FitsField(std::string(259, 'a'), path.maxBytes));
-  EXPECT_FALSE(FitsField(std::string(258, 'a') + "\u00e9", path.maxBytes));
+  EXPECT_TRUE(FitsField(std::string(259, 'a'), path.maxChars));
+  EXPECT_FALSE(FitsField(std::string(260, 'a'), path.maxChars));
+  EXPECT_TRUE(FitsField(std::string(258, 'a') + "\u00e9", path.maxChars));
+  // 100 Chinese characters (300 bytes) and 137 Cyrillic ones (274 bytes) are short paths.
+  std::string chinese;
+  for (int i = 0; i < 100; ++i) chinese += "\u5730";
+  std::string cyrillic;
+  for (int i = 0; i < 137; ++i) cyrillic += "\u0436";
+  EXPECT_TRUE(FitsField(chinese, path.maxChars));
+  EXPECT_TRUE(FitsField(cyrillic, path.maxChars));
+  std::string longName;
+  for (int i = 0; i < 256; ++i) longName += "\u00e9";
+  EXPECT_FALSE(FitsField(longName, name.maxChars));
   EXPECT_EQ(FieldRefusal(name),
-            "The field \u201cMIDlet name\u201d holds at most 255 bytes (in UTF-8); the text "
+            "The field \u201cMIDlet name\u201d holds at most 255 characters; the text "
             "typed or pasted was not put in.");
-  EXPECT_EQ(FieldRefusal(path, "/x"),
-            "The field \u201cSource bitmap\u201d holds at most 259 bytes (in UTF-8); this path "
-            "of 2 bytes was not put in:\n/x");
+  EXPECT_EQ(FieldRefusal(path, "/K\u00e4se"),
+            "The field \u201cSource bitmap\u201d holds at most 259 characters; this path "
+            "of 5 characters was not put in:\n/K\u00e4se");
 }
 
 // A failed run with warnings but no failure of its own (the run records none for some ways

@@ -156,7 +156,8 @@ TEST_F(MainDlgLogicTest, ExchangeEndsAtTheFirstFieldThatIsNoWholeNumber) {
   };
   const Case cases[] = {
       {"150", "77", 150, 77, 1, 0},
-      {" +150 ", "-3", 150, -3, 1, 0},
+      // -3 is saved as it is, and loads as the default: no tile is narrower than 1.
+      {" +150 ", "-3", 150, 300, 1, 0},
       {"abc", "77", 400, 300, 0, IDC_HEIGHT_EDIT},
       {"", "77", 400, 300, 0, IDC_HEIGHT_EDIT},
       {"150", "7.5", 150, 300, 0, IDC_WIDTH_EDIT},
@@ -302,7 +303,7 @@ TEST_F(MainDlgLogicTest, TooLongTextsAreRefused) {
   logic_->BrowseCalibration();
   EXPECT_EQ(controls_.Text(IDC_CALIBRATION_EDIT), "");
   ASSERT_EQ(prompts_.warnings.size(), 1u);
-  EXPECT_NE(prompts_.warnings[0].find("\u201cCalibration file\u201d holds at most 259 bytes"),
+  EXPECT_NE(prompts_.warnings[0].find("\u201cCalibration file\u201d holds at most 259 characters"),
             std::string::npos);
 
   prompts_.folderAnswers = {longPath};
@@ -310,14 +311,18 @@ TEST_F(MainDlgLogicTest, TooLongTextsAreRefused) {
   EXPECT_EQ(controls_.Text(IDC_OUTPUT_EDIT), "");
   EXPECT_EQ(prompts_.warnings.size(), 2u);
 
-  // Typed: taken back to the last text that fit. A name counts bytes, not characters.
+  // Typed: taken back to the last text that fit. Characters count, not bytes.
   Type(IDC_SOURCE_EDIT, fitting);
   Type(IDC_SOURCE_EDIT, fitting + "é");
   EXPECT_EQ(controls_.Text(IDC_SOURCE_EDIT), fitting);
-  Type(IDC_MIDLET_EDIT, std::string(254, 'n') + "é");
-  EXPECT_EQ(controls_.Text(IDC_MIDLET_EDIT), "");
+  std::string name;
+  for (int i = 0; i < 255; ++i) name += "é";  // 510 bytes
+  Type(IDC_MIDLET_EDIT, name);
+  EXPECT_EQ(controls_.Text(IDC_MIDLET_EDIT), name);
+  Type(IDC_MIDLET_EDIT, name + "n");
+  EXPECT_EQ(controls_.Text(IDC_MIDLET_EDIT), name);
   ASSERT_EQ(prompts_.warnings.size(), 4u);
-  EXPECT_NE(prompts_.warnings[3].find("\u201cMIDlet name\u201d holds at most 255 bytes"),
+  EXPECT_NE(prompts_.warnings[3].find("\u201cMIDlet name\u201d holds at most 255 characters"),
             std::string::npos);
 
   // A front end whose edits take any text: Start refuses it and points at the field.

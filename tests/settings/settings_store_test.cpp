@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "store_fixture.h"
 
@@ -86,13 +87,16 @@ TEST_F(SettingsStoreTest, LoadFollowsTheStore) {
        kUsed, Record("", longestPath, "", 400, 300, 8, 0, longestName, "")},
       {"a 255-character MIDlet name fits", "\"MidletName\"=\"" + longestName + "\"\n", kFresh,
        Record("", "", "", 400, 300, 8, 0, "", longestName)},
-      {"numbers of other types and lengths",
+      {"numbers of other types and lengths take their defaults",
        "\"TileWidth\"=hex:2c,01\n\"TileHeight\"=\"12\"\n\"TileColorDepth\"=hex(4):04,00,00,00,00\n"
        "\"MapsInJAR\"=hex(7):\n",
-       kUsed, Record("", "", "", 0x3231, 300, 8, 0, "", "")},
-      {"a text of another type is read as its bytes",
-       "\"SrcPath\"=hex:2f,6d\n\"OutPath\"=dword:0000006f\n", kFresh,
-       Record("/m", "o", "", 400, 300, 8, 0, "", "")},
+       kUsed, kFresh},
+      {"texts of other types load as empty", "\"SrcPath\"=hex:2f,6d\n\"OutPath\"=dword:0000006f\n",
+       kUsed, kFresh},
+      {"numbers out of range take their defaults",
+       "\"TileWidth\"=dword:00000000\n\"TileHeight\"=dword:ffffffff\n\"MapsInJAR\"=dword:"
+       "00000002\n",
+       kUsed, kFresh},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.desc);
@@ -109,6 +113,37 @@ TEST_F(SettingsStoreTest, LoadFollowsTheStore) {
       EXPECT_FALSE(fs::exists(root_));  // a load creates nothing
     }
   }
+}
+
+TEST_F(SettingsStoreTest, ValuesNotUsedAreNamed) {
+  PlaceFile(kHead +
+            "\"TileWidth\"=\"512\"\n"
+            "\"TileHeight\"=dword:00000000\n"
+            "\"TileColorDepth\"=hex(4):18,00\n"
+            "\"SrcPath\"=dword:00000001\n"
+            "\"OutPath\"=\"" +
+            std::string(kMaxPathChars + 1, 'o') +
+            "\"\n"
+            "\"MapsInJAR\"=dword:00000007\n"
+            "\"JARPath\"=\"/viewer.jar\"\n\n");
+  JobSettings settings = kUsed;
+  const std::vector<std::string> warnings = LoadSettings(settings);
+  ExpectSame(settings, Record("", "", "", 400, 300, 8, 0, "/viewer.jar", ""));
+  const std::vector<std::string> expected = {
+      "the value TileWidth is a REG_SZ value, not a REG_DWORD; 300 is used",
+      "the value TileHeight is 0, not at least 1; 400 is used",
+      "the value TileColorDepth is a REG_DWORD of 2 bytes, not 4; 8 is used",
+      "the value SrcPath is a REG_DWORD value, not a REG_SZ text; the empty text is used",
+      "the value OutPath is longer than 259 characters; the empty text is used",
+      "the value MapsInJAR is 7, not 0 or 1; 0 is used",
+  };
+  EXPECT_EQ(warnings, expected);
+  // Characters, not bytes: 259 Cyrillic letters (518 bytes) fit.
+  std::string cyrillic;
+  for (size_t i = 0; i < kMaxPathChars; ++i) cyrillic += "\u0436";
+  PlaceFile(kHead + "\"SrcPath\"=\"" + cyrillic + "\"\n\n");
+  EXPECT_TRUE(LoadSettings(settings).empty());
+  EXPECT_EQ(settings.SrcPath, cyrillic);
 }
 
 TEST_F(SettingsStoreTest, SaveWritesTheNineValuesInOrder) {

@@ -2,10 +2,7 @@
 // byte for byte, the JAR byte for byte except the file times its entries carry, for one source
 // of every raster format at every depth. Skipped where the Windows build or wine is missing
 // (scripts/build-windows.sh makes the one, and installs the other).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -17,51 +14,27 @@
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_inspect.h"
-
-extern char** environ;
+#include "windows/wine_run.h"
 
 namespace karvelo {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FileNamesIn;
+using testing::kWine;
 using testing::ReadBytes;
+using testing::RunProgram;
 
 const std::string kLinuxCli = std::string(KARVELO_BINARY_DIR) + "/src/cli/karvelo-cli";
 const std::string kWindowsCli = KARVELO_WINDOWS_CLI;
-const std::string kWine = "/usr/lib/wine/wine64";
 const std::string kCorpus = std::string(KARVELO_TEST_DATA) + "/decoders/";
 const std::string kSample = std::string(KARVELO_SOURCE_DIR) + "/data/sample/";
 
 const std::vector<std::string> kDepths = {"original", "4", "5", "6", "8", "24"};
 
-// Runs `argv` in `cwd`, its output into `log`; the exit status, or -1.
-int RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
-               const std::string& log) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 class CrossBuildTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The prefix lives in the build tree, which belongs to whoever runs the tests.
-    setenv("WINEPREFIX", (std::string(KARVELO_BINARY_DIR) + "/wineprefix").c_str(), 0);
-    setenv("WINEDEBUG", "-all", 1);
-  }
+  static void SetUpTestSuite() { testing::UseTestWinePrefix(); }
 
   void SetUp() override {
     if (!fs::exists(kWindowsCli)) GTEST_SKIP() << "no Windows build at " << kWindowsCli;

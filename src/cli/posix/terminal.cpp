@@ -13,7 +13,10 @@
 
 namespace karvelo::cli {
 
-void PrepareConsole() {}
+struct ConsoleSession::Streams {};
+
+ConsoleSession::ConsoleSession() = default;
+ConsoleSession::~ConsoleSession() = default;
 
 bool IsTerminal(int fd) {
   return ::isatty(fd) == 1;

@@ -1,6 +1,7 @@
 // POSIX mapping of the file system interface: open/read/write on descriptors, stat, and a
 // folder walk through descriptors, so that a path below the folder is never re-resolved.
 #include "fsutil/file_system.h"
+#include "fsutil/utf8_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace karvelo::sys {
 namespace {
@@ -269,6 +272,23 @@ bool SyncFolder(const std::string& path) {
   ::close(fd);
   errno = error;
   return synced;
+}
+
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(PathOfUtf8(path), error);
+  if (error) absolute = PathOfUtf8(path);
+  // ".." is kept: through a symbolic link it does not simply cancel the part before it.
+  std::filesystem::path result;
+  for (const std::filesystem::path& part : absolute) {
+    if (part == "." || part.empty()) continue;
+    result /= part;
+  }
+  return Utf8OfPath(result);
+}
+
+std::string ErrorWords(int error) {
+  return std::generic_category().message(error);
 }
 
 }  // namespace karvelo::sys

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <random>
+#include <system_error>
 
 #include "fsutil/file_system.h"
 #include "fsutil/win32/wide_path.h"
@@ -24,6 +25,27 @@ constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kEpochTicks = 116'444'736'000'000'000;  // 1601-01-01 to 1970-01-01
 constexpr int kUniqueAttempts = 100;
 constexpr size_t kLargestTransfer = size_t{1} << 30;
+// Another program holding a file (an image viewer, a virus scan) usually lets go soon: a
+// sharing violation is tried again for about a second before it counts.
+constexpr int kInUseTries = 20;
+constexpr DWORD kInUsePauseMs = 50;
+
+bool InUse(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Calls `call` (true on success) until it succeeds, fails for another reason than the file
+// being in use, or has been tried kInUseTries times. GetLastError() is the last call's.
+template <class Call>
+bool RetriedWhileInUse(Call call) {
+  for (int attempt = 1;; ++attempt) {
+    if (call()) return true;
+    const DWORD error = GetLastError();
+    if (!InUse(error) || attempt == kInUseTries) return false;
+    Sleep(kInUsePauseMs);
+    SetLastError(error);
+  }
+}
 
 bool Fail() {
   SetErrnoFromWindows(GetLastError());
@@ -87,13 +109,17 @@ bool StatusOfHandle(HANDLE handle, bool entry, FileStatus& status) {
 
 HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
   std::wstring wide;
-  if (!WideOf(path, wide) || wide.empty()) {
+  if (!WidePathOf(path, wide) || wide.empty()) {
     errno = EINVAL;
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
-                                    flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) SetErrnoFromWindows(GetLastError());
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = RetriedWhileInUse([&] {
+    handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                         flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) SetErrnoFromWindows(GetLastError());
   return handle;
 }
 
@@ -138,15 +164,37 @@ bool ClearReadOnly(const std::wstring& path) {
   return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// True when another program holds `path` open without letting it be replaced: an open of it
+// for deletion meets a sharing violation.
+bool HeldByAnother(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return InUse(GetLastError());
+}
+
 bool Move(const std::string& from, const std::string& to, DWORD flags) {
   std::wstring wideFrom;
   std::wstring wideTo;
-  if (!WideOf(from, wideFrom) || !WideOf(to, wideTo)) return false;
-  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+  if (!WidePathOf(from, wideFrom) || !WidePathOf(to, wideTo)) return false;
+  const bool replacing = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  const auto move = [&] {
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+    // A file that another program holds is refused as access denied: it is in use.
+    const DWORD error = GetLastError();
+    const bool held = replacing && error == ERROR_ACCESS_DENIED && HeldByAnother(wideTo);
+    SetLastError(held ? ERROR_SHARING_VIOLATION : error);
+    return false;
+  };
+  if (RetriedWhileInUse(move)) return true;
   // POSIX renames over a read-only file; Windows refuses until it is writable.
   const DWORD error = GetLastError();
-  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && error == ERROR_ACCESS_DENIED) {
-    if (ClearReadOnly(wideTo) && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags)) return true;
+  if (replacing && error == ERROR_ACCESS_DENIED) {
+    if (ClearReadOnly(wideTo) && RetriedWhileInUse(move)) return true;
     // A folder in the way: POSIX names it.
     const DWORD attributes = AttributesOf(wideTo);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -313,7 +361,7 @@ std::FILE* StreamOfFd(int fd, const char* mode) {
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   std::wstring widePath;
   std::wstring wideMode;
-  if (!WideOf(path, widePath) || !WideOf(mode, wideMode)) return nullptr;
+  if (!WidePathOf(path, widePath) || !WideOf(mode, wideMode)) return nullptr;
   return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
@@ -331,7 +379,7 @@ bool SyncStream(std::FILE* stream) {
 
 bool MakeFolder(const std::string& path, uint32_t /*permissions*/) {
   std::wstring wide;
-  if (!WideOf(path, wide)) return false;
+  if (!WidePathOf(path, wide)) return false;
   return CreateDirectoryW(wide.c_str(), nullptr) != 0 || Fail();
 }
 
@@ -368,10 +416,11 @@ int CreateUniqueFile(const std::string& stem, std::string& path) {
 
 bool RemoveFile(const std::string& path) {
   std::wstring wide;
-  if (!WideOf(path, wide)) return false;
-  if (DeleteFileW(wide.c_str())) return true;
+  if (!WidePathOf(path, wide)) return false;
+  const auto remove = [&] { return DeleteFileW(wide.c_str()) != 0; };
+  if (RetriedWhileInUse(remove)) return true;
   // POSIX removes a read-only file from a folder it may write.
-  if (GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnly(wide) && DeleteFileW(wide.c_str())) {
+  if (GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnly(wide) && RetriedWhileInUse(remove)) {
     return true;
   }
   return Fail();
@@ -379,7 +428,7 @@ bool RemoveFile(const std::string& path) {
 
 bool RemoveEmptyFolder(const std::string& path) {
   std::wstring wide;
-  if (!WideOf(path, wide)) return false;
+  if (!WidePathOf(path, wide)) return false;
   return RemoveDirectoryW(wide.c_str()) != 0 || Fail();
 }
 
@@ -393,7 +442,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 bool RemoveTree(const std::string& path) {
   std::wstring wide;
-  if (!WideOf(path, wide) || wide.empty()) return false;
+  if (!ExtendedPathOf(path, wide)) return false;
   while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
   const DWORD attributes = AttributesOf(wide);
   if (attributes == INVALID_FILE_ATTRIBUTES) return Fail();
@@ -410,7 +459,7 @@ bool RemoveTree(const std::string& path) {
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names) {
   std::wstring wide;
-  if (!WideOf(path, wide)) return false;
+  if (!WidePathOf(path, wide)) return false;
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW((wide + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return Fail();
@@ -424,6 +473,34 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
   if (error == ERROR_NO_MORE_FILES) return true;
   SetErrnoFromWindows(error);
   return false;
+}
+
+std::string FullPath(const std::string& path) {
+  std::wstring wide;
+  if (!WideOf(path, wide) || wide.empty()) return path;
+  // An extended-length path is taken as it stands by the system; only its separators are
+  // made one kind ("\\\\?\\" paths take no "/").
+  if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"//?/", 0) == 0) {
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return Utf8Of(wide);
+  }
+  // The system reads a last name such as "con" or "nul.png" as its device and drops the dots
+  // and spaces a last name ends in: a name of our own goes last, so that those reach the
+  // checks that refuse them, and is taken off again.
+  const bool folderOnly = wide.back() == L':' || wide.back() == L'\\' || wide.back() == L'/';
+  wide += folderOnly ? L"_" : L"\\_";
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length < 2 || length >= needed) return path;
+  full.resize(length - 2);  // without "\\_"
+  return Utf8Of(full);
+}
+
+std::string ErrorWords(int error) {
+  if (error == EBUSY) return "the file is in use by another program";
+  return std::generic_category().message(error);
 }
 
 bool SyncFolder(const std::string& /*path*/) {

@@ -19,7 +19,7 @@ constexpr DWORD kRetryMilliseconds = 50;
 bool FolderLock::Acquire(const std::string& folder, bool wait) {
   Release();
   std::wstring wide;
-  if (!sys::WideOf(folder, wide)) return false;
+  if (!sys::WidePathOf(folder, wide)) return false;
   for (;;) {
     const HANDLE handle = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -26,6 +26,48 @@ bool WideOf(std::string_view text, std::wstring& wide) {
   return true;
 }
 
+namespace {
+
+// Paths this long may be refused by the classic calls: CreateDirectoryW leaves room for an
+// 8.3 name below the folder.
+constexpr size_t kClassicLimit = 248;
+
+bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// `wide` as an extended-length path, when it is a full path of a drive or a share.
+void Extend(std::wstring& wide) {
+  if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return;
+  // The full path first: an extended-length path is taken as it stands, without "." and
+  // ".." resolved or "/" turned into "\\".
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return;  // the call that follows says what is wrong
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return;
+  full.resize(length);
+  if (StartsWith(full, L"\\\\")) {
+    wide = L"\\\\?\\UNC\\" + full.substr(2);
+  } else if (full.size() >= 3 && full[1] == L':') {
+    wide = L"\\\\?\\" + full;
+  }
+}
+
+}  // namespace
+
+bool WidePathOf(std::string_view path, std::wstring& wide) {
+  if (!WideOf(path, wide)) return false;
+  if (wide.size() >= kClassicLimit) Extend(wide);
+  return true;
+}
+
+bool ExtendedPathOf(std::string_view path, std::wstring& wide) {
+  if (!WideOf(path, wide) || wide.empty()) return false;
+  Extend(wide);
+  return true;
+}
+
 std::string Utf8Of(std::wstring_view wide) {
   if (wide.empty() || wide.size() > INT_MAX) return {};
   const int length = static_cast<int>(wide.size());
@@ -46,9 +88,11 @@ void SetErrnoFromWindows(unsigned long error) {
     case ERROR_BAD_NET_NAME:
       errno = ENOENT;
       return;
-    case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+      errno = EBUSY;  // worded as the file being in use by another program
+      return;
+    case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
       errno = EACCES;
       return;

@@ -43,6 +43,19 @@ bool IsText(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
+// `text` with its %NAME% references to the environment replaced, as REG_EXPAND_SZ means.
+bool Expanded(std::wstring& text) {
+  const std::wstring source = text.c_str();
+  const DWORD needed = ExpandEnvironmentStringsW(source.c_str(), nullptr, 0);
+  if (needed == 0) return false;
+  std::wstring expanded(needed, L'\0');
+  const DWORD written = ExpandEnvironmentStringsW(source.c_str(), expanded.data(), needed);
+  if (written == 0 || written > needed) return false;
+  expanded.resize(written - 1);  // without the terminator
+  text = std::move(expanded);
+  return true;
+}
+
 class RegistryKeyHandle final : public BackendKey {
  public:
   explicit RegistryKeyHandle(HKEY key) : key_(key) {}
@@ -57,39 +70,48 @@ class RegistryKeyHandle final : public BackendKey {
     if (type == kRegSz) {
       // UTF-8 bytes to UTF-16 units; a terminating NUL the caller stores is kept.
       std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      const bool terminated = !text.empty() && text.back() == '\0';
-      if (terminated) text.remove_suffix(1);
+      if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
       std::wstring wide;
       if (!sys::WideOf(text, wide)) return 0;
-      if (terminated) wide.push_back(L'\0');
+      // Stored with its terminator, as every reader of the registry expects (an empty text
+      // of 0 bytes is misread by some).
+      wide.push_back(L'\0');
       return Set(wideName, REG_SZ, reinterpret_cast<const BYTE*>(wide.data()),
                  wide.size() * sizeof(wchar_t));
     }
     return Set(wideName, type, bytes.data(), bytes.size());
   }
 
-  int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size) override {
+  int QueryValue(std::string_view name, std::span<uint8_t> dest, uint32_t& size,
+                 uint32_t& type) override {
     size = 0;
+    type = kRegNone;
     if (key_ == nullptr) return 0;
     const std::wstring wideName = WideName(name);
-    DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, nullptr, &bytes) !=
+    DWORD stored = REG_NONE, bytes = 0;
+    if (RegQueryValueExW(key_, wideName.c_str(), nullptr, &stored, nullptr, &bytes) !=
         ERROR_SUCCESS) {
       return 0;
     }
+    // Another writer may change the value between the two calls: the second says so.
     std::vector<BYTE> raw(bytes);
-    if (RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, raw.data(), &bytes) !=
+    if (RegQueryValueExW(key_, wideName.c_str(), nullptr, &stored, raw.data(), &bytes) !=
         ERROR_SUCCESS) {
       return 0;
     }
     raw.resize(bytes);
+    type = stored;
     std::string text;
     std::span<const uint8_t> value(raw.data(), raw.size());
-    if (IsText(type)) {
+    if (IsText(stored)) {
       std::wstring wide(raw.size() / sizeof(wchar_t), L'\0');
       std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(wchar_t));
       // A terminating NUL, which other tools (and some registries) store, is not the text's.
       if (!wide.empty() && wide.back() == L'\0') wide.pop_back();
+      if (stored == REG_EXPAND_SZ) {
+        if (!Expanded(wide)) return 0;
+        type = kRegSz;
+      }
       text = sys::Utf8Of(wide);
       value = {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     }

@@ -51,12 +51,11 @@ TEST_F(RegistryStoreTest, TextsAndNumbersKeepTheirTypes) {
 
   DWORD bytes = 0;
   EXPECT_EQ(TypeOf(L"SrcPath", bytes), DWORD{REG_SZ});
-  // UTF-16 units, without a terminator (a registry may add one: wine's does).
+  // UTF-16 units and the terminator, as every reader of the registry expects.
   const size_t units = std::wstring(L"C:\\Users\\Zo\u00eb\\Karten\\N\u00f6rdliche Seen.png").size();
-  EXPECT_GE(bytes, 2 * units);
-  EXPECT_LE(bytes, 2 * units + 2);
+  EXPECT_EQ(bytes, 2 * units + 2);
   EXPECT_EQ(TypeOf(L"MidletName", bytes), DWORD{REG_SZ});
-  EXPECT_EQ(bytes, 0u);  // an empty text is a value of 0 bytes
+  EXPECT_EQ(bytes, 2u);  // an empty text is its terminator
   EXPECT_EQ(TypeOf(L"TileWidth", bytes), DWORD{REG_DWORD});
   EXPECT_EQ(bytes, 4u);
 
@@ -73,10 +72,46 @@ TEST_F(RegistryStoreTest, TextsAndNumbersKeepTheirTypes) {
   EXPECT_EQ(text, "default");
 }
 
+// Values that other tools (reg add, regedit) may leave: read by their type, never as bytes of
+// another type; REG_EXPAND_SZ expanded.
+TEST_F(RegistryStoreTest, ValuesAreReadByTheirType) {
+  HKEY raw = nullptr;
+  const std::wstring path(keyPath_.begin(), keyPath_.end());
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, &raw), 0);
+  const auto set = [&](const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
+    ASSERT_EQ(RegSetValueExW(raw, name, 0, type, static_cast<const BYTE*>(data), bytes), 0);
+  };
+  set(L"WidthText", REG_SZ, L"512", 8);
+  const wchar_t expand[] = L"%KARVELO_TEST_MAPS%\\north.png";
+  set(L"Expand", REG_EXPAND_SZ, expand, sizeof expand);
+  const uint16_t shortNumber = 24;
+  set(L"Short", REG_DWORD, &shortNumber, 2);
+  const DWORD number = 512;
+  set(L"Number", REG_DWORD, &number, 4);
+  RegCloseKey(raw);
+  SetEnvironmentVariableW(L"KARVELO_TEST_MAPS", L"C:\\Karten");
+
+  int32_t value = 7;
+  EXPECT_EQ(key_.QueryNumber("WidthText", value).check, ValueCheck::kWrongType);
+  EXPECT_EQ(key_.QueryNumber("WidthText", value).found, "REG_SZ");
+  EXPECT_EQ(key_.QueryNumber("Short", value).check, ValueCheck::kWrongSize);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(key_.QueryNumber("Number", value).check, ValueCheck::kFound);
+  EXPECT_EQ(value, 512);
+  EXPECT_EQ(key_.QueryNumber("Missing", value).check, ValueCheck::kMissing);
+  std::string text = "kept";
+  EXPECT_EQ(key_.QueryText("Number", text).check, ValueCheck::kWrongType);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(key_.QueryText("Expand", text).check, ValueCheck::kFound);
+  EXPECT_EQ(text, "C:\\Karten\\north.png");
+  EXPECT_EQ(key_.QueryText("WidthText", text).check, ValueCheck::kFound);
+  EXPECT_EQ(text, "512");
+}
+
 TEST_F(RegistryStoreTest, TextLongerThanTheQueryFailsIt) {
-  // 260 bytes of UTF-8 fit the query; 261 do not, even though they are fewer UTF-16 units.
-  const std::string fits(258, 'a');
-  const std::string tooLong = std::string(259, 'a') + "\u00e9";
+  // kQueryBytes of UTF-8 fit the query; one more does not, even as fewer UTF-16 units.
+  const std::string fits(kQueryBytes - 2, 'a');
+  const std::string tooLong = std::string(kQueryBytes - 1, 'a') + "\u00e9";
   ASSERT_EQ(key_.SetString("Fits", fits + "\u00e9"), 1);
   ASSERT_EQ(key_.SetString("TooLong", tooLong), 1);
   std::string text;
