@@ -164,13 +164,26 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   // What no option gives comes from the saved settings with --from-settings, otherwise from a
   // fresh record (whose texts are empty).
   JobSettings saved;
+  std::vector<OverlongSetting> overlong;
   if (fromSettings) {
     if (const std::string problem = SettingsProblem(); !problem.empty()) {
       err << kProgram << ": warning: cannot read the settings '" << store << "': " << problem
           << "; using the defaults\n";
     }
-    LoadSettings(saved);
+    LoadSettings(saved, &overlong);
   }
+  // A saved text too long for its field loads as empty; one that the run would take is refused
+  // with its length rather than taken for missing.
+  const auto overlongProblem = [&](const char* what,
+                                   const char* valueName) -> std::optional<Usage> {
+    for (const OverlongSetting& value : overlong) {
+      if (value.name != valueName) continue;
+      return Usage{std::string(what) + " in the settings (" + value.name + ") is " +
+                   std::to_string(value.length) + " bytes long; at most " +
+                   std::to_string(value.limit) + " are allowed"};
+    }
+    return std::nullopt;
+  };
   const auto given = [](const CLI::Option* option) { return option->count() > 0; };
   const std::string fromStore = " (from the settings)";
   const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
@@ -182,21 +195,30 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   request.maxMemoryMb = maxMemoryMb;
   const struct {
     const char* what;
+    const char* valueName;  // in the settings
     const CLI::Option* option;
     const std::string& given;
     const std::string& saved;
     bool required;
     bool readAtEnd;  // read only after the map is cut
     std::string& field;
-  } paths[] = {{"SOURCE", sourceOption, source, saved.SrcPath, true, false, settings.SrcPath},
-               {"--output", outputOption, output, saved.OutPath, true, false, settings.OutPath},
-               {"--calibration", calibrationOption, calibration, saved.CalibrPath, false, true,
-                settings.CalibrPath},
-               {"--jar", jarOption, jar, savedJar, false, true, settings.JARPath}};
+  } paths[] = {
+      {"SOURCE", "SrcPath", sourceOption, source, saved.SrcPath, true, false, settings.SrcPath},
+      {"--output", "OutPath", outputOption, output, saved.OutPath, true, false, settings.OutPath},
+      {"--calibration", "CalibrPath", calibrationOption, calibration, saved.CalibrPath, false, true,
+       settings.CalibrPath},
+      {"--jar", "JARPath", jarOption, jar, savedJar, false, true, settings.JARPath}};
   bool pathGiven[std::size(paths)] = {};
   for (size_t i = 0; i < std::size(paths); ++i) {
     const auto& path = paths[i];
     const bool isGiven = pathGiven[i] = given(path.option);
+    // The saved JAR path counts only when the saved choice is to rebuild the JAR.
+    const bool savedCounts = path.option != jarOption || saved.MapsInJAR != 0;
+    if (!isGiven && savedCounts) {
+      if (std::optional<Usage> usage = overlongProblem(path.what, path.valueName)) {
+        return refuse(usage->message);
+      }
+    }
     if (!isGiven && path.required && path.saved.empty()) {
       return refuse(std::string(path.what) + " is required" +
                     (fromSettings ? " (the settings hold none)" : ""));
@@ -235,12 +257,17 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   if (given(midletNameOption) && settings.MapsInJAR == 0) {
     return refuse("--midlet-name needs --jar");
   }
+  if (!given(midletNameOption) && settings.MapsInJAR != 0) {
+    if (std::optional<Usage> usage = overlongProblem("--midlet-name", "MidletName")) {
+      return refuse(usage->message);
+    }
+  }
   if (!given(midletNameOption)) midletName = settings.MapsInJAR != 0 ? saved.MidletName : "";
   const std::string nameSource = given(midletNameOption) ? "" : fromStore;
   if (midletName.size() > kMaxMidletNameChars) {
     return refuse("--midlet-name is " + std::to_string(midletName.size()) +
-                  " bytes long; at most " + std::to_string(kMaxMidletNameChars) +
-                  " are allowed" + nameSource);
+                  " bytes long; at most " + std::to_string(kMaxMidletNameChars) + " are allowed" +
+                  nameSource);
   }
   // The name becomes one manifest line: a line break would add lines of its own.
   if (midletName.find_first_of("\r\n") != std::string::npos) {

@@ -101,4 +101,10 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names);
 // thing (Windows); false with errno set when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& path);
 
+// Makes a write past the file-size limit and a write to a closed pipe fail with EFBIG or
+// EPIPE, as a full disk fails a write, instead of ending the program by a signal (SIGXFSZ,
+// SIGPIPE): the program then cleans up and reports as after any failed write. Call once at
+// start. Windows has neither signal: nothing to do there.
+void MakeWriteLimitsErrors();
+
 }  // namespace karvelo::sys

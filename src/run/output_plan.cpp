@@ -1,5 +1,6 @@
 #include "run/output_plan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/utf8_path.h"
+#include "package/work_folder.h"
 
 namespace karvelo {
 namespace {
@@ -71,6 +73,30 @@ std::optional<std::string> NotRegular(const std::string& path, const char* what)
   return std::string(what) + " '" + path + "' is not a regular file";
 }
 
+std::optional<std::string> TooLarge(const std::string& path, const char* what, uint64_t limit,
+                                    const char* limitText) {
+  sys::FileStatus info;
+  if (!sys::StatusOfPath(path, info) || info.size <= limit) return std::nullopt;
+  return std::string(what) + " '" + path + "' is " + std::to_string(info.size) +
+         " bytes long; at most " + limitText + " (" + std::to_string(limit) + " bytes) is taken";
+}
+
+std::optional<std::string> NotOwnFolder(const std::string& path, const char* what) {
+  sys::FileStatus info;
+  if (path.empty() || !sys::StatusOfEntry(path, info)) return std::nullopt;
+  if (info.kind == sys::FileKind::kFolder) return std::nullopt;
+  return std::string(what) + " '" + path + "' is " +
+         (info.kind == sys::FileKind::kLink ? "a symbolic link" : "not a folder") +
+         "; the run writes only into a folder it made there";
+}
+
+// Equal but for the case of ASCII letters: one name on a file system that ignores case.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace
 
 std::string OutputPlan::TileName(uint64_t x, uint64_t y) const {
@@ -87,6 +113,7 @@ OutputPlan PlanOutputs(const JobSettings& settings) {
   }
   if (settings.MapsInJAR == 1) {
     plan.newJarPath = JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
+    plan.workFolder = JoinPath(settings.OutPath, kWorkFolderName);
   }
   return plan;
 }
@@ -99,11 +126,20 @@ std::optional<std::string> InputProblem(const JobSettings& settings) {
   if (auto problem = NotRegular(settings.SrcPath, "the source")) return problem;
   if (!settings.CalibrPath.empty()) {
     if (auto problem = NotRegular(settings.CalibrPath, "the calibration file")) return problem;
+    if (auto problem = TooLarge(settings.CalibrPath, "the calibration file", kCalibrationFileLimit,
+                                kCalibrationFileLimitText)) {
+      return problem;
+    }
   }
   if (settings.MapsInJAR == 1) {
     if (auto problem = NotRegular(settings.JARPath, "the viewer JAR")) return problem;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> OwnFolderProblem(const OutputPlan& plan) {
+  if (auto problem = NotOwnFolder(plan.setFolder, "the tile folder")) return problem;
+  return NotOwnFolder(plan.workFolder, "the JAR step's working folder");
 }
 
 std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan) {
@@ -123,6 +159,19 @@ std::optional<std::string> CollisionProblem(const JobSettings& settings, const O
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (outputs[i].path == outputs[j].path) {
         return Describe(outputs[i]) + " and " + Describe(outputs[j]) + " would have the same name";
+      }
+    }
+  }
+  // Nor may they take the name of a folder of the run's own, on a file system that ignores
+  // case either.
+  std::vector<Named> folders = {{plan.setFolder, "the tile folder"}};
+  if (!plan.workFolder.empty()) {
+    folders.push_back({plan.workFolder, "the JAR step's working folder"});
+  }
+  for (const Named& output : outputs) {
+    for (const Named& folder : folders) {
+      if (SameNameIgnoringCase(output.path, folder.path)) {
+        return Describe(output) + " would take the name of " + Describe(folder);
       }
     }
   }

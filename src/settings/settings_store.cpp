@@ -1,33 +1,47 @@
 #include "settings/settings_store.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace karvelo {
 namespace {
 
 // A stored text longer than its field counts as missing: it loads as the empty text.
-void QueryText(RegistryKey& key, const char* name, std::string& field, size_t maxChars) {
-  key.QueryString(name, field, "");
-  if (field.size() > maxChars) field.clear();
+void QueryText(RegistryKey& key, const char* name, std::string& field, size_t maxChars,
+               std::vector<OverlongSetting>* overlong) {
+  size_t length = 0;
+  if (key.QueryString(name, field, "")) {
+    length = field.size();
+  } else {
+    // A value too long for the query fails it; the size it would need says how long it is.
+    std::vector<uint8_t> unused;
+    uint32_t size = 0;
+    key.QueryBinary(name, unused, size);
+    length = size;
+  }
+  if (length <= maxChars) return;
+  if (overlong != nullptr) overlong->push_back({name, length, maxChars});
+  field.clear();
 }
 
 }  // namespace
 
 RegistryKey g_settingsKey;
 
-void LoadSettings(JobSettings& settings) {
+void LoadSettings(JobSettings& settings, std::vector<OverlongSetting>* overlong) {
   RegistryKey& key = g_settingsKey;
   if (!key.OpenKey(kSettingsKeyPath)) return;
   const JobSettings defaults;
   settings.TileWidth = key.QueryDword("TileWidth", defaults.TileWidth);
   settings.TileHeight = key.QueryDword("TileHeight", defaults.TileHeight);
   settings.TileColorDepth = key.QueryDword("TileColorDepth", defaults.TileColorDepth);
-  QueryText(key, "SrcPath", settings.SrcPath, kMaxPathChars);
-  QueryText(key, "CalibrPath", settings.CalibrPath, kMaxPathChars);
-  QueryText(key, "OutPath", settings.OutPath, kMaxPathChars);
+  QueryText(key, "SrcPath", settings.SrcPath, kMaxPathChars, overlong);
+  QueryText(key, "CalibrPath", settings.CalibrPath, kMaxPathChars, overlong);
+  QueryText(key, "OutPath", settings.OutPath, kMaxPathChars, overlong);
   settings.MapsInJAR = key.QueryDword("MapsInJAR", defaults.MapsInJAR);
-  QueryText(key, "JARPath", settings.JARPath, kMaxPathChars);
-  QueryText(key, "MidletName", settings.MidletName, kMaxMidletNameChars);
+  QueryText(key, "JARPath", settings.JARPath, kMaxPathChars, overlong);
+  QueryText(key, "MidletName", settings.MidletName, kMaxMidletNameChars, overlong);
   key.CloseKey();
 }
 

@@ -3,7 +3,9 @@
 // closes through Exit.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "run/job_settings.h"
 #include "settings/registry_key.h"
@@ -15,10 +17,18 @@ inline constexpr const char* kSettingsKeyPath = "Software\\Karvelo";
 // The one key that LoadSettings and SaveSettings go through.
 extern RegistryKey g_settingsKey;
 
+// A stored text longer than its field.
+struct OverlongSetting {
+  std::string name;  // the value's name ("SrcPath")
+  size_t length = 0;
+  size_t limit = 0;
+};
+
 // Fills `settings` from the store. Without the key every field keeps its value. A missing
 // value gives a number field its default (a fresh record's value) and a text field the empty
-// text; a stored text longer than its field also loads as empty. Never writes.
-void LoadSettings(JobSettings& settings);
+// text; a stored text longer than its field also loads as empty, and is named in `overlong`
+// when given. Never writes.
+void LoadSettings(JobSettings& settings, std::vector<OverlongSetting>* overlong = nullptr);
 
 // Stores the nine values, creating the key when it is missing. A failure is not reported:
 // when the key can be neither opened nor created nothing is written.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -269,6 +270,11 @@ bool SyncFolder(const std::string& path) {
   ::close(fd);
   errno = error;
   return synced;
+}
+
+void MakeWriteLimitsErrors() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace karvelo::sys
