@@ -110,6 +110,10 @@ class GridLedger {
     }
     // Named right before its line is written, on this one thread: a run killed at any point
     // leaves every named tile of its own listed, but for the one between these two calls.
+    // An earlier run's file of this name (never in this run's list) goes first: renaming over
+    // a file makes some file systems (ext4) write the new file out within the rename, and a
+    // kill that arrives meanwhile takes effect as the rename returns, before the line.
+    DeleteFileAt(work.path);
     if (!work.file.Commit()) {
       Fail(outcome_, RunStep::Tile, work.path, "Save: " + ErrnoText(errno));
       return false;
