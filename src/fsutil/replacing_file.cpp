@@ -54,7 +54,10 @@ bool IsTemporaryName(std::string_view name) {
 
 void RemoveStaleTemporaries(const std::string& folder) {
   std::vector<std::string> names;
-  if (!sys::ListFolder(folder, names)) return;
+  if (sys::ListFolder(folder, names)) RemoveStaleTemporaries(folder, names);
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!IsTemporaryName(name)) continue;
     const std::string path = JoinPath(folder, name);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsutil/file_io.h"
 
@@ -66,5 +67,8 @@ bool IsTemporaryName(std::string_view name);
 // else writes into the folder (its lock held). What cannot be removed stays; the next write of
 // that name uses another temporary name.
 void RemoveStaleTemporaries(const std::string& folder);
+// The same among `names`, the folder's entries as listed earlier (a folder that the lock holds
+// cannot be listed everywhere).
+void RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
 }  // namespace karvelo

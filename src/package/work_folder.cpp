@@ -86,11 +86,9 @@ bool RemoveWorkFolder(const std::string& path) {
   return RemoveUnderTemporaryName(path);
 }
 
-void RemoveStaleWorkFolders(const std::string& outPath) {
+void RemoveStaleWorkFolders(const std::string& outPath, const std::vector<std::string>& names) {
   const std::string named = JoinPath(outPath, kWorkFolderName);
   if (IsMarked(named)) RemoveUnderTemporaryName(named);
-  std::vector<std::string> names;
-  if (!sys::ListFolder(outPath, names)) return;
   const std::string prefix = std::string(".") + kWorkFolderName + ".";
   for (const std::string& name : names) {
     if (name.rfind(prefix, 0) != 0 || !IsTemporaryName(name)) continue;

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace karvelo {
 
@@ -27,6 +28,8 @@ bool RemoveWorkFolder(const std::string& path);
 // Removes the work folders that a killed run left in `outPath`: a marked "tmp" and the
 // temporary names. An unmarked "tmp", a link and every other entry stay. Call only while no
 // other run writes into the folder (its lock held).
-void RemoveStaleWorkFolders(const std::string& outPath);
+// `names` are the folder's entries, listed before the lock was taken (a locked folder cannot be
+// listed everywhere).
+void RemoveStaleWorkFolders(const std::string& outPath, const std::vector<std::string>& names);
 
 }  // namespace karvelo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/folder_lock.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
@@ -199,6 +200,10 @@ bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
     Fail(run.outcome, RunStep::OutputFolder, out, why);
     return false;
   }
+  // Listed before the lock is taken: Windows' lock on the folder keeps some systems (wine)
+  // from listing it. Entries a run makes meanwhile hold that run's lock, and this one's fails.
+  std::vector<std::string> names;
+  if (!sys::ListFolder(out, names)) names.clear();
   if (!lock.Acquire(out)) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
@@ -209,8 +214,8 @@ bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
     }
     return false;
   }
-  RemoveStaleTemporaries(out);
-  RemoveStaleWorkFolders(out);
+  RemoveStaleTemporaries(out, names);
+  RemoveStaleWorkFolders(out, names);
   run.state.step = RunStep::SetFolder;
   if (!MakeFolderPath(run.plan.setFolder, &why)) {
     Fail(run.outcome, RunStep::SetFolder, run.plan.setFolder, why);

@@ -609,6 +609,7 @@ TEST_F(TilingRunTest, LinkInTheSetFolderIsReplacedNeverWrittenThrough) {
 }
 #endif
 
+#ifndef _WIN32  // links as POSIX makes them
 // set, and tmp for the JAR step, are the run's own: a link or file in their place is refused
 // before anything is written, and what a link points to stays as it was.
 TEST_F(TilingRunTest, OwnFoldersThatAreLinksOrFilesAreRefusedBeforeCutting) {
@@ -664,6 +665,8 @@ TEST_F(TilingRunTest, OwnFoldersThatAreLinksOrFilesAreRefusedBeforeCutting) {
     EXPECT_FALSE(fs::exists(Out("north.set")));
   }
 }
+
+#endif
 
 TEST_F(TilingRunTest, CalibrationFileBeyondItsLimitIsRefusedBeforeCutting) {
   const std::string calibration = dir_.File("maps/huge.map");
