@@ -6,6 +6,7 @@
 
 #include "app/app_arguments.h"
 #include "app/main_app.h"
+#include "fsutil/file_system.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ bool Answered(const karvelo::app::AppArguments& arguments, int& exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the run's write, which the dialog reports; it does not kill it.
+  karvelo::sys::MakeWriteLimitsErrors();
   int exitCode = 0;
   // Help and version first, before the toolkit wants a display. The rest waits for the
   // toolkit to take its own options ("-platform offscreen") out of the arguments.

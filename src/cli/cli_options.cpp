@@ -211,15 +211,30 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   // fresh record (whose texts are empty).
   const bool fromSettings = given("--from-settings");
   JobSettings saved;
+  std::vector<OverlongSetting> overlong;
   if (fromSettings) {
     if (const std::string problem = SettingsProblem(); !problem.empty()) {
       err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
           << "': " << problem << "; using the defaults\n";
     }
-    for (const std::string& warning : LoadSettings(saved)) {
+    for (const std::string& warning : LoadSettings(saved, &overlong)) {
       err << kProgram << ": warning: settings '" << SettingsLocation() << "': " << warning << "\n";
     }
   }
+  // A saved text too long for its field loads as empty; one that the run would take is refused
+  // with its length rather than taken for missing.
+  const auto overlongProblem = [&](const char* what,
+                                   const char* valueName) -> std::optional<Usage> {
+    for (const OverlongSetting& stored : overlong) {
+      if (stored.name != valueName) continue;
+      const std::string length = stored.length == 0
+                                     ? "longer than its field"
+                                     : std::to_string(stored.length) + " characters long";
+      return Usage{std::string(what) + " in the settings (" + stored.name + ") is " + length +
+                   "; at most " + std::to_string(stored.limit) + " are allowed"};
+    }
+    return std::nullopt;
+  };
   const std::string fromStore = " (from the settings)";
   const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
 
@@ -245,21 +260,30 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   const std::string source = list.operands.empty() ? std::string() : list.operands.front();
   const struct {
     const char* what;
+    const char* valueName;  // in the settings
     bool isGiven;
     std::string given;
     const std::string& saved;
     bool required;
     std::string& field;
   } paths[] = {
-      {"SOURCE", !list.operands.empty(), source, saved.SrcPath, true, settings.SrcPath},
-      {"--output", given("--output"), given("--output") ? value("--output") : "", saved.OutPath,
-       true, settings.OutPath},
-      {"--calibration", given("--calibration"),
+      {"SOURCE", "SrcPath", !list.operands.empty(), source, saved.SrcPath, true,
+       settings.SrcPath},
+      {"--output", "OutPath", given("--output"), given("--output") ? value("--output") : "",
+       saved.OutPath, true, settings.OutPath},
+      {"--calibration", "CalibrPath", given("--calibration"),
        given("--calibration") ? value("--calibration") : "", saved.CalibrPath, false,
        settings.CalibrPath},
-      {"--jar", given("--jar"), given("--jar") ? value("--jar") : "", savedJar, false,
+      {"--jar", "JARPath", given("--jar"), given("--jar") ? value("--jar") : "", savedJar, false,
        settings.JARPath}};
   for (const auto& path : paths) {
+    // The saved JAR path counts only when the saved choice is to rebuild the JAR.
+    const bool savedCounts = std::string_view(path.what) != "--jar" || saved.MapsInJAR != 0;
+    if (!path.isGiven && savedCounts) {
+      if (std::optional<Usage> usage = overlongProblem(path.what, path.valueName)) {
+        return refuse(usage->message);
+      }
+    }
     if (!path.isGiven && path.required && path.saved.empty()) {
       return refuse(std::string(path.what) + " is required" +
                     (fromSettings ? " (the settings hold none)" : ""));
@@ -306,6 +330,11 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   const std::string midletName = nameGiven                   ? value("--midlet-name")
                                  : settings.MapsInJAR != 0 ? saved.MidletName
                                                            : std::string();
+  if (!nameGiven && settings.MapsInJAR != 0) {
+    if (std::optional<Usage> usage = overlongProblem("--midlet-name", "MidletName")) {
+      return refuse(usage->message);
+    }
+  }
   const std::string nameSource = nameGiven ? "" : fromStore;
   if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
     return refuse("--midlet-name is " + std::to_string(length) + " characters long; at most " +

@@ -11,6 +11,7 @@
 #include "cli/terminal.h"
 #include "cli/terminal_progress.h"
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 #include "run/tiling_run.h"
 
@@ -62,6 +63,9 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
 }
 
 int Main(int argc, char** argv) {
+  // A closed standard output must not change the status of a run that completed, and a
+  // file-size limit is a failed write like a full disk, with the folder left consistent.
+  sys::MakeWriteLimitsErrors();
   const ConsoleSession console;
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;

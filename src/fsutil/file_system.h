@@ -112,4 +112,10 @@ bool SyncFolder(const std::string& path);
 // violation, as the file being in use by another program).
 std::string ErrorWords(int error);
 
+// Makes a write past the file-size limit and a write to a closed pipe fail with EFBIG or
+// EPIPE, as a full disk fails a write, instead of ending the program by a signal (SIGXFSZ,
+// SIGPIPE): the program then cleans up and reports as after any failed write. Call once at
+// start. Windows has neither signal: nothing to do there.
+void MakeWriteLimitsErrors();
+
 }  // namespace karvelo::sys

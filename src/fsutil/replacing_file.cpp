@@ -1,8 +1,10 @@
 #include "fsutil/replacing_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr int kNameAttempts = 16;
 constexpr size_t kNameChars = 64;  // of the final name, in the temporary one
+constexpr size_t kHexDigits = 8;
+constexpr std::string_view kTemporarySuffix = ".part";
 
 // The first `limit` bytes of a UTF-8 name, or fewer: a character is never cut in two.
 std::string_view HeadOf(std::string_view name, size_t limit) {
@@ -20,16 +24,49 @@ std::string_view HeadOf(std::string_view name, size_t limit) {
   return name.substr(0, limit);
 }
 
-std::string TempNameBeside(const std::string& finalPath, std::random_device& random) {
-  const std::string_view name = FileNamePart(finalPath);
-  const std::string folder = finalPath.substr(0, finalPath.size() - name.size());
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-  // Cut so that a final name the file system takes never gets a temporary one it refuses.
-  return folder + "." + std::string(HeadOf(name, kNameChars)) + "." + suffix + ".part";
+bool IsLowerHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
+
+std::string TemporaryPathBeside(const std::string& finalPath) {
+  const std::string_view name = FileNamePart(finalPath);
+  const std::string folder = finalPath.substr(0, finalPath.size() - name.size());
+  std::random_device random;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+  // Cut so that a final name the file system takes never gets a temporary one it refuses.
+  return folder + "." + std::string(HeadOf(name, kNameChars)) + "." + suffix +
+         std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryName(std::string_view name) {
+  // "." + at least one byte of the name + "." + the hex digits + ".part"
+  const size_t tail = 1 + kHexDigits + kTemporarySuffix.size();
+  if (name.size() < 2 + tail || name.front() != '.' || !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  const std::string_view random = name.substr(name.size() - tail, tail - kTemporarySuffix.size());
+  return random.front() == '.' && IsLowerHex(random.substr(1));
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (sys::ListFolder(folder, names)) RemoveStaleTemporaries(folder, names);
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!IsTemporaryName(name)) continue;
+    const std::string path = JoinPath(folder, name);
+    sys::FileStatus status;
+    if (sys::StatusOfEntry(path, status) && status.kind == sys::FileKind::kRegular) {
+      sys::RemoveFile(path);
+    }
+  }
+}
 
 ReplacingFile::~ReplacingFile() {
   Discard();
@@ -41,9 +78,8 @@ bool ReplacingFile::Create(const std::string& finalPath) {
     errno = EINVAL;
     return false;
   }
-  std::random_device random;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string temp = TempNameBeside(finalPath, random);
+    std::string temp = TemporaryPathBeside(finalPath);
     // Any existing entry, a link included, is refused: nothing is written through.
     const int fd = sys::CreateNew(temp);
     if (fd >= 0) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fsutil/file_io.h"
 
@@ -51,5 +53,22 @@ class ReplacingFile {
   std::string finalPath_;
   std::string tempPath_;
 };
+
+// A new temporary path beside `finalPath`: ".<name>.<8 random hex digits>.part" in the same
+// folder, the name cut to 64 bytes. What ReplacingFile writes under; also the name a folder of
+// the program's own is made under before it gets its final one.
+std::string TemporaryPathBeside(const std::string& finalPath);
+
+// True when `name` (a file name, no folder) has the shape TemporaryPathBeside gives.
+bool IsTemporaryName(std::string_view name);
+
+// Removes the regular files with temporary names in `folder`: what a program killed while it
+// wrote there left behind. Links, folders and every other name stay. Call only while no one
+// else writes into the folder (its lock held). What cannot be removed stays; the next write of
+// that name uses another temporary name.
+void RemoveStaleTemporaries(const std::string& folder);
+// The same among `names`, the folder's entries as listed earlier (a folder that the lock holds
+// cannot be listed everywhere).
+void RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
 }  // namespace karvelo

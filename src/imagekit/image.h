@@ -14,6 +14,7 @@
 namespace karvelo {
 
 class PngEncoder;
+class ReplacingFile;
 
 // Format codes of Load and Save.
 inline constexpr uint32_t kFormatAuto = 0;  // Load: recognise the format by content
@@ -69,10 +70,15 @@ class Image {
   bool DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palette,
                    uint32_t clrImportant = 0);
 
-  // format kFormatPng only. Creates or replaces the file; a partly written file stays.
+  // format kFormatPng only. Creates or replaces the file; it reaches its name whole or not at
+  // all.
   bool Save(const std::string& path, uint32_t format);
   // The same with the compressor and buffers of `encoder`, kept for the next Save.
   bool Save(const std::string& path, uint32_t format, PngEncoder& encoder);
+  // The same, but the file is left whole and closed under `target`'s temporary name beside
+  // `path`: it gets its name when the caller commits `target`, and is removed when it does not.
+  bool Save(const std::string& path, uint32_t format, PngEncoder& encoder,
+            ReplacingFile& target);
 
   const std::string& GetLastError() const { return lastError_; }
   void SetLastError(std::string text) { lastError_ = std::move(text); }

@@ -235,6 +235,17 @@ bool Image::Save(const std::string& path, uint32_t format) {
 }
 
 bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder) {
+  ReplacingFile target;
+  if (!Save(path, format, encoder, target)) return false;
+  if (!target.Commit()) {
+    SetLastError("Save: " + ErrnoText(errno));
+    return false;
+  }
+  return true;
+}
+
+bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder,
+                 ReplacingFile& target) {
   if (format != kFormatPng) {
     SetLastError("Save: only PNG is supported");
     return false;
@@ -291,7 +302,6 @@ bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder) 
   const uint8_t* stream = encoder.stream_.data();
   // Written under a temporary name and renamed when whole: the tile's name never holds a part
   // of a file, and a link in its place is replaced rather than written through.
-  ReplacingFile target;
   if (!target.Create(path)) {
     SetLastError("Save: cannot open the file for writing: " + ErrnoText(errno));
     return false;
@@ -312,11 +322,8 @@ bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder) 
     error = errno;
   }
   if (!written) {
+    target.Discard();
     SetLastError("Save: " + ErrnoText(error != 0 ? error : EIO));
-    return false;
-  }
-  if (!target.Commit()) {
-    SetLastError("Save: " + ErrnoText(errno));
     return false;
   }
   return true;

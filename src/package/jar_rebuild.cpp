@@ -74,7 +74,7 @@ std::string CalibrationEntryName(const std::string& calibrationPath) {
 class WorkFolderGuard {
  public:
   explicit WorkFolderGuard(std::string path) : path_(std::move(path)) {}
-  ~WorkFolderGuard() { RemoveFolderTree(path_); }
+  ~WorkFolderGuard() { RemoveWorkFolder(path_); }
   WorkFolderGuard(const WorkFolderGuard&) = delete;
   WorkFolderGuard& operator=(const WorkFolderGuard&) = delete;
 

@@ -1,6 +1,7 @@
 #include "run/file_copy.h"
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "fsutil/file_io.h"
@@ -11,12 +12,17 @@ namespace karvelo {
 namespace {
 
 CopyResult Failed(const std::string& path, std::string reason) {
-  return {false, false, std::move(reason), path};
+  return {false, false, false, std::move(reason), path};
+}
+
+std::string TooLong(uint64_t limit) {
+  return "longer than the " + std::to_string(limit) + " bytes a copy may take";
 }
 
 }  // namespace
 
-CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
+CopyResult CopyFileReplacing(const std::string& from, const std::string& to, uint64_t limit,
+                             const std::atomic<bool>* stop) {
   // A FIFO put in its place must not block the open; it is refused below.
   UniqueFd source(sys::OpenToRead(from));
   if (source.get() < 0) return Failed(from, ErrnoText(errno));
@@ -24,20 +30,25 @@ CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
   if (!sys::StatusOfFd(source.get(), sourceStat)) return Failed(from, ErrnoText(errno));
   // Only regular files: a pipe or device could block the run or never end.
   if (sourceStat.kind != sys::FileKind::kRegular) return Failed(from, "not a regular file");
+  if (sourceStat.size > limit) return Failed(from, TooLong(limit));
 
   sys::FileStatus targetStat;
   if (sys::StatusOfPath(to, targetStat) && sys::SameFile(targetStat, sourceStat)) {
-    return {true, true, {}, {}};
+    return {true, true, false, {}, {}};
   }
 
   ReplacingFile target;
   if (!target.Create(to)) return Failed(to, ErrnoText(errno));
 
   std::vector<char> chunk(64 * 1024);
+  uint64_t copied = 0;
   for (;;) {
+    if (stop != nullptr && stop->load()) return {false, false, true, {}, {}};
     const long got = ReadSome(source.get(), chunk.data(), chunk.size());
     if (got < 0) return Failed(from, ErrnoText(errno));
     if (got == 0) break;
+    copied += static_cast<uint64_t>(got);
+    if (copied > limit) return Failed(from, TooLong(limit));
     if (!WriteAll(target.fd(), chunk.data(), static_cast<size_t>(got))) {
       return Failed(to, ErrnoText(errno));
     }
@@ -48,7 +59,7 @@ CopyResult CopyFileReplacing(const std::string& from, const std::string& to) {
   }
   if (!sys::SyncFd(target.fd())) return Failed(to, ErrnoText(errno));
   if (!target.Commit()) return Failed(to, ErrnoText(errno));
-  return {true, false, {}, {}};
+  return {true, false, false, {}, {}};
 }
 
 }  // namespace karvelo

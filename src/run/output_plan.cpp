@@ -1,5 +1,6 @@
 #include "run/output_plan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "fsutil/path_parts.h"
 #include "fsutil/utf8_path.h"
 #include "fsutil/windows_names.h"
+#include "package/work_folder.h"
 
 namespace karvelo {
 namespace {
@@ -91,6 +93,23 @@ std::optional<std::string> NotRegular(const std::string& path, const char* what)
   return std::string(what) + " '" + path + "' is not a regular file";
 }
 
+std::optional<std::string> TooLarge(const std::string& path, const char* what, uint64_t limit,
+                                    const char* limitText) {
+  sys::FileStatus info;
+  if (!sys::StatusOfPath(path, info) || info.size <= limit) return std::nullopt;
+  return std::string(what) + " '" + path + "' is " + std::to_string(info.size) +
+         " bytes long; at most " + limitText + " (" + std::to_string(limit) + " bytes) is taken";
+}
+
+std::optional<std::string> NotOwnFolder(const std::string& path, const char* what) {
+  sys::FileStatus info;
+  if (path.empty() || !sys::StatusOfEntry(path, info)) return std::nullopt;
+  if (info.kind == sys::FileKind::kFolder) return std::nullopt;
+  return std::string(what) + " '" + path + "' is " +
+         (info.kind == sys::FileKind::kLink ? "a symbolic link" : "not a folder") +
+         "; the run writes only into a folder it made there";
+}
+
 }  // namespace
 
 std::string OutputPlan::TileName(uint64_t x, uint64_t y) const {
@@ -107,6 +126,7 @@ OutputPlan PlanOutputs(const JobSettings& settings) {
   }
   if (settings.MapsInJAR == 1) {
     plan.newJarPath = JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
+    plan.workFolder = JoinPath(settings.OutPath, kWorkFolderName);
   }
   return plan;
 }
@@ -119,6 +139,10 @@ std::optional<std::string> InputProblem(const JobSettings& settings) {
   if (auto problem = NotRegular(settings.SrcPath, "the source")) return problem;
   if (!settings.CalibrPath.empty()) {
     if (auto problem = NotRegular(settings.CalibrPath, "the calibration file")) return problem;
+    if (auto problem = TooLarge(settings.CalibrPath, "the calibration file", kCalibrationFileLimit,
+                                kCalibrationFileLimitText)) {
+      return problem;
+    }
   }
   if (settings.MapsInJAR == 1) {
     if (auto problem = NotRegular(settings.JARPath, "the viewer JAR")) return problem;
@@ -151,6 +175,11 @@ std::optional<std::string> WindowsNamesProblem(const JobSettings& settings,
   return std::nullopt;
 }
 
+std::optional<std::string> OwnFolderProblem(const OutputPlan& plan) {
+  if (auto problem = NotOwnFolder(plan.setFolder, "the tile folder")) return problem;
+  return NotOwnFolder(plan.workFolder, "the JAR step's working folder");
+}
+
 std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan) {
   std::vector<Named> outputs = {{plan.listPath, "the tile list"}};
   if (!plan.calibrationCopy.empty()) {
@@ -164,16 +193,20 @@ std::optional<std::string> CollisionProblem(const JobSettings& settings, const O
   if (settings.MapsInJAR == 1) inputs.push_back({settings.JARPath, "the viewer JAR"});
 
   // Outputs lie side by side in the output folder: one name for two, in any letter case,
-  // would lose one of them. The tile folder is one of those names.
-  outputs.insert(outputs.begin(), Named{plan.setFolder, "the tile folder"});
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    for (size_t j = i + 1; j < outputs.size(); ++j) {
-      if (SameNameIgnoringCase(FileNamePart(outputs[i].path), FileNamePart(outputs[j].path))) {
-        return Describe(outputs[i]) + " and " + Describe(outputs[j]) + " would have the same name";
+  // would lose one of them. The run's own folders (set, and tmp for the JAR step) are among
+  // those names.
+  std::vector<Named> names = {{plan.setFolder, "the tile folder"}};
+  if (!plan.workFolder.empty()) {
+    names.push_back({plan.workFolder, "the JAR step's working folder"});
+  }
+  names.insert(names.end(), outputs.begin(), outputs.end());
+  for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t j = i + 1; j < names.size(); ++j) {
+      if (SameNameIgnoringCase(FileNamePart(names[i].path), FileNamePart(names[j].path))) {
+        return Describe(names[i]) + " and " + Describe(names[j]) + " would have the same name";
       }
     }
   }
-  outputs.erase(outputs.begin());
   const std::string setFolder = Resolved(plan.setFolder);
   for (const Named& input : inputs) {
     const std::string at = Resolved(input.path);

@@ -17,12 +17,18 @@ struct OutputPlan {
   std::string listPath;         // <out>/<base>.set
   std::string calibrationCopy;  // <out>/<calibration file name>; empty without a calibration file
   std::string newJarPath;       // <out>/<viewer JAR file name>; empty without the JAR step
+  std::string workFolder;       // <out>/tmp, the JAR step's; empty without the JAR step
 
   // "<base>_<x>_<y>.png".
   std::string TileName(uint64_t x, uint64_t y) const;
 };
 
 OutputPlan PlanOutputs(const JobSettings& settings);
+
+// Calibration files are a few lines of text, a few KB. A file far larger is not one, and
+// copying it could fill the disk: it is refused before the run starts.
+inline constexpr uint64_t kCalibrationFileLimit = uint64_t{1} << 20;
+inline constexpr const char* kCalibrationFileLimitText = "1 MiB";
 
 // Why the run cannot start with these inputs; nothing when it can.
 std::optional<std::string> InputProblem(const JobSettings& settings);
@@ -32,7 +38,12 @@ std::optional<std::string> InputProblem(const JobSettings& settings);
 // nothing on other systems.
 std::optional<std::string> WindowsNamesProblem(const JobSettings& settings, const OutputPlan& plan);
 
-// Why these outputs would replace one another or an input, naming both; nothing when none do.
+// Why a folder the run writes into as its own (set, and tmp for the JAR step) cannot be used:
+// a link or a file is in its place. A run writes into nothing it did not make there.
+std::optional<std::string> OwnFolderProblem(const OutputPlan& plan);
+
+// Why these outputs would replace one another, an input or one of the run's own folders,
+// naming both; nothing when none do.
 std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan);
 
 }  // namespace karvelo

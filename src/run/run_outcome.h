@@ -11,8 +11,10 @@ enum class RunStatus { Completed, Stopped, Failed };
 
 // Where a run failed.
 enum class RunStep {
-  // Tile size or depth choice the run cannot use, an input it must not open, outputs that
-  // would replace one another or an input; nothing was touched.
+  // Refused before cutting: a tile size or depth choice the run cannot use, an input it must
+  // not open, outputs that would replace one another, an input or a folder of the run's own,
+  // another run writing into the output folder. Nothing was written (the output folder may
+  // have been made).
   Settings,
   OutputFolder,
   SetFolder,

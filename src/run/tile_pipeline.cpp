@@ -43,7 +43,7 @@ void TilePipeline::Finish(TileWork& work, PngEncoder& encoder) {
     if (!FinishTileDepth(work.tile, work.depthChoice, work.palette.data())) {
       work.error = work.tile.GetLastError();
     } else {
-      work.saved = work.tile.Save(work.path, kFormatPng, encoder);
+      work.saved = work.tile.Save(work.path, kFormatPng, encoder, work.file);
       if (!work.saved) work.error = work.tile.GetLastError();
     }
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fsutil/replacing_file.h"
 #include "imagekit/dib.h"
 #include "imagekit/image.h"
 #include "imagekit/png_encoder.h"
@@ -28,8 +29,11 @@ struct TileWork {
   std::array<RgbQuad, 256> palette{};  // the run's palette buffer as the tile's quantizing left it
 
   // Filled in by the worker.
-  bool saved = false;  // converted and saved under its name, whole
+  bool saved = false;  // converted and written whole under `file`'s temporary name
   std::string error;   // why not
+  // The tile's file: it gets its name when the run commits it, in grid order beside its list
+  // line; a tile never committed leaves nothing.
+  ReplacingFile file;
 };
 
 class TilePipeline {
@@ -37,7 +41,7 @@ class TilePipeline {
   // `threads` workers; 0 means one per core, 1 (or a machine that tells no count) the caller's
   // thread alone.
   explicit TilePipeline(unsigned threads);
-  // Lets the tiles in flight finish: their files are complete when it returns.
+  // Lets the tiles in flight finish; those not taken are then removed with their works.
   ~TilePipeline();
   TilePipeline(const TilePipeline&) = delete;
   TilePipeline& operator=(const TilePipeline&) = delete;

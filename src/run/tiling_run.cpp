@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "fsutil/file_system.h"
 #include "fsutil/folder_lock.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/text_units.h"
+#include "fsutil/replacing_file.h"
 #include "imagekit/band_source.h"
 #include "imagekit/image.h"
 #include "package/jar_rebuild.h"
+#include "package/work_folder.h"
 #include "run/file_copy.h"
 #include "run/list_file.h"
 #include "run/output_plan.h"
@@ -81,10 +84,10 @@ JarRebuildInput JarInputOfRun(const JobSettings& settings) {
   return input;
 }
 
-// The grid's bookkeeping on the run's thread: each finished tile in grid order goes into the
-// list file, the path list and the progress bar. A tile that could not be finished or saved
-// ends the run there: the list names exactly the tiles before it, and the tiles after it that
-// were already in flight are removed again.
+// The grid's bookkeeping on the run's thread: each finished tile in grid order gets its name
+// and goes into the list file, the path list and the progress bar. A tile that could not be
+// finished or saved ends the run there: the list names exactly the tiles before it, and the
+// tiles after it that were already in flight never get their names.
 class GridLedger {
  public:
   GridLedger(ListFile& listFile, ProgressSink& progress, RunOutcome& outcome)
@@ -107,9 +110,19 @@ class GridLedger {
     return true;
   }
 
-  bool Record(const TileWork& work) {
+  bool Record(TileWork& work) {
     if (!work.saved) {
       Fail(outcome_, RunStep::Tile, work.path, work.error);
+      return false;
+    }
+    // Named right before its line is written, on this one thread: a run killed at any point
+    // leaves every named tile of its own listed, but for the one between these two calls.
+    // An earlier run's file of this name (never in this run's list) goes first: renaming over
+    // a file makes some file systems (ext4) write the new file out within the rename, and a
+    // kill that arrives meanwhile takes effect as the rename returns, before the line.
+    DeleteFileAt(work.path);
+    if (!work.file.Commit()) {
+      Fail(outcome_, RunStep::Tile, work.path, "Save: " + ErrnoText(errno));
       return false;
     }
     if (!listFile_.WriteLine(FileNamePart(work.path))) {
@@ -128,9 +141,9 @@ class GridLedger {
     return true;
   }
 
+  // The tiles in flight are finished and dropped: their files are removed unnamed.
   void Abandon(TilePipeline& pipeline) {
-    while (std::unique_ptr<TileWork> later = pipeline.TakeOldest(true)) {
-      if (later->saved) DeleteFileAt(later->path);
+    while (pipeline.TakeOldest(true)) {
     }
   }
 
@@ -183,7 +196,8 @@ class BandReader {
 };
 
 // The output folder and its set folder, made as needed, and the output folder locked against a
-// second run for as long as `lock` lives.
+// second run for as long as `lock` lives. What a killed run left there is removed first: its
+// temporary files and its JAR step's working folder.
 bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
   const std::string& out = run.settings.OutPath;
   run.state.step = RunStep::OutputFolder;
@@ -192,17 +206,33 @@ bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
     Fail(run.outcome, RunStep::OutputFolder, out, why);
     return false;
   }
+  // Listed before the lock is taken: Windows' lock on the folder keeps some systems (wine)
+  // from listing it. Entries a run makes meanwhile hold that run's lock, and this one's fails.
+  std::vector<std::string> names;
+  if (!sys::ListFolder(out, names)) names.clear();
   if (!lock.Acquire(out)) {
     const int error = errno;
-    Fail(run.outcome, RunStep::OutputFolder, out,
-         error == EWOULDBLOCK ? "another run is writing into this folder" : ErrnoText(error));
+    if (error == EWOULDBLOCK) {
+      Fail(run.outcome, RunStep::Settings, out,
+           "another run is writing into the output folder '" + out + "'");
+    } else {
+      Fail(run.outcome, RunStep::OutputFolder, out, ErrnoText(error));
+    }
     return false;
   }
+  RemoveStaleTemporaries(out, names);
+  RemoveStaleWorkFolders(out, names);
   run.state.step = RunStep::SetFolder;
   if (!MakeFolderPath(run.plan.setFolder, &why)) {
     Fail(run.outcome, RunStep::SetFolder, run.plan.setFolder, why);
     return false;
   }
+  // Checked before the run, and again now that the folder is there.
+  if (std::optional<std::string> problem = OwnFolderProblem(run.plan)) {
+    Fail(run.outcome, RunStep::Settings, run.plan.setFolder, std::move(*problem));
+    return false;
+  }
+  RemoveStaleTemporaries(run.plan.setFolder);
   return true;
 }
 
@@ -343,11 +373,16 @@ void CopyCalibration(RunContext& run) {
     Fail(run.outcome, RunStep::Calibration, calibration, "the path names no file");
     return;
   }
-  const CopyResult copy = CopyFileReplacing(calibration, run.plan.calibrationCopy);
-  if (copy.ok) return;
-  // A copy that cannot be written is named as well as the calibration file it copies.
-  Fail(run.outcome, RunStep::Calibration, calibration,
-       copy.path == calibration ? copy.reason : "cannot write '" + copy.path + "': " + copy.reason);
+  const CopyResult copy = CopyFileReplacing(calibration, run.plan.calibrationCopy,
+                                            kCalibrationFileLimit, &g_stopRequested);
+  if (copy.stopped) {
+    run.outcome.status = RunStatus::Stopped;
+  } else if (!copy.ok) {
+    // A copy that cannot be written is named as well as the calibration file it copies.
+    Fail(run.outcome, RunStep::Calibration, calibration,
+         copy.path == calibration ? copy.reason
+                                  : "cannot write '" + copy.path + "': " + copy.reason);
+  }
 }
 
 void RebuildJar(RunContext& run) {
@@ -391,6 +426,7 @@ void CutMap(RunContext& run) {
   source.Close();
 
   CopyCalibration(run);
+  if (run.outcome.status == RunStatus::Stopped) return;
   if (run.settings.MapsInJAR == 1) RebuildJar(run);
 }
 
@@ -403,7 +439,8 @@ std::optional<std::string> SettingsProblem(const JobSettings& settings, const Ou
   }
   if (std::optional<std::string> problem = WindowsNamesProblem(settings, plan)) return problem;
   if (std::optional<std::string> problem = InputProblem(settings)) return problem;
-  return CollisionProblem(settings, plan);
+  if (std::optional<std::string> problem = CollisionProblem(settings, plan)) return problem;
+  return OwnFolderProblem(plan);
 }
 
 // Step 11's front-end part. A front end's port that throws must not keep the others from

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fsutil/text_units.h"
+#include <vector>
 
 namespace karvelo {
 namespace {
@@ -13,7 +14,9 @@ namespace {
 // named in a warning and its field takes its default, as a missing value does.
 class CheckedLoad {
  public:
-  explicit CheckedLoad(RegistryKey& key) : key_(key) {}
+  // A text too long for its field is named in `overlong` when given, otherwise in a warning.
+  CheckedLoad(RegistryKey& key, std::vector<OverlongSetting>* overlong)
+      : key_(key), overlong_(overlong) {}
 
   // A number of at least `least` and at most `most`.
   void Number(const char* name, int32_t& field, int32_t fallback, int32_t least, int32_t most) {
@@ -44,7 +47,13 @@ class CheckedLoad {
     if (check.check == ValueCheck::kWrongType) {
       Warn(name, "is a " + check.found + " value, not a REG_SZ text", "the empty text");
     } else if (check.check == ValueCheck::kTooLong || TextCharacters(value) > maxChars) {
-      Warn(name, "is longer than " + std::to_string(maxChars) + " characters", "the empty text");
+      // A value too long for the query has no text to count: its length is not known.
+      const size_t length = check.check == ValueCheck::kTooLong ? 0 : TextCharacters(value);
+      if (overlong_ != nullptr) {
+        overlong_->push_back({name, length, maxChars});
+      } else {
+        Warn(name, "is longer than " + std::to_string(maxChars) + " characters", "the empty text");
+      }
     } else {
       field = std::move(value);
     }
@@ -59,6 +68,7 @@ class CheckedLoad {
   }
 
   RegistryKey& key_;
+  std::vector<OverlongSetting>* overlong_;
   std::vector<std::string> warnings_;
 };
 
@@ -66,12 +76,13 @@ class CheckedLoad {
 
 RegistryKey g_settingsKey;
 
-std::vector<std::string> LoadSettings(JobSettings& settings) {
+std::vector<std::string> LoadSettings(JobSettings& settings,
+                                      std::vector<OverlongSetting>* overlong) {
   RegistryKey& key = g_settingsKey;
   if (!key.OpenKey(kSettingsKeyPath)) return {};
   const JobSettings defaults;
   constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
-  CheckedLoad load(key);
+  CheckedLoad load(key, overlong);
   load.Number("TileWidth", settings.TileWidth, defaults.TileWidth, 1, kMost);
   load.Number("TileHeight", settings.TileHeight, defaults.TileHeight, 1, kMost);
   // A depth that no list offers loads as it is: the dialog then selects no item.

@@ -3,6 +3,7 @@
 // closes through Exit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,21 @@ inline constexpr const char* kSettingsKeyPath = "Software\\Karvelo";
 // The one key that LoadSettings and SaveSettings go through.
 extern RegistryKey g_settingsKey;
 
+// A stored text longer than its field.
+struct OverlongSetting {
+  std::string name;  // the value's name ("SrcPath")
+  size_t length = 0;  // in characters; 0 when too long to be read at all
+  size_t limit = 0;
+};
+
 // Fills `settings` from the store. Without the key every field keeps its value. A missing
 // value gives a number field its default (a fresh record's value) and a text field the empty
 // text; so does a value of another type than the field's (never read as the bytes it holds),
 // a tile side below 1, a MapsInJAR other than 0 or 1, and a text longer than its field. Each
-// of those is named in one of the warnings returned. Never writes.
-std::vector<std::string> LoadSettings(JobSettings& settings);
+// of those is named in one of the warnings returned, except that a text longer than its field
+// is named in `overlong` instead when that is given. Never writes.
+std::vector<std::string> LoadSettings(JobSettings& settings,
+                                      std::vector<OverlongSetting>* overlong = nullptr);
 
 // Stores the nine values, creating the key when it is missing. A failure is not reported:
 // when the key can be neither opened nor created nothing is written.

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fsutil/folder_lock.h"
 #include "fsutil/text_units.h"
 #include "settings/settings_store.h"
 #include "support/gif_builder.h"
@@ -49,23 +51,33 @@ struct CliResult {
 };
 
 // Starts karvelo-cli in `cwd` with stdout and stderr going to files in `capture`. With
-// `fileSizeLimit`, every write past that many bytes of a file fails with EFBIG, as a full disk
-// fails a write: the program meets a failing file system whoever runs the test.
+// `fileSizeLimit`, every write past that many bytes of a file meets the limit (as `ulimit -f`
+// sets it; the program must not die of SIGXFSZ): the program meets a failing file system
+// whoever runs the test. With `closedStdout`, standard output is a pipe whose reader is gone.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd,
-            const std::string& capture, rlim_t fileSizeLimit = RLIM_INFINITY) {
+            const std::string& capture, rlim_t fileSizeLimit = RLIM_INFINITY,
+            bool closedStdout = false) {
   const std::string outPath = capture + "/stdout";
   const std::string errPath = capture + "/stderr";
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     if (fileSizeLimit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    // The test's own dispositions must not reach the program: it sets its own.
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     if (!std::freopen(outPath.c_str(), "w", stdout) ||
         !std::freopen(errPath.c_str(), "w", stderr)) {
       ::_exit(126);
+    }
+    if (closedStdout) {
+      int ends[2];
+      if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) ::_exit(126);
+      ::close(ends[0]);
+      ::close(ends[1]);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kCli.c_str()));
@@ -313,7 +325,20 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
        "--jar '" + maps + "/text.jar' is not a zip archive"},
       {{"maps/north.png", "-o", "out", "--jar", "/dev/null"},
        "--jar '/dev/null' is not a regular file"},
+      // Found before cutting, not after it.
+      {{"maps/north.png", "-o", "out", "-c", "maps/set"},
+       "the calibration copy '" + out_ + "/set' would take the name of the tile folder"},
+      {{"maps/north.png", "-o", "out", "--jar", "maps/set"},
+       "the new JAR '" + out_ + "/set' would take the name of the tile folder"},
+      {{"maps/north.png", "-o", "out", "-c", "maps/huge.map"},
+       "the calibration file '" + maps + "/huge.map' is 4294967296 bytes long; at most 1 MiB"},
   };
+  // A calibration file copied into set would fill it; a viewer JAR must look like one.
+  fs::copy_file(std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar", maps + "/set");
+  {
+    std::ofstream huge(maps + "/huge.map", std::ios::binary);
+  }
+  fs::resize_file(maps + "/huge.map", uintmax_t{4} << 30);  // sparse: no disk taken
   if (!root) {
     cases.push_back({{"maps/north.png", "-o", "out", "-c", "maps/locked.map"},
                      "--calibration '" + maps + "/locked.map' cannot be read: Permission denied"});
@@ -495,9 +520,35 @@ TEST_F(CliTest, FullFileSystemEndsTheRunAndLeavesTheFolderConsistent) {
       }
       EXPECT_EQ(ReadBytes(out_ + "/viewer.jar"), earlierJar);
       EXPECT_EQ(ReadBytes(viewer), viewerBytes);
+      // No temporary file and no working folder stays.
       EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.set", "viewer.jar"}));
+      EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 3);
     }
   }
+}
+
+// Every refusal before cutting exits 2: a second run into a folder that a run is writing into
+// too.
+TEST_F(CliTest, SecondRunIntoAFolderBeingWrittenExitsWithTwo) {
+  fs::create_directories(out_);
+  FolderLock otherRun;
+  ASSERT_TRUE(otherRun.Acquire(out_));
+  const CliResult r = Run({"maps/north.png", "-o", "out"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "karvelo-cli: another run is writing into the output folder '" + out_ + "'\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 0);
+}
+
+// The summary is lost on a closed standard output; the run is not.
+TEST_F(CliTest, ClosedStandardOutputLeavesTheExitStatusOfACompleteRun) {
+  const std::string capture = dir_.File("capture");
+  const CliResult r = Finish(Spawn({"maps/north.png", "-o", "out", "--depth", "24"},
+                                   dir_.path().string(), capture, RLIM_INFINITY, true),
+                             capture);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadCrLfLines(out_ + "/north.set").lines.size(), 8u);
 }
 
 TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
@@ -636,6 +687,27 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   r = Run({"--from-settings"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("not 16 (from the settings)"), std::string::npos) << r.err;
+
+  // A saved text too long for its field is refused with its length, not taken for missing.
+  saved.TileColorDepth = 24;
+  const struct {
+    std::string JobSettings::*field;
+    size_t length;
+    std::string message;
+  } overlong[] = {
+      {&JobSettings::SrcPath, 300, "SOURCE in the settings (SrcPath) is 300 bytes long"},
+      {&JobSettings::CalibrPath, 260, "--calibration in the settings (CalibrPath) is 260 bytes"},
+      {&JobSettings::MidletName, 256, "--midlet-name in the settings (MidletName) is 256 bytes"},
+  };
+  for (const auto& c : overlong) {
+    JobSettings edited = saved;
+    edited.*c.field = "/" + std::string(c.length - 1, 'x');
+    SaveSettings(edited);
+    r = Run({"--from-settings"});
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_EQ(r.err.rfind("karvelo-cli: " + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST_F(CliTest, FromSettingsWarnsOfSettingsItCannotRead) {

@@ -91,5 +91,38 @@ TEST(ReplacingFile, RefusesWhatCannotBeAFile) {
   EXPECT_FALSE(file.Commit());
 }
 
+// The temporary names a killed program leaves are found by their shape alone; names that only
+// look alike, links and folders stay.
+TEST(ReplacingFile, StaleTemporariesAreRemovedByTheirShape) {
+  testing::TempDir dir;
+  ReplacingFile open;
+  ASSERT_TRUE(open.Create(dir.File(std::string(200, 'n') + ".png")));
+  const std::string made(fs::path(open.tempPath()).filename());
+  ::close(open.ReleaseFd());  // left as a killed program leaves it
+  const std::vector<std::string> stale = {made, ".a.0123abcd.part", ".tile_0_0.png.ffffffff.part"};
+  const std::vector<std::string> kept = {
+      "a.0123abcd.part",   ".0123abcd.part",     ".a.0123ABCD.part", ".a.0123abc.part",
+      ".a.0123abcde.part", ".a.0123abcd.part~", ".a.0123abcd.prt",  "tile.png"};
+  for (const std::string& name : stale) {
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+    testing::WriteText(dir.File(name), "stale");
+  }
+  for (const std::string& name : kept) {
+    EXPECT_FALSE(IsTemporaryName(name)) << name;
+    testing::WriteText(dir.File(name), "kept");
+  }
+  fs::create_directory(dir.File(".folder.01234567.part"));
+  const std::string elsewhere = dir.File("elsewhere");
+  testing::WriteText(elsewhere, "the user's");
+  fs::create_symlink(elsewhere, dir.File(".link.89abcdef.part"));
+
+  RemoveStaleTemporaries(dir.path().string());
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".folder.01234567.part", ".link.89abcdef.part", "elsewhere"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(testing::ReadText(elsewhere), "the user's");
+}
+
 }  // namespace
 }  // namespace karvelo

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <future>
@@ -416,13 +417,6 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
        },
        RunStep::OutputFolder,
        "cannot make output folder '" + JoinPath(blocker, "out") + "': Not a directory"},
-      {"set is a file",
-       [&] {
-         fs::create_directories(out_);
-         WriteBytes(Out("set"), {'x'});
-       },
-       RunStep::SetFolder,
-       "cannot make tile folder '" + Out("set") + "': it exists and is not a folder"},
       {"list file is a folder", [&] { fs::create_directories(Out("north.set")); },
        RunStep::ListFile, "cannot write tile list '" + Out("north.set") + "': Is a directory"},
   };
@@ -502,6 +496,30 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
        },
        "a tile of this run would replace the calibration file '" + Out("set/north_300_0.png") +
            "'"},
+      {"calibration file named like the tile folder",
+       [&] {
+         WriteBytes(dir_.File("maps/set"), {'c'});
+         settings_.CalibrPath = dir_.File("maps/set");
+       },
+       "the calibration copy '" + Out("set") + "' would take the name of the tile folder '" +
+           Out("set") + "'"},
+      {"viewer JAR named like the tile folder in other letter case",
+       [&] {
+         WriteBytes(dir_.File("maps/SET"), {'P', 'K'});
+         settings_.MapsInJAR = 1;
+         settings_.JARPath = dir_.File("maps/SET");
+       },
+       "the new JAR '" + Out("SET") + "' would take the name of the tile folder '" + Out("set") +
+           "'"},
+      {"calibration file named like the JAR step's working folder",
+       [&] {
+         WriteBytes(dir_.File("maps/tmp"), {'c'});
+         settings_.CalibrPath = dir_.File("maps/tmp");
+         settings_.MapsInJAR = 1;
+         settings_.JARPath = viewer;
+       },
+       "the calibration copy '" + Out("tmp") + "' would take the name of the JAR step's working "
+           "folder '" + Out("tmp") + "'"},
       {"source reached through a link where the list goes",
        [&] {
          fs::create_directories(out_);
@@ -591,14 +609,130 @@ TEST_F(TilingRunTest, LinkInTheSetFolderIsReplacedNeverWrittenThrough) {
 }
 #endif
 
+#ifndef _WIN32  // links as POSIX makes them
+// set, and tmp for the JAR step, are the run's own: a link or file in their place is refused
+// before anything is written, and what a link points to stays as it was.
+TEST_F(TilingRunTest, OwnFoldersThatAreLinksOrFilesAreRefusedBeforeCutting) {
+  const std::string userFolder = dir_.File("photos");
+  const std::string viewer = dir_.File("maps/viewer.jar");
+  WriteBytes(viewer, {'P', 'K'});
+  struct Case {
+    const char* what;
+    std::string entry;  // made in the output folder
+    bool link;
+    bool jar;
+    std::string reason;  // empty: the run goes on
+  };
+  const std::string linkRule = "; the run writes only into a folder it made there";
+  const Case cases[] = {
+      {"set a link", "set", true, false,
+       "the tile folder '" + Out("set") + "' is a symbolic link" + linkRule},
+      {"set a file", "set", false, false,
+       "the tile folder '" + Out("set") + "' is not a folder" + linkRule},
+      {"tmp a link", "tmp", true, true,
+       "the JAR step's working folder '" + Out("tmp") + "' is a symbolic link" + linkRule},
+      {"tmp a file", "tmp", false, true,
+       "the JAR step's working folder '" + Out("tmp") + "' is not a folder" + linkRule},
+      {"tmp a link, no JAR step", "tmp", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_);
+    fs::remove_all(userFolder);
+    fs::create_directories(out_);
+    fs::create_directories(userFolder);
+    WriteBytes(userFolder + "/north_0_0.png", {'m', 'i', 'n', 'e'});
+    if (c.link) {
+      fs::create_directory_symlink(userFolder, Out(c.entry));
+    } else {
+      WriteBytes(Out(c.entry), {'x'});
+    }
+    settings_.MapsInJAR = c.jar ? 1 : 0;
+    settings_.JARPath = c.jar ? viewer : "";
+    ports_.calls.clear();
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    EXPECT_EQ(FileNamesIn(userFolder), std::vector<std::string>{"north_0_0.png"});
+    EXPECT_EQ(ReadBytes(userFolder + "/north_0_0.png"),
+              (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    if (c.reason.empty()) {
+      EXPECT_EQ(outcome.status, RunStatus::Completed);
+      continue;
+    }
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
+    EXPECT_EQ(outcome.failures[0].reason, c.reason);
+    EXPECT_TRUE(ports_.calls.empty());
+    EXPECT_FALSE(fs::exists(Out("north.set")));
+  }
+}
+
+#endif
+
+TEST_F(TilingRunTest, CalibrationFileBeyondItsLimitIsRefusedBeforeCutting) {
+  const std::string calibration = dir_.File("maps/huge.map");
+  {
+    std::ofstream file(calibration, std::ios::binary);
+  }
+  settings_.CalibrPath = calibration;
+  // A sparse file: its size costs no disk. The first is just over the limit.
+  for (const uintmax_t size : {uintmax_t{1} << 20 | 1, uintmax_t{4} << 30}) {
+    SCOPED_TRACE(size);
+    fs::resize_file(calibration, size);
+    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
+    EXPECT_EQ(outcome.failures[0].reason, "the calibration file '" + calibration + "' is " +
+                                              std::to_string(size) +
+                                              " bytes long; at most 1 MiB (1048576 bytes) is "
+                                              "taken");
+    EXPECT_FALSE(fs::exists(out_));
+  }
+  // At the limit it is copied.
+  fs::resize_file(calibration, uintmax_t{1} << 20);
+  EXPECT_EQ(RunTiling(settings_, ports_, ports_).status, RunStatus::Completed);
+  EXPECT_EQ(fs::file_size(Out("huge.map")), uintmax_t{1} << 20);
+}
+
+// A run killed at any point leaves, at worst, temporary files and the JAR step's working
+// folder; the next run into the folder removes them. A folder named tmp that Karvelo did not
+// make, and files that only look alike, stay.
+TEST_F(TilingRunTest, NextRunRemovesWhatAKilledRunLeft) {
+  const std::vector<std::string> leftovers = {
+      ".north.set.0123abcd.part", ".viewer.jar.89abcdef.part", "set/.north_0_0.png.deadbeef.part",
+      "set/.other_0_0.png.00000000.part", ".tmp.1234abcd.part/a.class"};
+  const std::vector<std::string> kept = {
+      "notes.part",           ".notes.part",         ".notes.1234ABCD.part",
+      ".notes.123abcd.part",  "set/.x.0123abcd.part.txt", "set/other_0_0.png"};
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "tmp made by a killed run" : "a user's tmp");
+    fs::remove_all(out_);
+    fs::create_directories(Out("set"));
+    fs::create_directories(Out(".tmp.1234abcd.part"));
+    fs::create_directories(Out("tmp/sub"));
+    WriteBytes(Out("tmp/sub/a.class"), {'c'});
+    if (marked) WriteBytes(Out("tmp/.karvelo-work-folder"), {});
+    for (const std::string& name : leftovers) WriteBytes(Out(name), {'l'});
+    for (const std::string& name : kept) WriteBytes(Out(name), {'k'});
+
+    ASSERT_EQ(RunTiling(settings_, ports_, ports_).status, RunStatus::Completed);
+    for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(Out(name))) << name;
+    EXPECT_FALSE(fs::exists(Out(".tmp.1234abcd.part")));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Out(name))) << name;
+    EXPECT_EQ(fs::exists(Out("tmp/sub/a.class")), !marked);
+    EXPECT_EQ(ListNames(), kNorthGrid);
+  }
+}
+
 TEST_F(TilingRunTest, SecondRunIntoAFolderBeingWrittenIsRefused) {
   fs::create_directories(out_);
   FolderLock otherRun;
   ASSERT_TRUE(otherRun.Acquire(out_));
   RunOutcome outcome = RunTiling(settings_, ports_, ports_);
   ASSERT_EQ(outcome.failures.size(), 1u);
+  // A refusal before cutting, as the settings' are.
+  EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
   EXPECT_EQ(DescribeFailure(outcome.failures[0]),
-            "cannot make output folder '" + out_ + "': another run is writing into this folder");
+            "another run is writing into the output folder '" + out_ + "'");
   EXPECT_FALSE(fs::exists(Out("north.set")));
   EXPECT_FALSE(fs::exists(Out("set")));
   // The lock goes with its holder.

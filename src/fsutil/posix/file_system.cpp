@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -289,6 +290,11 @@ std::string FullPath(const std::string& path) {
 
 std::string ErrorWords(int error) {
   return std::generic_category().message(error);
+}
+
+void MakeWriteLimitsErrors() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace karvelo::sys

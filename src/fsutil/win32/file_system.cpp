@@ -509,4 +509,6 @@ bool SyncFolder(const std::string& /*path*/) {
   return true;
 }
 
+void MakeWriteLimitsErrors() {}
+
 }  // namespace karvelo::sys
