@@ -327,9 +327,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
        "--jar '/dev/null' is not a regular file"},
       // Found before cutting, not after it.
       {{"maps/north.png", "-o", "out", "-c", "maps/set"},
-       "the calibration copy '" + out_ + "/set' would take the name of the tile folder"},
+       "the tile folder '" + out_ + "/set' and the calibration copy '" + out_ + "/set'"},
       {{"maps/north.png", "-o", "out", "--jar", "maps/set"},
-       "the new JAR '" + out_ + "/set' would take the name of the tile folder"},
+       "the tile folder '" + out_ + "/set' and the new JAR '" + out_ + "/set'"},
       {{"maps/north.png", "-o", "out", "-c", "maps/huge.map"},
        "the calibration file '" + maps + "/huge.map' is 4294967296 bytes long; at most 1 MiB"},
   };
@@ -695,9 +695,11 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
     size_t length;
     std::string message;
   } overlong[] = {
-      {&JobSettings::SrcPath, 300, "SOURCE in the settings (SrcPath) is 300 bytes long"},
-      {&JobSettings::CalibrPath, 260, "--calibration in the settings (CalibrPath) is 260 bytes"},
-      {&JobSettings::MidletName, 256, "--midlet-name in the settings (MidletName) is 256 bytes"},
+      {&JobSettings::SrcPath, 300, "SOURCE in the settings (SrcPath) is 300 characters long"},
+      {&JobSettings::CalibrPath, 260,
+       "--calibration in the settings (CalibrPath) is 260 characters"},
+      {&JobSettings::MidletName, 256,
+       "--midlet-name in the settings (MidletName) is 256 characters"},
   };
   for (const auto& c : overlong) {
     JobSettings edited = saved;

@@ -501,16 +501,16 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
          WriteBytes(dir_.File("maps/set"), {'c'});
          settings_.CalibrPath = dir_.File("maps/set");
        },
-       "the calibration copy '" + Out("set") + "' would take the name of the tile folder '" +
-           Out("set") + "'"},
+       "the tile folder '" + Out("set") + "' and the calibration copy '" + Out("set") +
+           "' would have the same name"},
       {"viewer JAR named like the tile folder in other letter case",
        [&] {
          WriteBytes(dir_.File("maps/SET"), {'P', 'K'});
          settings_.MapsInJAR = 1;
          settings_.JARPath = dir_.File("maps/SET");
        },
-       "the new JAR '" + Out("SET") + "' would take the name of the tile folder '" + Out("set") +
-           "'"},
+       "the tile folder '" + Out("set") + "' and the new JAR '" + Out("SET") +
+           "' would have the same name"},
       {"calibration file named like the JAR step's working folder",
        [&] {
          WriteBytes(dir_.File("maps/tmp"), {'c'});
@@ -518,8 +518,8 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
          settings_.MapsInJAR = 1;
          settings_.JARPath = viewer;
        },
-       "the calibration copy '" + Out("tmp") + "' would take the name of the JAR step's working "
-           "folder '" + Out("tmp") + "'"},
+       "the JAR step's working folder '" + Out("tmp") + "' and the calibration copy '" +
+           Out("tmp") + "' would have the same name"},
       {"source reached through a link where the list goes",
        [&] {
          fs::create_directories(out_);
