@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 cmake ninja-build make nasm dpkg-dev pkg-config zip libcli11-dev googletest
+  wine64 cmake ninja-build make nasm dpkg-dev pkg-config zip googletest
   wixl msitools
 )
 missing=()

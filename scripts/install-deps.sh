@@ -10,8 +10,6 @@ packages=(
   zlib1g-dev libminizip-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwmf-dev
   # the metafile renderer's fonts, needed even for pictures without text
   fonts-urw-base35
-  # command line
-  libcli11-dev
   # the dialog (Qt 6 Widgets and Qt Test); its desktop entry is checked by desktop-file-validate
   qt6-base-dev desktop-file-utils
   # tests, fuzzing and benchmarks

@@ -227,19 +227,6 @@ for entry in "${libraries[@]}"; do
   provide "$name" "$package" "$builder"
 done
 
-# CLI11 is header-only: Debian's headers, copied so that the cross build sees no other
-# header of the build machine.
-version=$(dpkg-query -W -f='${Version}' libcli11-dev | sed 's/^[0-9]*://')
-prefix=$deps/cli11-$version
-if [ ! -f "$prefix/.complete" ]; then
-  rm -rf "$prefix"
-  mkdir -p "$prefix/include" "$prefix/share/licenses/cli11"
-  cp -r /usr/include/CLI "$prefix/include/"
-  cp /usr/share/doc/libcli11-dev/copyright "$prefix/share/licenses/cli11/"
-  touch "$prefix/.complete"
-fi
-built+=("$prefix")
-
 # GoogleTest only when asked for (the tests), but a built one of the current version stays listed.
 version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null | sed 's/^[0-9]*://') || true
 prefix=$deps/googletest-$version
