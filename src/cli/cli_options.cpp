@@ -167,6 +167,225 @@ std::string CliHelpText(int width) {
       width);
 }
 
+namespace {
+
+constexpr const char* kFromStore = " (from the settings)";
+
+// What the words say, and what no option gives: the saved settings with --from-settings,
+// otherwise a fresh record (whose texts are empty).
+struct Choices {
+  explicit Choices(const ArgumentList& words) : list(words) {}
+
+  const ArgumentList& list;
+  bool fromSettings = false;
+  JobSettings saved;
+  std::vector<OverlongSetting> overlong;
+
+  bool Given(std::string_view name) const { return list.options.contains(name); }
+  const std::string& Value(std::string_view name) const { return list.options.find(name)->second; }
+};
+
+void LoadSaved(Choices& choices, std::ostream& err) {
+  choices.fromSettings = choices.Given("--from-settings");
+  if (!choices.fromSettings) return;
+  if (const std::string problem = SettingsProblem(); !problem.empty()) {
+    err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
+        << "': " << problem << "; using the defaults\n";
+  }
+  for (const std::string& warning : LoadSettings(choices.saved, &choices.overlong)) {
+    err << kProgram << ": warning: settings '" << SettingsLocation() << "': " << warning << "\n";
+  }
+}
+
+// A saved text too long for its field loads as empty; one that the run would take is refused
+// with its length rather than taken for missing.
+std::optional<Usage> OverlongProblem(const Choices& choices, const char* what,
+                                     const char* valueName) {
+  for (const OverlongSetting& stored : choices.overlong) {
+    if (stored.name != valueName) continue;
+    const std::string length = stored.length == 0
+                                   ? "longer than its field"
+                                   : std::to_string(stored.length) + " characters long";
+    return Usage{std::string(what) + " in the settings (" + stored.name + ") is " + length +
+                 "; at most " + std::to_string(stored.limit) + " are allowed"};
+  }
+  return std::nullopt;
+}
+
+std::optional<Usage> TakeLimits(const Choices& choices, CliRequest& request) {
+  request.quiet = choices.Given("--quiet");
+  int64_t number = 0;
+  if (choices.Given("--threads")) {
+    if (std::optional<Usage> usage = TakeNumber("--threads", choices.Value("--threads"), 0,
+                                                kMostThreads, number)) {
+      return usage;
+    }
+    request.threads = static_cast<unsigned>(number);
+  }
+  if (choices.Given("--max-memory")) {
+    if (std::optional<Usage> usage = TakeNumber("--max-memory", choices.Value("--max-memory"), 1,
+                                                kMostMemoryMb, number)) {
+      return usage;
+    }
+    request.maxMemoryMb = static_cast<uint64_t>(number);
+  }
+  return std::nullopt;
+}
+
+// One path field of the record: where the run finds it and where it comes from.
+struct PathField {
+  const char* what;
+  const char* valueName;  // in the settings
+  bool isGiven;
+  std::string given;
+  std::string saved;
+  bool required;
+  std::string* field;
+};
+
+std::vector<PathField> PathFields(const Choices& choices, JobSettings& settings) {
+  const auto given = [&](const char* name) {
+    return choices.Given(name) ? choices.Value(name) : std::string();
+  };
+  const ArgumentList& list = choices.list;
+  const JobSettings& saved = choices.saved;
+  // The saved JAR path counts only when the saved choice is to rebuild the JAR.
+  const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
+  return {
+      {"SOURCE", "SrcPath", !list.operands.empty(),
+       list.operands.empty() ? std::string() : list.operands.front(), saved.SrcPath, true,
+       &settings.SrcPath},
+      {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.OutPath, true,
+       &settings.OutPath},
+      {"--calibration", "CalibrPath", choices.Given("--calibration"), given("--calibration"),
+       saved.CalibrPath, false, &settings.CalibrPath},
+      {"--jar", "JARPath", choices.Given("--jar"), given("--jar"), savedJar, false,
+       &settings.JARPath}};
+}
+
+std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathField>& paths) {
+  for (const PathField& path : paths) {
+    const bool savedCounts =
+        std::string_view(path.what) != "--jar" || choices.saved.MapsInJAR != 0;
+    if (!path.isGiven && savedCounts) {
+      if (std::optional<Usage> usage = OverlongProblem(choices, path.what, path.valueName)) {
+        return usage;
+      }
+    }
+    if (!path.isGiven && path.required && path.saved.empty()) {
+      return Usage{std::string(path.what) + " is required" +
+                   (choices.fromSettings ? " (the settings hold none)" : "")};
+    }
+    if (std::optional<Usage> usage = TakePath(path.what, path.isGiven ? path.given : path.saved,
+                                              path.required, *path.field)) {
+      return Usage{usage->message + (path.isGiven ? "" : kFromStore)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Usage> TakeTileSides(const Choices& choices, JobSettings& settings) {
+  for (const auto& [name, field, savedSide] :
+       {std::tuple{"--tile-width", &settings.TileWidth, choices.saved.TileWidth},
+        std::tuple{"--tile-height", &settings.TileHeight, choices.saved.TileHeight}}) {
+    if (choices.Given(name)) {
+      int64_t number = 0;
+      if (std::optional<Usage> usage =
+              TakeNumber(name, choices.Value(name), kMinTileSide, INT32_MAX, number)) {
+        return usage;
+      }
+      *field = static_cast<int32_t>(number);
+    } else if (!IsTileSideUsable(savedSide)) {
+      return Usage{std::string(name) + " must be at least 1, not " + std::to_string(savedSide) +
+                   kFromStore};
+    } else {
+      *field = savedSide;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Usage> TakeDepth(const Choices& choices, JobSettings& settings) {
+  if (choices.Given("--depth")) {
+    const DepthChoice* depthChoice = FindDepthChoiceByName(choices.Value("--depth"));
+    if (depthChoice == nullptr) {
+      return Usage{"--depth must be " + DepthChoiceNames() + ", not '" +
+                   choices.Value("--depth") + "'"};
+    }
+    settings.TileColorDepth = depthChoice->value;
+    return std::nullopt;
+  }
+  // A depth that no list offers can only come from an edited settings file.
+  if (FindDepthChoice(choices.saved.TileColorDepth) == nullptr) {
+    return Usage{"--depth must be " + DepthChoiceNames() + ", not " +
+                 std::to_string(choices.saved.TileColorDepth) + kFromStore};
+  }
+  settings.TileColorDepth = choices.saved.TileColorDepth;
+  return std::nullopt;
+}
+
+std::optional<Usage> TakeMidletName(const Choices& choices, JobSettings& settings) {
+  settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
+  const bool nameGiven = choices.Given("--midlet-name");
+  if (nameGiven && settings.MapsInJAR == 0) return Usage{"--midlet-name needs --jar"};
+  const std::string midletName = nameGiven                   ? choices.Value("--midlet-name")
+                                 : settings.MapsInJAR != 0 ? choices.saved.MidletName
+                                                           : std::string();
+  if (!nameGiven && settings.MapsInJAR != 0) {
+    if (std::optional<Usage> usage = OverlongProblem(choices, "--midlet-name", "MidletName")) {
+      return usage;
+    }
+  }
+  const std::string nameSource = nameGiven ? "" : kFromStore;
+  if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
+    return Usage{"--midlet-name is " + std::to_string(length) + " characters long; at most " +
+                 std::to_string(kMaxMidletNameChars) + " are allowed" + nameSource};
+  }
+  // The name becomes one manifest line: a line break would add lines of its own.
+  if (midletName.find_first_of("\r\n") != std::string::npos) {
+    return Usage{"--midlet-name must not contain a line break" + nameSource};
+  }
+  settings.MidletName = midletName;
+  return std::nullopt;
+}
+
+// Nothing is made for a source that cannot be cut, and the run reads the calibration file
+// and the viewer JAR only after cutting the map: every file it cannot use is refused now,
+// before anything is written.
+std::optional<Usage> InputsProblem(const std::vector<PathField>& paths) {
+  for (const PathField& path : paths) {
+    const std::string_view what = path.what;
+    const std::string& file = *path.field;
+    if (file.empty() || what == "--output") continue;
+    std::optional<std::string> problem;
+    if (what == "SOURCE") {
+      problem = SourceProblem(file);
+    } else {
+      problem = UnreadableFileProblem(file);
+      if (!problem && what == "--jar") problem = NotZipProblem(file);
+    }
+    if (problem) {
+      const std::string named = what == "SOURCE" ? "source" : path.what;
+      return Usage{named + " '" + file + "' " + *problem + (path.isGiven ? "" : kFromStore)};
+    }
+  }
+  return std::nullopt;
+}
+
+// The run's record from the sorted words, or the first reason to refuse them.
+std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
+  JobSettings& settings = request.settings;
+  const std::vector<PathField> paths = PathFields(choices, settings);
+  if (std::optional<Usage> usage = TakeLimits(choices, request)) return usage;
+  if (std::optional<Usage> usage = TakePaths(choices, paths)) return usage;
+  if (std::optional<Usage> usage = TakeTileSides(choices, settings)) return usage;
+  if (std::optional<Usage> usage = TakeDepth(choices, settings)) return usage;
+  if (std::optional<Usage> usage = TakeMidletName(choices, settings)) return usage;
+  return InputsProblem(paths);
+}
+
+}  // namespace
+
 std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                            std::ostream& err, int& exitCode, int helpWidth) {
   auto misused = [&](const std::string& message) {
@@ -197,171 +416,13 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                    list.operands[0] + "'");
   }
 
-  auto refuse = [&](const std::string& message) {
-    err << kProgram << ": " << message << "\n";
+  Choices choices(list);
+  LoadSaved(choices, err);
+  CliRequest request;
+  if (std::optional<Usage> usage = TakeRequest(choices, request)) {
+    err << kProgram << ": " << usage->message << "\n";
     exitCode = kExitUsage;
     return std::nullopt;
-  };
-  const auto given = [&](std::string_view name) { return list.options.contains(name); };
-  const auto value = [&](std::string_view name) -> const std::string& {
-    return list.options.find(name)->second;
-  };
-
-  // What no option gives comes from the saved settings with --from-settings, otherwise from a
-  // fresh record (whose texts are empty).
-  const bool fromSettings = given("--from-settings");
-  JobSettings saved;
-  std::vector<OverlongSetting> overlong;
-  if (fromSettings) {
-    if (const std::string problem = SettingsProblem(); !problem.empty()) {
-      err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
-          << "': " << problem << "; using the defaults\n";
-    }
-    for (const std::string& warning : LoadSettings(saved, &overlong)) {
-      err << kProgram << ": warning: settings '" << SettingsLocation() << "': " << warning << "\n";
-    }
-  }
-  // A saved text too long for its field loads as empty; one that the run would take is refused
-  // with its length rather than taken for missing.
-  const auto overlongProblem = [&](const char* what,
-                                   const char* valueName) -> std::optional<Usage> {
-    for (const OverlongSetting& stored : overlong) {
-      if (stored.name != valueName) continue;
-      const std::string length = stored.length == 0
-                                     ? "longer than its field"
-                                     : std::to_string(stored.length) + " characters long";
-      return Usage{std::string(what) + " in the settings (" + stored.name + ") is " + length +
-                   "; at most " + std::to_string(stored.limit) + " are allowed"};
-    }
-    return std::nullopt;
-  };
-  const std::string fromStore = " (from the settings)";
-  const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
-
-  CliRequest request;
-  JobSettings& settings = request.settings;
-  request.quiet = given("--quiet");
-  int64_t number = 0;
-  if (given("--threads")) {
-    if (std::optional<Usage> usage = TakeNumber("--threads", value("--threads"), 0, kMostThreads,
-                                                number)) {
-      return refuse(usage->message);
-    }
-    request.threads = static_cast<unsigned>(number);
-  }
-  if (given("--max-memory")) {
-    if (std::optional<Usage> usage = TakeNumber("--max-memory", value("--max-memory"), 1,
-                                                kMostMemoryMb, number)) {
-      return refuse(usage->message);
-    }
-    request.maxMemoryMb = static_cast<uint64_t>(number);
-  }
-
-  const std::string source = list.operands.empty() ? std::string() : list.operands.front();
-  const struct {
-    const char* what;
-    const char* valueName;  // in the settings
-    bool isGiven;
-    std::string given;
-    const std::string& saved;
-    bool required;
-    std::string& field;
-  } paths[] = {
-      {"SOURCE", "SrcPath", !list.operands.empty(), source, saved.SrcPath, true,
-       settings.SrcPath},
-      {"--output", "OutPath", given("--output"), given("--output") ? value("--output") : "",
-       saved.OutPath, true, settings.OutPath},
-      {"--calibration", "CalibrPath", given("--calibration"),
-       given("--calibration") ? value("--calibration") : "", saved.CalibrPath, false,
-       settings.CalibrPath},
-      {"--jar", "JARPath", given("--jar"), given("--jar") ? value("--jar") : "", savedJar, false,
-       settings.JARPath}};
-  for (const auto& path : paths) {
-    // The saved JAR path counts only when the saved choice is to rebuild the JAR.
-    const bool savedCounts = std::string_view(path.what) != "--jar" || saved.MapsInJAR != 0;
-    if (!path.isGiven && savedCounts) {
-      if (std::optional<Usage> usage = overlongProblem(path.what, path.valueName)) {
-        return refuse(usage->message);
-      }
-    }
-    if (!path.isGiven && path.required && path.saved.empty()) {
-      return refuse(std::string(path.what) + " is required" +
-                    (fromSettings ? " (the settings hold none)" : ""));
-    }
-    if (std::optional<Usage> usage = TakePath(path.what, path.isGiven ? path.given : path.saved,
-                                              path.required, path.field)) {
-      return refuse(usage->message + (path.isGiven ? "" : fromStore));
-    }
-  }
-
-  for (const auto& [name, field, savedSide] :
-       {std::tuple{"--tile-width", &settings.TileWidth, saved.TileWidth},
-        std::tuple{"--tile-height", &settings.TileHeight, saved.TileHeight}}) {
-    if (given(name)) {
-      if (std::optional<Usage> usage =
-              TakeNumber(name, value(name), kMinTileSide, INT32_MAX, number)) {
-        return refuse(usage->message);
-      }
-      *field = static_cast<int32_t>(number);
-    } else if (!IsTileSideUsable(savedSide)) {
-      return refuse(std::string(name) + " must be at least 1, not " + std::to_string(savedSide) +
-                    fromStore);
-    } else {
-      *field = savedSide;
-    }
-  }
-  if (given("--depth")) {
-    const DepthChoice* depthChoice = FindDepthChoiceByName(value("--depth"));
-    if (depthChoice == nullptr) {
-      return refuse("--depth must be " + DepthChoiceNames() + ", not '" + value("--depth") + "'");
-    }
-    settings.TileColorDepth = depthChoice->value;
-  } else {
-    // A depth that no list offers can only come from an edited settings file.
-    if (FindDepthChoice(saved.TileColorDepth) == nullptr) {
-      return refuse("--depth must be " + DepthChoiceNames() + ", not " +
-                    std::to_string(saved.TileColorDepth) + fromStore);
-    }
-    settings.TileColorDepth = saved.TileColorDepth;
-  }
-  settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
-  const bool nameGiven = given("--midlet-name");
-  if (nameGiven && settings.MapsInJAR == 0) return refuse("--midlet-name needs --jar");
-  const std::string midletName = nameGiven                   ? value("--midlet-name")
-                                 : settings.MapsInJAR != 0 ? saved.MidletName
-                                                           : std::string();
-  if (!nameGiven && settings.MapsInJAR != 0) {
-    if (std::optional<Usage> usage = overlongProblem("--midlet-name", "MidletName")) {
-      return refuse(usage->message);
-    }
-  }
-  const std::string nameSource = nameGiven ? "" : fromStore;
-  if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
-    return refuse("--midlet-name is " + std::to_string(length) + " characters long; at most " +
-                  std::to_string(kMaxMidletNameChars) + " are allowed" + nameSource);
-  }
-  // The name becomes one manifest line: a line break would add lines of its own.
-  if (midletName.find_first_of("\r\n") != std::string::npos) {
-    return refuse("--midlet-name must not contain a line break" + nameSource);
-  }
-  settings.MidletName = midletName;
-
-  // Nothing is made for a source that cannot be cut, and the run reads the calibration file
-  // and the viewer JAR only after cutting the map: every file it cannot use is refused now,
-  // before anything is written.
-  for (const auto& path : paths) {
-    if (path.field.empty() || std::string_view(path.what) == "--output") continue;
-    std::optional<std::string> problem;
-    if (std::string_view(path.what) == "SOURCE") {
-      problem = SourceProblem(path.field);
-    } else {
-      problem = UnreadableFileProblem(path.field);
-      if (!problem && std::string_view(path.what) == "--jar") problem = NotZipProblem(path.field);
-    }
-    if (problem) {
-      const std::string what = std::string_view(path.what) == "SOURCE" ? "source" : path.what;
-      return refuse(what + " '" + path.field + "' " + *problem + (path.isGiven ? "" : fromStore));
-    }
   }
   return request;
 }
