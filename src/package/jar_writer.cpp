@@ -136,6 +136,76 @@ int TestOutputError(voidpf opaque, voidpf /*stream*/) {
   return OutputOf(opaque).error != 0 ? 1 : 0;
 }
 
+// Starts the raw entry `name` with the source's stamp: stored entries at level 0 (flags 0),
+// deflated ones at level 8 (flags 2).
+bool OpenEntry(zipFile zip, const std::string& name, const EntryStamp& stamp, bool stored) {
+  zip_fileinfo info{};
+  info.dosDate = stamp.DosDateTime();
+  info.internal_fa = 0;
+  info.external_fa = stamp.ExternalAttributes();
+  const auto localExtra = stamp.LocalExtraField();
+  const auto centralExtra = stamp.CentralExtraField();
+  const int method = stored ? 0 : Z_DEFLATED;
+  const int level = stored ? 0 : kDeflateLevel;
+  return zipOpenNewFileInZip4_64(zip, name.c_str(), &info, localExtra.data(), localExtra.size(),
+                                 centralExtra.data(), centralExtra.size(), nullptr, method, level,
+                                 /*raw=*/1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                 kVersionMadeBy, 0,
+                                 /*zip64=*/0) == ZIP_OK;
+}
+
+// What writing an entry's data came to.
+struct EntryData {
+  uLong crc = crc32(0, nullptr, 0);
+  uint64_t readTotal = 0;
+  uint64_t written = 0;
+  bool readFailed = false;   // the source ended before its size
+  bool writeFailed = false;  // the archive or the deflate stream failed
+};
+
+// Copies the source's first `size` bytes into the open entry, deflated unless `stored`. Only
+// the bytes the file had when it was opened are taken, so a growing file cannot push the
+// entry past what was checked.
+EntryData WriteEntryData(zipFile zip, FileHandle& source, uint64_t size, bool stored,
+                         RawDeflate& deflater) {
+  EntryData data;
+  std::vector<unsigned char> in(kChunk);
+  std::vector<unsigned char> out(stored ? 0 : kChunk);
+  auto put = [&](const unsigned char* bytes, size_t count) {
+    if (count == 0 || data.writeFailed) return;
+    if (zipWriteInFileInZip(zip, bytes, static_cast<unsigned>(count)) != ZIP_OK) {
+      data.writeFailed = true;
+    }
+    data.written += count;
+  };
+  for (;;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - data.readTotal));
+    const int32_t got = want == 0 ? 0 : source.Read(in.data(), static_cast<int32_t>(want));
+    if (got == 0 && data.readTotal < size) data.readFailed = true;
+    const bool last = got <= 0;
+    const uInt taken = static_cast<uInt>(std::max(got, 0));
+    data.crc = crc32(data.crc, in.data(), taken);
+    data.readTotal += taken;
+    if (stored) {
+      put(in.data(), taken);
+    } else {
+      z_stream& z = deflater.stream();
+      z.next_in = in.data();
+      z.avail_in = taken;
+      int status = Z_OK;
+      do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        put(out.data(), out.size() - z.avail_out);
+      } while (status == Z_OK && (z.avail_out == 0 || last));
+      if (status == Z_STREAM_ERROR || (last && status != Z_STREAM_END)) data.writeFailed = true;
+    }
+    if (last || data.writeFailed) break;
+  }
+  return data;
+}
+
 }  // namespace
 
 std::string JarEntryName(std::string_view name) {
@@ -233,84 +303,30 @@ bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath,
     return false;
   }
 
-  const EntryStamp stamp = StampOf(st);
-  zip_fileinfo info{};
-  info.dosDate = stamp.DosDateTime();
-  info.internal_fa = 0;
-  info.external_fa = stamp.ExternalAttributes();
-  const auto localExtra = stamp.LocalExtraField();
-  const auto centralExtra = stamp.CentralExtraField();
-
   RawDeflate deflater;
   if (!stored && !deflater.ok()) {
     why = "out of memory for the deflate stream";
     source.Close();
     return false;
   }
-  const int method = stored ? 0 : Z_DEFLATED;
-  const int level = stored ? 0 : kDeflateLevel;  // level 8 gives flags 2; level 0 flags 0
-  if (zipOpenNewFileInZip4_64(zip_.get(), name.c_str(), &info, localExtra.data(), localExtra.size(),
-                              centralExtra.data(), centralExtra.size(), nullptr, method, level,
-                              /*raw=*/1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
-                              kVersionMadeBy, 0,
-                              /*zip64=*/0) != ZIP_OK) {
+  if (!OpenEntry(zip_.get(), name, StampOf(st), stored)) {
     writeFailed_ = true;
     why = WriteFailureText();
     source.Close();
     return false;
   }
-
-  std::vector<unsigned char> in(kChunk);
-  std::vector<unsigned char> out(stored ? 0 : kChunk);
-  uLong crc = crc32(0, nullptr, 0);
-  uint64_t readTotal = 0;
-  uint64_t written = 0;
-  auto put = [&](const unsigned char* bytes, size_t count) {
-    if (count == 0 || writeFailed_) return;
-    if (zipWriteInFileInZip(zip_.get(), bytes, static_cast<unsigned>(count)) != ZIP_OK) {
-      writeFailed_ = true;
-    }
-    written += count;
-  };
-
-  // Only the bytes the file had when it was opened are taken, so a growing file cannot push
-  // the entry past what was checked above.
-  bool readFailed = false;
-  for (;;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - readTotal));
-    const int32_t got = want == 0 ? 0 : source.Read(in.data(), static_cast<int32_t>(want));
-    if (got == 0 && readTotal < size) readFailed = true;
-    const bool last = got <= 0;
-    crc = crc32(crc, in.data(), static_cast<uInt>(std::max(got, 0)));
-    readTotal += static_cast<uint64_t>(std::max(got, 0));
-    if (stored) {
-      put(in.data(), static_cast<size_t>(std::max(got, 0)));
-    } else {
-      z_stream& z = deflater.stream();
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(std::max(got, 0));
-      int status = Z_OK;
-      do {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-        put(out.data(), out.size() - z.avail_out);
-      } while (status == Z_OK && (z.avail_out == 0 || last));
-      if (status == Z_STREAM_ERROR || (last && status != Z_STREAM_END)) writeFailed_ = true;
-    }
-    if (last || writeFailed_) break;
-  }
+  const EntryData data = WriteEntryData(zip_.get(), source, size, stored, deflater);
   source.Close();
 
-  if (zipCloseFileInZipRaw64(zip_.get(), readTotal, crc) != ZIP_OK || writeFailed_ ||
-      output_->error != 0) {
+  if (zipCloseFileInZipRaw64(zip_.get(), data.readTotal, data.crc) != ZIP_OK ||
+      data.writeFailed || output_->error != 0) {
     writeFailed_ = true;
     why = WriteFailureText();
     return false;
   }
-  offset_ += headerSize + written;
+  offset_ += headerSize + data.written;
   ++entries_;
-  if (readFailed) why = "'" + sourcePath + "' could not be read to its end";
+  if (data.readFailed) why = "'" + sourcePath + "' could not be read to its end";
   return true;
 }
 
