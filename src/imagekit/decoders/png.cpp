@@ -44,6 +44,8 @@ constexpr uint64_t kInflateSlack = 1 << 20;
 // Image data is read in pieces of at most this many bytes, so that data which ends early fails
 // near the row where it ends, not at the row that began the chunk.
 constexpr size_t kImageDataReadSize = 1024;
+// Ancillary chunks that carry no pixels (texts, profiles, palettes of suggestions, metadata).
+constexpr png_byte kSkippedChunks[] = "eXIf\0hIST\0iCCP\0iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt";
 
 enum class Layout {
   kDirect,       // libpng's rows are the bitmap's rows
@@ -290,6 +292,10 @@ bool RowBudgetInto(const PngLayout& l, uint64_t rowWork, bool alpha, PngReadStat
 // error leaves by a jump past this frame.
 void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout& l) {
   png_set_user_limits(png, kMaxDimension, kMaxDimension);
+  // libpng allocates the whole of some ancillary chunks at the length their header claims,
+  // before reading them; none of them matters for the pixels, so they are skipped unread.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof kSkippedChunks / 5));
   png_read_info(png, info);
 
   l.width = png_get_image_width(png, info);
