@@ -8,7 +8,6 @@
 #include "dialog/control_ids.h"
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
-#include "fsutil/text_units.h"
 #include "run/tiling_globals.h"
 #include "run/tiling_run.h"
 #include "settings/field_limits.h"
@@ -264,9 +263,9 @@ void MainDlgLogic::TextChanged(int id) {
 
 bool MainDlgLogic::FieldsFit() {
   for (const TextField& field : kTextFields) {
-    const std::string text = controls_.Text(field.id);
-    if (FitsField(text, field.maxChars)) continue;
-    prompts_.Warn(FieldTooLong(field, TextCharacters(text)));
+    const std::optional<size_t> length = LengthPastLimit(controls_.Text(field.id), field.maxChars);
+    if (!length) continue;
+    prompts_.Warn(FieldTooLong(field, *length));
     controls_.FocusField(field.id);
     return false;
   }

@@ -19,12 +19,13 @@ constexpr size_t kMostTextBytes = 259 * 4 + 4;
 
 // The names as stored, in the order a save writes them.
 constexpr std::array<std::string_view, 9> kValueNames = {
-    "TileWidth", "TileHeight", "TileColorDepth", "OutPath",   "SrcPath",
-    "CalibrPath", "MapsInJAR", "JARPath",        "MidletName"};
+    "TileWidth",  "TileHeight", "TileColorDepth", "OutPath",   "SrcPath",
+    "CalibrPath", "MapsInJAR",  "JARPath",        "MidletName"};
 
 StoredValue Number(std::string_view name, int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
-  return {std::string(name), kRegDword,
+  return {std::string(name),
+          kRegDword,
           {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)}};
 }

@@ -138,9 +138,8 @@ Result<std::vector<StoredValue>> RegistryBackend::Read(
 
 Result<void> RegistryBackend::Write(std::span<const StoredValue> values) {
   HKEY raw = nullptr;
-  LSTATUS status =
-      RegCreateKeyExW(HKEY_CURRENT_USER, WideName(keyPath_).c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &raw, nullptr);
+  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, WideName(keyPath_).c_str(), 0, nullptr,
+                                   REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &raw, nullptr);
   if (status != ERROR_SUCCESS) return RegistryError(Location(), status);
   KeyPtr key(raw);
   for (const StoredValue& value : values) {

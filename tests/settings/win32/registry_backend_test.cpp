@@ -38,15 +38,14 @@ class RegistryBackendTest : public ::testing::Test {
   // Sets the value `name` as another tool would.
   void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD bytes) const {
     HKEY raw = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WidePath().c_str(), 0, nullptr, 0,
-                              KEY_SET_VALUE, nullptr, &raw, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WidePath().c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &raw, nullptr),
               0);
     EXPECT_EQ(RegSetValueExW(raw, name, 0, type, static_cast<const BYTE*>(data), bytes), 0);
     RegCloseKey(raw);
   }
 
-  const std::string keyPath_ =
-      "Software\\Karvelo-test-" + std::to_string(GetCurrentProcessId());
+  const std::string keyPath_ = "Software\\Karvelo-test-" + std::to_string(GetCurrentProcessId());
   SettingsStore store_{std::make_unique<RegistryBackend>(keyPath_)};
 };
 
