@@ -207,7 +207,7 @@ TEST_F(SettingsStoreTest, ASaveThatCannotMakeTheStoreFailsNamingTheFolder) {
   const Result<void> saved = Store().Save(kUsed);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().path, folder_);
-  EXPECT_EQ(saved.error().detail, "Not a directory");
+  EXPECT_FALSE(saved.error().detail.empty());  // the system's words differ between systems
   EXPECT_EQ(ReadText(root_), "not a folder");
   EXPECT_FALSE(Store().Load().ok());
 }
