@@ -3,6 +3,7 @@
 #include "app/app_icon.h"
 #include "app/main_dlg.h"
 #include "app/qt_user_prompts.h"
+#include "settings/user_settings.h"
 
 namespace karvelo::app {
 
@@ -16,7 +17,8 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 bool CMainApp::InitInstance(const std::string& source) {
   QtUserPrompts prompts;
-  CMainDlg dialog(prompts);
+  SettingsStore settings = CurrentUserSettings();
+  CMainDlg dialog(prompts, settings);
   if (!source.empty()) dialog.OpenSource(source);
   dialog.exec();
   return false;

@@ -36,11 +36,11 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(UserPrompts& prompts, QWidget* parent)
+CMainDlg::CMainDlg(UserPrompts& prompts, SettingsStore& settings, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::CMainDlg>()),
       prompts_(prompts, *this),
-      logic_(*this, prompts_, dialog::Metafiles::kWmf) {
+      logic_(*this, prompts_, settings, dialog::Metafiles::kWmf) {
   ui_->setupUi(this);
   SetUpControls();
   ports_ =

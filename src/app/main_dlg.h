@@ -13,6 +13,7 @@
 #include "dialog/dialog_view.h"
 #include "dialog/main_dlg_logic.h"
 #include "run/job_settings.h"
+#include "settings/field_limits.h"
 
 class QLineEdit;
 class QResizeEvent;
@@ -34,8 +35,8 @@ class CMainDlg : public QDialog, private dialog::DialogControls {
   Q_OBJECT
 
  public:
-  // `prompts` must outlive the dialog.
-  explicit CMainDlg(UserPrompts& prompts, QWidget* parent = nullptr);
+  // `prompts` and `settings` must outlive the dialog.
+  CMainDlg(UserPrompts& prompts, SettingsStore& settings, QWidget* parent = nullptr);
   // Never leaves a run behind: one still live is stopped and waited for.
   ~CMainDlg() override;
 

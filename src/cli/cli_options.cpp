@@ -14,10 +14,9 @@
 #include "cli/input_files.h"
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
-#include "fsutil/text_units.h"
 #include "fsutil/utf8_path.h"
 #include "fsutil/windows_names.h"
-#include "settings/settings_store.h"
+#include "settings/field_limits.h"
 #include "tiling/tile_choices.h"
 
 namespace karvelo::cli {
@@ -89,8 +88,8 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
     }
   }
   field = AbsolutePath(given);
-  if (const size_t length = TextCharacters(field); length > kMaxPathChars) {
-    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(length) +
+  if (const std::optional<size_t> length = LengthPastLimit(field, kMaxPathChars)) {
+    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(*length) +
                  " characters long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
   }
   return std::nullopt;
@@ -109,9 +108,9 @@ std::string AbsolutePath(const std::string& path) {
   return text;
 }
 
-std::string CliHelpText(int width) {
+std::string CliHelpText(int width, const std::string& settingsLocation) {
   const JobSettings initial;
-  const std::string store = SettingsLocation();
+  const std::string& store = settingsLocation;
   const HelpEntry arguments[] = {
       {"SOURCE", "",
        "The map image: BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP or WMF, recognised by its "
@@ -174,9 +173,10 @@ constexpr const char* kFromStore = " (from the settings)";
 // What the words say, and what no option gives: the saved settings with --from-settings,
 // otherwise a fresh record (whose texts are empty).
 struct Choices {
-  explicit Choices(const ArgumentList& words) : list(words) {}
+  Choices(const ArgumentList& words, const SettingsStore& store) : list(words), settings(store) {}
 
   const ArgumentList& list;
+  const SettingsStore& settings;
   bool fromSettings = false;
   JobSettings saved;
   std::vector<OverlongSetting> overlong;
@@ -185,15 +185,35 @@ struct Choices {
   const std::string& Value(std::string_view name) const { return list.options.find(name)->second; }
 };
 
+// The run's record of what the dialog saved.
+JobSettings RecordOf(const SavedSettings& saved) {
+  JobSettings settings;
+  settings.SrcPath = saved.srcPath;
+  settings.OutPath = saved.outPath;
+  settings.CalibrPath = saved.calibrPath;
+  settings.TileHeight = saved.tileHeight;
+  settings.TileWidth = saved.tileWidth;
+  settings.TileColorDepth = saved.tileColorDepth;
+  settings.MapsInJAR = saved.mapsInJar ? 1 : 0;
+  settings.JARPath = saved.jarPath;
+  settings.MidletName = saved.midletName;
+  return settings;
+}
+
 void LoadSaved(Choices& choices, std::ostream& err) {
   choices.fromSettings = choices.Given("--from-settings");
   if (!choices.fromSettings) return;
-  if (const std::string problem = SettingsProblem(); !problem.empty()) {
-    err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
-        << "': " << problem << "; using the defaults\n";
+  const std::string location = choices.settings.Location();
+  Result<LoadedSettings> loaded = choices.settings.Load(OverlongTexts::kList);
+  if (!loaded) {
+    err << kProgram << ": warning: cannot read the settings '" << location
+        << "': " << loaded.error().detail << "; using the defaults\n";
+    return;
   }
-  for (const std::string& warning : LoadSettings(choices.saved, &choices.overlong)) {
-    err << kProgram << ": warning: settings '" << SettingsLocation() << "': " << warning << "\n";
+  choices.saved = RecordOf(loaded->settings);
+  choices.overlong = std::move(loaded->overlong);
+  for (const std::string& warning : loaded->warnings) {
+    err << kProgram << ": warning: settings '" << location << "': " << warning << "\n";
   }
 }
 
@@ -337,8 +357,8 @@ std::optional<Usage> TakeMidletName(const Choices& choices, JobSettings& setting
     }
   }
   const std::string nameSource = nameGiven ? "" : kFromStore;
-  if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
-    return Usage{"--midlet-name is " + std::to_string(length) + " characters long; at most " +
+  if (const std::optional<size_t> length = LengthPastLimit(midletName, kMaxMidletNameChars)) {
+    return Usage{"--midlet-name is " + std::to_string(*length) + " characters long; at most " +
                  std::to_string(kMaxMidletNameChars) + " are allowed" + nameSource};
   }
   // The name becomes one manifest line: a line break would add lines of its own.
@@ -386,7 +406,8 @@ std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
 
 }  // namespace
 
-std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv,
+                                           const SettingsStore& settings, std::ostream& out,
                                            std::ostream& err, int& exitCode, int helpWidth) {
   auto misused = [&](const std::string& message) {
     err << kProgram << ": " << message << "\n"
@@ -401,7 +422,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   const std::vector<std::string> words(argv + 1, argv + argc);
   const ArgumentList list = SortArguments(words, kOptionNames);
   if (list.error.empty() && list.options.contains("--help")) {
-    out << CliHelpText(helpWidth);
+    out << CliHelpText(helpWidth, settings.Location());
     exitCode = kExitCompleted;
     return std::nullopt;
   }
@@ -416,7 +437,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                    list.operands[0] + "'");
   }
 
-  Choices choices(list);
+  Choices choices(list, settings);
   LoadSaved(choices, err);
   CliRequest request;
   if (std::optional<Usage> usage = TakeRequest(choices, request)) {

@@ -14,6 +14,7 @@
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 #include "run/tiling_run.h"
+#include "settings/user_settings.h"
 
 namespace karvelo::cli {
 namespace {
@@ -74,9 +75,10 @@ int Main(int argc, char** argv) {
   const int helpWidth = IsTerminal(kStdoutFd)
                             ? std::min(TerminalColumns(kStdoutFd), kWidestHelp)
                             : kHelpWidthOffTerminal;
+  const SettingsStore settings = CurrentUserSettings();
   std::optional<CliRequest> request =
-      ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), std::cout, std::cerr,
-                       exitCode, helpWidth);
+      ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), settings, std::cout,
+                       std::cerr, exitCode, helpWidth);
   if (!request) return exitCode;
 
   InstallStopHandler();

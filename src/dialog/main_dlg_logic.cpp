@@ -8,10 +8,9 @@
 #include "dialog/control_ids.h"
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
-#include "fsutil/text_units.h"
 #include "run/tiling_globals.h"
 #include "run/tiling_run.h"
-#include "settings/settings_store.h"
+#include "settings/field_limits.h"
 #include "tiling/tile_choices.h"
 
 namespace karvelo::dialog {
@@ -40,17 +39,49 @@ std::string SettingsWarning(const std::vector<std::string>& warnings) {
   return text;
 }
 
+// The dialog's record and the store's, one into the other.
+void TakeSaved(const SavedSettings& saved, JobSettings& settings) {
+  settings.SrcPath = saved.srcPath;
+  settings.OutPath = saved.outPath;
+  settings.CalibrPath = saved.calibrPath;
+  settings.TileHeight = saved.tileHeight;
+  settings.TileWidth = saved.tileWidth;
+  settings.TileColorDepth = saved.tileColorDepth;
+  settings.MapsInJAR = saved.mapsInJar ? 1 : 0;
+  settings.JARPath = saved.jarPath;
+  settings.MidletName = saved.midletName;
+}
+
+SavedSettings SavedOf(const JobSettings& settings) {
+  SavedSettings saved;
+  saved.srcPath = settings.SrcPath;
+  saved.outPath = settings.OutPath;
+  saved.calibrPath = settings.CalibrPath;
+  saved.tileHeight = settings.TileHeight;
+  saved.tileWidth = settings.TileWidth;
+  saved.tileColorDepth = settings.TileColorDepth;
+  saved.mapsInJar = settings.MapsInJAR != 0;
+  saved.jarPath = settings.JARPath;
+  saved.midletName = settings.MidletName;
+  return saved;
+}
+
 size_t FieldIndex(const TextField& field) {
   return static_cast<size_t>(&field - kTextFields.data());
 }
 
 }  // namespace
 
-MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles)
-    : controls_(controls), prompts_(prompts), metafiles_(metafiles) {}
+MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts,
+                           SettingsStore& settings, Metafiles metafiles)
+    : controls_(controls), prompts_(prompts), settings_(settings), metafiles_(metafiles) {}
 
 void MainDlgLogic::InitDialog() {
-  const std::vector<std::string> warnings = LoadSettings(g_jobSettings);
+  std::vector<std::string> warnings;
+  if (Result<LoadedSettings> loaded = settings_.Load()) {
+    TakeSaved(loaded->settings, g_jobSettings);
+    warnings = std::move(loaded->warnings);
+  }
   tileWidth_ = g_jobSettings.TileWidth;
   tileHeight_ = g_jobSettings.TileHeight;
 
@@ -146,7 +177,9 @@ bool MainDlgLogic::Exit() {
   if (!controls_.IsEnabled(IDC_EXIT) || TilingRunLive()) return false;
   UpdateData(true);
   CollectSettings(g_jobSettings);
-  SaveSettings(g_jobSettings);
+  if (Result<void> saved = settings_.Save(SavedOf(g_jobSettings)); !saved) {
+    prompts_.Warn(SettingsNotSaved(saved.error()));
+  }
   controls_.Close();
   return true;
 }
@@ -230,9 +263,9 @@ void MainDlgLogic::TextChanged(int id) {
 
 bool MainDlgLogic::FieldsFit() {
   for (const TextField& field : kTextFields) {
-    const std::string text = controls_.Text(field.id);
-    if (FitsField(text, field.maxChars)) continue;
-    prompts_.Warn(FieldTooLong(field, TextCharacters(text)));
+    const std::optional<size_t> length = LengthPastLimit(controls_.Text(field.id), field.maxChars);
+    if (!length) continue;
+    prompts_.Warn(FieldTooLong(field, *length));
     controls_.FocusField(field.id);
     return false;
   }

@@ -13,6 +13,7 @@
 #include "dialog/dialog_view.h"
 #include "dialog/outcome_text.h"
 #include "run/job_settings.h"
+#include "settings/settings_store.h"
 
 namespace karvelo {
 class DialogPort;
@@ -37,10 +38,12 @@ inline constexpr int32_t kDepthWhenNoneSelected = 8;
 
 class MainDlgLogic {
  public:
-  // `controls` and `prompts` must outlive the logic.
-  MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles);
+  // `controls`, `prompts` and `settings` must outlive the logic.
+  MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, SettingsStore& settings,
+               Metafiles metafiles);
 
-  // Loads the settings into g_jobSettings and fills the controls; Stop disabled.
+  // Loads the settings into g_jobSettings (found none: it keeps what it holds) and fills the
+  // controls; Stop disabled.
   void InitDialog();
 
   // Start: exchange, the checks, then a run of g_jobSettings through `ports`. False when no
@@ -48,7 +51,8 @@ class MainDlgLogic {
   bool Start(const RunPorts& ports);
   void Stop();
   // Exit, Esc and the close box: refused (false) while Exit is disabled or a run lives;
-  // otherwise saves the settings and closes the dialog.
+  // otherwise saves the settings and closes the dialog, saying first when they could not be
+  // saved.
   bool Exit();
 
   void MapsInJarClicked();
@@ -97,6 +101,7 @@ class MainDlgLogic {
 
   DialogControls& controls_;
   DialogPrompts& prompts_;
+  SettingsStore& settings_;
   Metafiles metafiles_;
   int32_t tileHeight_ = 0;
   int32_t tileWidth_ = 0;

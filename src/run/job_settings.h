@@ -9,10 +9,6 @@ namespace karvelo {
 
 class DialogPort;
 
-// Limits of the text fields (characters, without terminator).
-inline constexpr size_t kMaxPathChars = 259;
-inline constexpr size_t kMaxMidletNameChars = 255;
-
 struct JobSettings {
   std::string SrcPath;
   std::string OutPath;
