@@ -115,6 +115,12 @@ Result<void> ReplacingFile::Publish() {
   return RenameIntoPlace();
 }
 
+Result<void> ReplacingFile::Close() {
+  if (!tempPath_.empty()) return SystemError(finalPath_, EBADF);  // not published: Commit
+  if (fd_.valid() && fd_.Close() != 0) return SystemError(finalPath_);
+  return Ok();
+}
+
 Result<void> ReplacingFile::RenameIntoPlace() {
   if (!sys::RenameReplacing(tempPath_, finalPath_)) return DiscardAfterFailure();
   tempPath_.clear();

@@ -30,8 +30,6 @@ class ReplacingFile {
   Result<void> Write(std::string_view data);
 
   int fd() const { return fd_.get(); }
-  // Hands the descriptor over; the caller then closes it, before Commit.
-  int ReleaseFd() { return fd_.release(); }
   // Hands the descriptor over as a stdio stream for writing; the caller closes the stream (and
   // checks that close) before Commit. When no stream can be made the descriptor is still held.
   Result<std::FILE*> ReleaseAsStream();
@@ -45,6 +43,8 @@ class ReplacingFile {
   // line by line (a list): from here on it is the final file and is never removed. When the
   // rename fails the temporary file is removed.
   Result<void> Publish();
+  // Closes a published file; a close that fails may have lost what was written.
+  Result<void> Close();
   // Removes the temporary file now; the final path is left as it was.
   void Discard();
 

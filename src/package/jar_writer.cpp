@@ -45,18 +45,19 @@ class RawDeflate {
 
 }  // namespace
 
+// Closes a stream that CloseOutput did not: an archive abandoned on the way.
+struct StreamClose {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
 // The temporary file and the stdio stream over its descriptor. minizip reaches the stream only
 // through the callbacks below, so the archive goes exactly where the temporary file was made.
 struct JarOutput {
+  // Destroyed after the stream: it removes the temporary file unless it was committed.
   ReplacingFile file;
-  FILE* stream = nullptr;
+  std::unique_ptr<FILE, StreamClose> stream;
   int error = 0;            // the first errno of a failed write, seek or close
   bool discarding = false;  // the archive is abandoned: nothing more is written
-
-  // Then `file` removes the temporary file unless it was committed.
-  ~JarOutput() {
-    if (stream != nullptr) std::fclose(stream);
-  }
 
   void Fail(int reason) {
     if (error == 0) error = reason != 0 ? reason : EIO;
@@ -81,14 +82,14 @@ uLong WriteOutput(voidpf opaque, voidpf /*stream*/, const void* bytes, uLong siz
   JarOutput& out = OutputOf(opaque);
   if (out.discarding || out.error != 0 || out.stream == nullptr) return 0;
   errno = 0;
-  const size_t put = std::fwrite(bytes, 1, size, out.stream);
+  const size_t put = std::fwrite(bytes, 1, size, out.stream.get());
   if (put != size) out.Fail(errno);
   return static_cast<uLong>(put);
 }
 
 ZPOS64_T TellOutput(voidpf opaque, voidpf /*stream*/) {
   JarOutput& out = OutputOf(opaque);
-  const int64_t at = out.stream != nullptr ? sys::StreamTell(out.stream) : -1;
+  const int64_t at = out.stream != nullptr ? sys::StreamTell(out.stream.get()) : -1;
   if (at < 0) {
     out.Fail(errno);
     return static_cast<ZPOS64_T>(-1);
@@ -105,7 +106,7 @@ long SeekOutput(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
                      : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
                                                         : SEEK_SET;
   errno = 0;
-  if (!sys::StreamSeek(out.stream, static_cast<int64_t>(offset), whence)) {
+  if (!sys::StreamSeek(out.stream.get(), static_cast<int64_t>(offset), whence)) {
     out.Fail(errno);
     return -1;
   }
@@ -116,7 +117,7 @@ long SeekOutput(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
 // failure at any point (a delayed ENOSPC, EIO, a quota) makes the archive a failed one.
 int CloseOutput(voidpf opaque, voidpf /*stream*/) {
   JarOutput& out = OutputOf(opaque);
-  FILE* stream = std::exchange(out.stream, nullptr);
+  FILE* stream = out.stream.release();
   if (stream == nullptr) return -1;
   if (!out.discarding && out.error == 0) {
     errno = 0;
@@ -241,7 +242,7 @@ Result<JarWriter> JarWriter::Create(const std::string& path, ArchiveLimits limit
   if (Result<void> made = output->file.Create(path); !made) return std::move(made).error();
   Result<FILE*> stream = output->file.ReleaseAsStream();
   if (!stream) return std::move(stream).error();
-  output->stream = *stream;
+  output->stream.reset(*stream);
 
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenOutput;

@@ -40,8 +40,9 @@ int ListFile::WriteLine(std::string_view text) {
 
 int ListFile::Close() {
   if (!IsOpen()) return 1;
-  const int fd = file_.ReleaseFd();
-  return sys::CloseFd(fd) == 0 ? 1 : 0;
+  const Result<void> closed = file_.Close();
+  if (!closed) errno = closed.error().systemError;
+  return closed ? 1 : 0;
 }
 
 }  // namespace karvelo

@@ -117,10 +117,9 @@ TEST(ReplacingFile, FailuresNameTheFinalPathAndLeaveItAsItWas) {
 // look alike, links and folders stay.
 TEST(ReplacingFile, StaleTemporariesAreRemovedByTheirShape) {
   testing::TempDir dir;
-  ReplacingFile open;
-  ASSERT_TRUE(open.Create(dir.File(std::string(200, 'n') + ".png")));
-  const std::string made(fs::path(open.tempPath()).filename());
-  ::close(open.ReleaseFd());  // left as a killed program leaves it
+  // What a program killed while it wrote a file of a long name leaves.
+  const std::string made(fs::path(TemporaryPathBeside(dir.File(std::string(200, 'n') + ".png")))
+                             .filename());
   const std::vector<std::string> stale = {made, ".a.0123abcd.part", ".tile_0_0.png.ffffffff.part"};
   const std::vector<std::string> kept = {
       "a.0123abcd.part",   ".0123abcd.part",     ".a.0123ABCD.part", ".a.0123abc.part",
