@@ -219,7 +219,7 @@ class Rebuild {
       : input_(input), progress_(progress), status_(status) {}
 
   JarRebuildOutcome Run() {
-    if (MakeWorkFolder() && OpenViewer() && CheckReadFiles() && SurveyViewer() && CreateJar()) {
+    if (PrepareWorkFolder() && OpenViewer() && CheckReadFiles() && SurveyViewer() && CreateJar()) {
       StartProgress();
       // An archive whose central directory could not be written is no JAR: that is a failure.
       if (WriteEntries()) FinishJar();
@@ -249,14 +249,14 @@ class Rebuild {
 
   // The output folder (made as needed) and a new work folder in it, removed however the
   // rebuild ends: it is new and the rebuild's alone, so that touches nothing else.
-  bool MakeWorkFolder() {
+  bool PrepareWorkFolder() {
     if (input_.outPath.empty()) {
       return Fail(JarStage::kRefused, MakeError(ErrorCode::kRefused, "", "no output folder given"));
     }
     if (Result<void> made = MakeFolderPath(input_.outPath); !made) {
       return Fail(JarStage::kOutputFolder, std::move(made).error());
     }
-    Result<std::string> folder = karvelo::MakeWorkFolder(input_.outPath);
+    Result<std::string> folder = MakeWorkFolder(input_.outPath);
     if (!folder) return Fail(JarStage::kWorkFolder, std::move(folder).error());
     workFolder_ = std::move(folder).value();
     removeWorkFolder_.emplace(workFolder_);

@@ -1,7 +1,6 @@
 #include "package/manifest.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 #include "fsutil/file_io.h"
