@@ -4,7 +4,10 @@ namespace karvelo {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '\'').append(text).append(1, '\'');
+  return quoted;
 }
 
 // "<verb> '<path>': <reason>", the form of every failed call of the system here.
