@@ -353,16 +353,18 @@ class Rebuild {
   // Gives the manifest copy at `copyPath` the new MIDlet name, step by step, so that a failure
   // says which step it was.
   bool NameMidlet(const std::string& copyPath) {
-    Result<UniqueFd> source = OpenRegularToRead(copyPath);
-    if (!source) return Fail(JarStage::kNameOpen, std::move(source).error());
+    Result<UniqueFd> opened = OpenRegularToRead(copyPath);
+    if (!opened) return Fail(JarStage::kNameOpen, std::move(opened).error());
+    UniqueFd source = std::move(opened).value();
     ReplacingFile renamed;
     if (Result<void> made = renamed.Create(copyPath); !made) {
       return Fail(JarStage::kNameCreate, std::move(made).error());
     }
-    ManifestLines lines(source->get(), copyPath);
+    ManifestLines lines(source.get(), copyPath);
     Result<void> written = CopyWithMidletName(lines, input_.midletName, renamed);
     if (!written) return Fail(JarStage::kNameWrite, std::move(written).error());
     if (!lines.status()) return Fail(JarStage::kNameRead, lines.status().error());
+    source.Reset();  // Windows renames nothing over a file that is open
     if (written = renamed.Commit(); !written) {
       return Fail(JarStage::kNameWrite, std::move(written).error());
     }

@@ -138,13 +138,15 @@ Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
 }
 
 Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name) {
-  Result<UniqueFd> source = OpenRegularToRead(manifestPath);
-  if (!source) return std::move(source).error();
+  Result<UniqueFd> opened = OpenRegularToRead(manifestPath);
+  if (!opened) return std::move(opened).error();
+  UniqueFd source = std::move(opened).value();
   ReplacingFile replacement;
   if (Result<void> made = replacement.Create(manifestPath); !made) return made;
-  ManifestLines lines(source->get(), manifestPath);
+  ManifestLines lines(source.get(), manifestPath);
   if (Result<void> copied = CopyWithMidletName(lines, name, replacement); !copied) return copied;
   if (!lines.status()) return lines.status();
+  source.Reset();  // Windows renames nothing over a file that is open
   return replacement.Commit();
 }
 
