@@ -49,6 +49,14 @@ void Fail(RunOutcome& outcome, RunStep step, std::string path, std::string reaso
   outcome.failures.push_back({step, std::move(path), std::move(reason)});
 }
 
+// Why MakeFolderPath could not make `folder`: the system's words, and the level it stopped at
+// when that is not the folder itself.
+std::string FolderFailureWords(const Error& error, std::string folder) {
+  if (error.code != ErrorCode::kSystem) return error.detail;
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+  return error.detail + (error.path == folder ? "" : " (making '" + error.path + "')");
+}
+
 void EnableButton(DialogPort* dialog, DialogButton button, bool enabled) {
   if (dialog != nullptr) dialog->EnableButton(button, enabled);
 }
@@ -121,8 +129,8 @@ class GridLedger {
     // a file makes some file systems (ext4) write the new file out within the rename, and a
     // kill that arrives meanwhile takes effect as the rename returns, before the line.
     DeleteFileAt(work.path);
-    if (!work.file.Commit()) {
-      Fail(outcome_, RunStep::Tile, work.path, "Save: " + ErrnoText(errno));
+    if (Result<void> committed = work.file.Commit(); !committed) {
+      Fail(outcome_, RunStep::Tile, work.path, "Save: " + committed.error().detail);
       return false;
     }
     if (!listFile_.WriteLine(FileNamePart(work.path))) {
@@ -201,9 +209,8 @@ class BandReader {
 bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
   const std::string& out = run.settings.OutPath;
   run.state.step = RunStep::OutputFolder;
-  std::string why;
-  if (!MakeFolderPath(out, &why)) {
-    Fail(run.outcome, RunStep::OutputFolder, out, why);
+  if (Result<void> made = MakeFolderPath(out); !made) {
+    Fail(run.outcome, RunStep::OutputFolder, out, FolderFailureWords(made.error(), out));
     return false;
   }
   // Listed before the lock is taken: Windows' lock on the folder keeps some systems (wine)
@@ -223,8 +230,9 @@ bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
   RemoveStaleTemporaries(out, names);
   RemoveStaleWorkFolders(out, names);
   run.state.step = RunStep::SetFolder;
-  if (!MakeFolderPath(run.plan.setFolder, &why)) {
-    Fail(run.outcome, RunStep::SetFolder, run.plan.setFolder, why);
+  if (Result<void> made = MakeFolderPath(run.plan.setFolder); !made) {
+    Fail(run.outcome, RunStep::SetFolder, run.plan.setFolder,
+         FolderFailureWords(made.error(), run.plan.setFolder));
     return false;
   }
   // Checked before the run, and again now that the folder is there.
@@ -392,7 +400,7 @@ void RebuildJar(RunContext& run) {
   if (jar.stopped) {
     if (run.outcome.status == RunStatus::Completed) run.outcome.status = RunStatus::Stopped;
   } else if (!jar.ok) {
-    Fail(run.outcome, RunStep::Jar, run.settings.JARPath, std::move(jar.failure));
+    Fail(run.outcome, RunStep::Jar, run.settings.JARPath, DescribeJarFailure(*jar.failure));
   }
   for (std::string& warning : jar.warnings) run.outcome.warnings.push_back(std::move(warning));
   for (std::string& notice : jar.notices) run.outcome.notices.push_back(std::move(notice));
