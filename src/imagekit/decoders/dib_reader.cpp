@@ -325,7 +325,7 @@ constexpr uint32_t kRowsPerPoll = 16;
 bool DecodeRle(ByteView data, Image& image, bool four, const DecodeControl& control,
                const char* format, std::string& error) {
   const uint32_t height = image.GetHeight();
-  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.RowBytes());
   RleState state;
   ViewBytes bytes{data};
   // A few rows at a time, each stretch resuming where the last left the stream.
@@ -358,7 +358,7 @@ void ApplyAndMask(ByteView mask, Image& image) {
       }
     }
   }
-  if (!anyTransparent || !image.AlphaCreate()) return;
+  if (!anyTransparent || !image.AlphaCreate().ok()) return;
   uint8_t* alpha = image.GetAlpha();
   for (size_t y = 0; y < rows; ++y) {
     const uint8_t* m = mask.data() + y * stride;
@@ -513,7 +513,7 @@ class DibRowConverter {
 
 // Uncompressed rows in either order: each band reads its own rows of the file. A row the
 // file does not hold fails the band, naming the row.
-class DibBandReader final : public BandReader {
+class DibBandReader final : public decode::TextBandReader {
  public:
   DibBandReader(const DibLayout& d, ByteSource& file, const char* format)
       : file_(file),
@@ -526,7 +526,7 @@ class DibBandReader final : public BandReader {
         converter_(d.h),
         row_(rowBytes_) {}
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -563,7 +563,7 @@ class DibBandReader final : public BandReader {
 // it holds every row; a band is then decoded from the checkpoint at or below its bottom row,
 // writing only its own rows. A stream cut short leaves the top rows undecoded: the first band
 // fails.
-class RleBandReader final : public BandReader {
+class RleBandReader final : public decode::TextBandReader {
  public:
   RleBandReader(const DibLayout& d, ByteSource& file, const char* format)
       : file_(file),
@@ -595,7 +595,7 @@ class RleBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     if (cutShort_) {
       error = EndsEarlyText(format_, firstRow);
       failedRow = firstRow;
@@ -656,7 +656,7 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
 
   if (d.rle) return DecodeRle(data, image, h.compression == kBiRle4, control, format, error);
 
-  if (wantAlpha && !image.AlphaCreate()) {
+  if (wantAlpha && !image.AlphaCreate().ok()) {
     error = fmt + ": out of memory";
     return false;
   }

@@ -323,8 +323,8 @@ class TiffPixels {
     bits_ = bps;
     outBpp_ = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
     Image prototype;
-    if (prototype.Create(1, 1, outBpp_) == nullptr) {
-      error = "tiff: " + prototype.GetLastError();
+    if (Result<uint8_t*> made = prototype.Create(1, 1, outBpp_); !made) {
+      error = "tiff: " + made.error().detail;
       return false;
     }
     if (photometric == PHOTOMETRIC_PALETTE) {
@@ -576,7 +576,7 @@ bool LoadTiff(ByteView file, Image& image, std::string& error, const DecodeContr
 // Strips, tiles and RGBA bands alike: the chunk holding a band's rows is decoded once into a
 // small cache and the rows are copied out; a band may span several chunks and a chunk several
 // bands.
-class TiffBandReader final : public BandReader {
+class TiffBandReader final : public decode::TextBandReader {
  public:
   bool Open(ByteSource& source, BandHeader& header, std::string& error) {
     if (!pixels_.Open(source, error)) return false;
@@ -595,7 +595,7 @@ class TiffBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t chunk = pixels_.ChunkRows();
@@ -611,7 +611,7 @@ class TiffBandReader final : public BandReader {
       }
       const uint32_t stored = rows - 1 - r;
       std::memcpy(band.GetBits(stored), cache_.data() + size_t{y - start} * rowBytes_,
-                  band.GetEffWidth());
+                  band.RowBytes());
       if (bandAlpha != nullptr) {
         std::memcpy(bandAlpha + size_t{stored} * width, alpha_.data() + size_t{y - start} * width,
                     width);
@@ -653,6 +653,6 @@ std::unique_ptr<BandReader> OpenTiffBands(ByteSource& source, BandHeader& header
 
 }  // namespace
 
-const Decoder kTiffDecoder = {"tiff", TestTiff, LoadTiff, OpenTiffBands};
+const Decoder kTiffDecoder = {"tiff", TestTiff, decode::Reported<LoadTiff>, decode::ReportedBands<OpenTiffBands>};
 
 }  // namespace karvelo

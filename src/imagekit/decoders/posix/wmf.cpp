@@ -153,8 +153,7 @@ bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeContro
     return false;
   }
   Image rendered;
-  std::string cause;
-  if (!kPngDecoder.load(png, rendered, cause, control) || rendered.GetBpp() != 24) {
+  if (!kPngDecoder.load(png, rendered, control).ok() || rendered.GetBpp() != 24) {
     error = control.Stopped() ? kStoppedText : "wmf: cannot read the rendered picture";
     return false;
   }
@@ -188,6 +187,6 @@ bool LoadWmf(ByteView, Image&, std::string& error, const DecodeControl&) {
 
 }  // namespace
 
-const Decoder kWmfDecoder = {"wmf", TestWmf, LoadWmf};
+const Decoder kWmfDecoder = {"wmf", TestWmf, decode::Reported<LoadWmf>};
 
 }  // namespace karvelo
