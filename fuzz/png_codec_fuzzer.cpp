@@ -13,17 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ByteView bytes(data, size);
   if (!kPngDecoder.test(bytes)) return 0;
   Image image;
-  std::string error;
   const DecodeControl control(nullptr, karvelo::fuzzing::kFuzzMemoryBudget);
-  if (!kPngDecoder.load(bytes, image, error, control)) return 0;
+  if (!kPngDecoder.load(bytes, image, control).ok()) return 0;
   if (uint64_t{image.GetWidth()} * image.GetHeight() > (1u << 20)) return 0;
-  image.Save("/dev/null", kFormatPng);
-  if (image.GetBpp() < 24) image.IncreaseBpp(24);
+  if (!image.Save("/dev/null", ImageFormat::kPng).ok()) return 0;
+  if (image.GetBpp() < 24 && !image.IncreaseBpp(24).ok()) return 0;
   std::array<RgbQuad, 256> palette{};
   for (uint32_t i = 0; i < 256; ++i) {
     palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 0};
   }
-  image.DecreaseBpp(5, false, palette.data());
-  image.Save("/dev/null", kFormatPng);
+  if (!image.DecreaseBpp(5, palette.data()).ok()) return 0;
+  if (!image.Save("/dev/null", ImageFormat::kPng).ok()) return 0;
   return 0;
 }

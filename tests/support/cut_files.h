@@ -27,8 +27,8 @@ struct CutRule {
 
 inline constexpr size_t kDenseCuts = 160;
 
-// Decodes `bytes` into `image`; on failure the cause is image.GetLastError().
-using LoadBytesFn = std::function<bool(const Bytes& bytes, Image& image)>;
+// Decodes `bytes` into `image`.
+using LoadBytesFn = std::function<Result<void>(const Bytes& bytes, Image& image)>;
 
 // Loads `whole` cut at every length the rule asks for and checks each outcome; `name` labels
 // the failures.
