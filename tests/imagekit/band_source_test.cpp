@@ -119,14 +119,18 @@ TEST(BandSource, DamagePartWayFailsAtItsRow) {
     ASSERT_TRUE(source.IsStreaming());
     Image band;
     uint32_t first = 0;
-    while (first < 256 && source.ReadBand(first, 16, band)) first += 16;
+    Result<void> read = Ok();
+    while (first < 256 && (read = source.ReadBand(first, 16, band))) first += 16;
     ASSERT_LT(first, 256u) << "the damage went unnoticed";
     EXPECT_GT(first, 0u) << "rows before the damage decode";
-    EXPECT_FALSE(Detail(loaded12).empty());
+    ASSERT_FALSE(read.ok());
+    EXPECT_FALSE(Detail(read).empty());
+    EXPECT_EQ(read.error().code, ErrorCode::kFormat) << Detail(read);
     EXPECT_GE(source.GetFailedRow(), first);
     EXPECT_LT(source.GetFailedRow(), first + 16);
     const auto loaded13 = source.ReadBand(first + 16, 16, band);
     EXPECT_FALSE(loaded13.ok());
+    EXPECT_EQ(Detail(loaded13), Detail(read)) << "the source gives no more bands";
   }
 }
 

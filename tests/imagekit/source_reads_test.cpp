@@ -72,6 +72,10 @@ TEST(SourceReads, SourceCutShortOrRewrittenAfterTheFirstBandFailsTheNext) {
       EXPECT_NE(Detail(loaded3).find("the source changed while it was read"),
                 std::string::npos)
           << Detail(loaded3);
+      if (!loaded3.ok()) {
+        EXPECT_EQ(loaded3.error().code, ErrorCode::kSystem);
+        EXPECT_EQ(loaded3.error().path, path);
+      }
       EXPECT_EQ(source.GetFailedRow(), 16u);
       EXPECT_FALSE(source.Stopped());
       const auto loaded4 = source.ReadBand(32, 16, band);
@@ -132,7 +136,8 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
     ASSERT_TRUE(loaded7.ok()) << Detail(loaded7);
     Image band;
     uint32_t first = 0;
-    for (; first < kHeight && source.ReadBand(first, kBand, band); first += kBand) {
+    Result<void> read = Ok();
+    for (; first < kHeight && (read = source.ReadBand(first, kBand, band)); first += kBand) {
       for (uint32_t r = 0; r < kBand; ++r) {
         ASSERT_EQ(std::memcmp(band.GetBits(kBand - 1 - r), whole.GetBits(kHeight - 1 - first - r),
                               whole.RowBytes()),
@@ -143,16 +148,16 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
     ASSERT_LT(first, kHeight) << "the damage went unnoticed";
     EXPECT_GE(source.GetFailedRow(), first);
     EXPECT_LT(source.GetFailedRow(), first + kBand);
-    EXPECT_FALSE(Detail(loaded7).empty());
+    EXPECT_FALSE(Detail(read).empty());
     if (!c.garbageInTheMiddle) {
-      EXPECT_NE(Detail(loaded7).find("the source ends early at row "), std::string::npos)
-          << Detail(loaded7);
+      EXPECT_NE(Detail(read).find("the source ends early at row "), std::string::npos)
+          << Detail(read);
     }
     if (c.damageAtTheTop) {
       EXPECT_EQ(source.GetFailedRow(), 0u);
     } else {
-      EXPECT_GT(source.GetFailedRow(), kHeight / 4) << Detail(loaded7);
-      EXPECT_LT(source.GetFailedRow(), kHeight) << Detail(loaded7);
+      EXPECT_GT(source.GetFailedRow(), kHeight / 4) << Detail(read);
+      EXPECT_LT(source.GetFailedRow(), kHeight) << Detail(read);
     }
   }
 }

@@ -317,7 +317,7 @@ TEST_F(TilingRunTest, UndecodableSourceEndsAfterTheFolders) {
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(DescribeFailure(outcome.failures[0]),
-            "cannot decode '" + source_ + "': Decode: Unknown or wrong format");
+            "cannot decode '" + source_ + "': Unknown or wrong format");
 }
 
 TEST_F(TilingRunTest, TileSizeBelowOneIsRefusedBeforeAnyFolder) {
