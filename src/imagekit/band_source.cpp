@@ -72,8 +72,7 @@ Result<void> BandSource::Open(const std::string& path, bool wholeImage,
   return OpenSource(wholeImage);
 }
 
-Result<void> BandSource::OpenBytes(ByteView bytes, bool wholeImage,
-                                   const std::atomic<bool>* stop) {
+Result<void> BandSource::OpenBytes(ByteView bytes, bool wholeImage, const std::atomic<bool>* stop) {
   Close();
   stop_ = stop;
   bytes_ = bytes;
@@ -124,11 +123,10 @@ Result<std::unique_ptr<BandReader>> BandSource::OpenReader(const Decoder& decode
     return decoder.openBands(*source_, header, control);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
-    Error error = MakeError(ErrorCode::kSystem, {},
-                            std::string(decoder.name) +
-                                ": out of memory for the decoder's buffers (a picture of " +
-                                std::to_string(header.width) + " x " +
-                                std::to_string(header.height) + " pixels)");
+    Error error = MakeError(
+        ErrorCode::kSystem, {},
+        std::string(decoder.name) + ": out of memory for the decoder's buffers (a picture of " +
+            std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels)");
     error.systemError = ENOMEM;
     return error;
   }
@@ -172,19 +170,18 @@ Result<void> BandSource::CheckBand(uint32_t firstRow, uint32_t rows) const {
   }
   const uint32_t width = header_.width;
   if (decode::BitmapBytes(width, rows, header_.bpp) > decode::kMaxBitmapBytes) {
-    return MakeError(ErrorCode::kLimit, path_,
-                     BandName(firstRow, rows) + ": " +
-                         decode::TooLargeText(width, rows, header_.bpp));
+    return MakeError(
+        ErrorCode::kLimit, path_,
+        BandName(firstRow, rows) + ": " + decode::TooLargeText(width, rows, header_.bpp));
   }
   const uint64_t bandBytes = decode::WholeBytes(width, rows, header_.bpp, header_.alpha);
   const DecodeControl control(stop_, memoryBudget_);
   if (bandBytes > decode::BandBudget(control)) {
     return MakeError(ErrorCode::kLimit, path_,
                      BandName(firstRow, rows) + ": a band of " + std::to_string(width) + " x " +
-                         std::to_string(rows) + " pixels needs " +
-                         decode::SizeText(bandBytes) + "; the memory budget of " +
-                         decode::SizeText(memoryBudget_) + " allows bands of " +
-                         decode::SizeText(decode::BandBudget(control)) +
+                         std::to_string(rows) + " pixels needs " + decode::SizeText(bandBytes) +
+                         "; the memory budget of " + decode::SizeText(memoryBudget_) +
+                         " allows bands of " + decode::SizeText(decode::BandBudget(control)) +
                          " (raise it with --max-memory, or use a lower tile height)");
   }
   return Ok();
@@ -225,11 +222,10 @@ Result<void> BandSource::ReadStreamingRows(uint32_t firstRow, uint32_t rows, Ima
   try {
     read = reader_->ReadRows(firstRow, band, failedRow);
   } catch (const std::bad_alloc&) {
-    Error error = MakeError(ErrorCode::kSystem, {},
-                            BandName(firstRow, rows) +
-                                ": out of memory for the decoder's buffers of a band of " +
-                                std::to_string(header_.width) + " x " + std::to_string(rows) +
-                                " pixels");
+    Error error = MakeError(
+        ErrorCode::kSystem, {},
+        BandName(firstRow, rows) + ": out of memory for the decoder's buffers of a band of " +
+            std::to_string(header_.width) + " x " + std::to_string(rows) + " pixels");
     error.systemError = ENOMEM;
     read = std::move(error);
   }

@@ -80,8 +80,7 @@ class BandSource {
   Result<void> OpenSource(bool wholeImage);
   Result<void> OpenWhole(const DecodeControl& control);
   Result<std::unique_ptr<BandReader>> OpenReader(const Decoder& decoder, BandHeader& header,
-                                                 const DecodeControl& control,
-                                                 bool& outOfMemory);
+                                                 const DecodeControl& control, bool& outOfMemory);
   Result<void> CheckBand(uint32_t firstRow, uint32_t rows) const;
   Result<void> MakeBand(uint32_t firstRow, uint32_t rows, Image& band) const;
   void CopyWholeRows(uint32_t firstRow, uint32_t rows, Image& band) const;

@@ -54,9 +54,9 @@ Result<uint8_t*> Image::Create(uint32_t width, uint32_t height, uint32_t bpp) {
   constexpr uint64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
   if (width > kMaxInt32 || height > kMaxInt32 || effWidth > std::numeric_limits<uint32_t>::max() ||
       total > std::numeric_limits<uint32_t>::max()) {
-    return MakeError(ErrorCode::kLimit, {},
-                     BitmapText("a bitmap", width, height, bits, total) +
-                         " is more than one bitmap may hold");
+    return MakeError(
+        ErrorCode::kLimit, {},
+        BitmapText("a bitmap", width, height, bits, total) + " is more than one bitmap may hold");
   }
   // Zero-filled: palette all zero as promised, and pixel rows too, so that a tile's file never
   // depends on leftover memory.

@@ -4,9 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "imagekit/image.h"
 #include "imagekit/nearest_entry.h"

@@ -1,4 +1,5 @@
 // Load: decoding by content through the decoder registry.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ Result<void> DecodeBytes(ByteView bytes, Image& image, const DecodeControl& cont
     }
     if (!firstError) {
       firstError = loaded ? MakeError(ErrorCode::kFormat, {}, {}) : std::move(loaded).error();
-      if (firstError->detail.empty()) firstError->detail = std::string(decoder->name) + ": cannot decode";
+      if (firstError->detail.empty())
+        firstError->detail = std::string(decoder->name) + ": cannot decode";
     }
   }
   if (control.Stopped()) return MakeError(ErrorCode::kStopped, {}, kStoppedText);
@@ -36,8 +38,8 @@ Result<void> DecodeBytes(ByteView bytes, Image& image, const DecodeControl& cont
   return MakeError(ErrorCode::kFormat, {}, "Unknown or wrong format");
 }
 
-Result<void> ReadSource(ByteSource& source, const std::string& path,
-                        std::vector<uint8_t>& bytes, size_t limit) {
+Result<void> ReadSource(ByteSource& source, const std::string& path, std::vector<uint8_t>& bytes,
+                        size_t limit) {
   std::string cause;
   if (ReadHead(source, limit, bytes, cause) && (limit != 0 || source.Unchanged(cause))) {
     return Ok();

@@ -350,8 +350,8 @@ void CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
       work->depthChoice = settings.TileColorDepth;
       const uint64_t w = std::min(tileWidth, shape.width - x);
       Image& tile = work->tile;
-      Result<void> cut = ToVoid(tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                            shape.bpp));
+      Result<void> cut =
+          ToVoid(tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), shape.bpp));
       if (cut) {
         ExtractTile(band, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
                     static_cast<uint32_t>(h));

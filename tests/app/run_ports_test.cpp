@@ -183,8 +183,8 @@ void RunPortsTest::outcomeLines_data() {
       << "The map was not cut: source '/maps/x.pcx': Unknown or wrong format" << 1 << true
       << "The map was not cut.";
   QTest::newRow("missing source")
-      << failedAt({{RunStep::Decode, "/maps/x.png",
-                    "cannot open the file: No such file or directory"}})
+      << failedAt(
+             {{RunStep::Decode, "/maps/x.png", "cannot open the file: No such file or directory"}})
       << "The map was not cut: source '/maps/x.png': cannot open the file: No such file or "
          "directory"
       << 1 << true << "The map was not cut.";

@@ -45,9 +45,9 @@ void ExpectSameAsWhole(const Bytes& bytes, uint32_t bandRows, bool streams) {
     }
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t y = first + r;
-      ASSERT_EQ(std::memcmp(band.GetBits(rows - 1 - r), whole.GetBits(height - 1 - y),
-                            whole.RowBytes()),
-                0)
+      ASSERT_EQ(
+          std::memcmp(band.GetBits(rows - 1 - r), whole.GetBits(height - 1 - y), whole.RowBytes()),
+          0)
           << "row " << y;
       // A whole image drops an alpha plane that is 0 everywhere; where it keeps one, the
       // bands carry the same values.
@@ -167,8 +167,7 @@ TEST(BandSource, LimitsFollowTheBandNotTheMap) {
     if (progressive) {
       const auto loaded14 = source.OpenBytes(jpeg);
       EXPECT_FALSE(loaded14.ok());
-      EXPECT_NE(Detail(loaded14).find("40000 x 40000"), std::string::npos)
-          << Detail(loaded14);
+      EXPECT_NE(Detail(loaded14).find("40000 x 40000"), std::string::npos) << Detail(loaded14);
       EXPECT_NE(Detail(loaded14).find("4 GiB"), std::string::npos);
       continue;
     }

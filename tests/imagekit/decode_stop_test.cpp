@@ -18,8 +18,8 @@
 #include "support/jpeg_builder.h"
 #include "support/png_inspect.h"
 #include "support/raster_builders.h"
-#include "support/temp_dir.h"
 #include "support/result_detail.h"
+#include "support/temp_dir.h"
 
 namespace karvelo::testing {
 namespace {

@@ -16,8 +16,8 @@
 #include "support/decoder_test_util.h"
 #include "support/gif_builder.h"
 #include "support/jpeg_builder.h"
-#include "support/tiff_builder.h"
 #include "support/result_detail.h"
+#include "support/tiff_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KARVELO_ASAN 1

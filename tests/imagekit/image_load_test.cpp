@@ -6,8 +6,8 @@
 #include "imagekit/image.h"
 #include "support/bmp_builder.h"
 #include "support/png_inspect.h"
-#include "support/temp_dir.h"
 #include "support/result_detail.h"
+#include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {

@@ -17,8 +17,8 @@
 #include "support/decoder_test_util.h"
 #include "support/image_builders.h"
 #include "support/png_inspect.h"
-#include "support/temp_dir.h"
 #include "support/result_detail.h"
+#include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {

@@ -12,8 +12,8 @@
 #include "support/image_builders.h"
 #include "support/png_expect.h"
 #include "support/png_inspect.h"
-#include "support/temp_dir.h"
 #include "support/result_detail.h"
+#include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {

@@ -12,8 +12,8 @@
 #include "imagekit/band_source.h"
 #include "imagekit/image.h"
 #include "support/band_fixtures.h"
-#include "support/temp_dir.h"
 #include "support/result_detail.h"
+#include "support/temp_dir.h"
 
 namespace karvelo::testing {
 namespace {
@@ -69,8 +69,7 @@ TEST(SourceReads, SourceCutShortOrRewrittenAfterTheFirstBandFailsTheNext) {
       }
       const auto loaded3 = source.ReadBand(16, 16, band);
       EXPECT_FALSE(loaded3.ok());
-      EXPECT_NE(Detail(loaded3).find("the source changed while it was read"),
-                std::string::npos)
+      EXPECT_NE(Detail(loaded3).find("the source changed while it was read"), std::string::npos)
           << Detail(loaded3);
       if (!loaded3.ok()) {
         EXPECT_EQ(loaded3.error().code, ErrorCode::kSystem);

@@ -56,9 +56,7 @@ TestBitmap Dib24(const std::vector<std::vector<RgbQuad>>& rows) {
     for (const RgbQuad& c : row) bytes.insert(bytes.end(), {c.blue, c.green, c.red});
     bytes.resize(bytes.size() + rowSize - 3 * width, 0xEE);
   }
-  return BuildDib({.bits = 24,
-                   .width = width,
-                   .height = static_cast<uint32_t>(rows.size())},
+  return BuildDib({.bits = 24, .width = width, .height = static_cast<uint32_t>(rows.size())},
                   bytes);
 }
 
@@ -71,11 +69,9 @@ TestBitmap Dib8Row(std::vector<RgbQuad> table, const std::vector<uint8_t>& indic
   table.resize(256);
   std::vector<uint8_t> bytes = indices;
   bytes.resize(EffWidth(8, indices.size()), 0);
-  return BuildDib({.bits = 8,
-                   .width = static_cast<uint32_t>(indices.size()),
-                   .height = 1,
-                   .table = table},
-                  bytes);
+  return BuildDib(
+      {.bits = 8, .width = static_cast<uint32_t>(indices.size()), .height = 1, .table = table},
+      bytes);
 }
 
 std::vector<RgbQuad> Blues(std::initializer_list<int> values) {
@@ -258,11 +254,7 @@ TEST(OctreeQuantizer, RefusedBitmapsAddNothing) {
   } cases[] = {
       {"16 bits", {.bits = 16, .width = 2, .height = 2}},
       {"32 bits", {.bits = 32, .width = 2, .height = 2}},
-      {"2 bits",
-       {.bits = 2,
-        .width = 2,
-        .height = 2,
-        .table = std::vector<RgbQuad>(4, Blue(1))}},
+      {"2 bits", {.bits = 2, .width = 2, .height = 2, .table = std::vector<RgbQuad>(4, Blue(1))}},
       {"0 bits", {.bits = 0, .width = 2, .height = 2}},
       {"rows shorter than the height says", {.bits = 24, .width = 2, .height = 9}},
       {"row bytes shorter than a row", {.bits = 24, .width = 4, .height = 2, .rowBytes = 8}},
@@ -329,10 +321,7 @@ TEST(OctreeQuantizer, ReadsPixelsOfEveryDepth) {
       // A larger header: the table follows it and the rows follow the 3 entries; index 7 is
       // past the table and reads as black.
       {"8 bits, 108-byte header, short table",
-       {.bits = 8,
-        .width = 5,
-        .height = 1,
-        .table = {Blue(50), Blue(60), Bgra(0, 70, 0, 200)}},
+       {.bits = 8, .width = 5, .height = 1, .table = {Blue(50), Blue(60), Bgra(0, 70, 0, 200)}},
        {2, 1, 7, 1, 1, 0xEE, 0xEE, 0xEE},
        {Blue(0), Blue(60), Bgra(0, 70, 0, 200)},
        {1, 3, 1}},

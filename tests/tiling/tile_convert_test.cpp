@@ -11,9 +11,9 @@
 #include "imagekit/image.h"
 #include "support/image_builders.h"
 #include "support/png_expect.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 #include "tiling/octree_quantizer.h"
-#include "support/result_detail.h"
 
 namespace karvelo {
 namespace {
@@ -153,8 +153,9 @@ TEST(ConvertTileDepth, OutcomeTable) {
         Image tile;
         ASSERT_TRUE(tile.Create(kW, kH, d).ok());
         ExtractTile(source, 0, 0, tile, kW, kH);
-        ASSERT_TRUE(ConvertTileDepth(tile, source.GetPalette(), sourceEntries, static_cast<int32_t>(m),
-                         quantizer, buffer.data()).ok());
+        ASSERT_TRUE(ConvertTileDepth(tile, source.GetPalette(), sourceEntries,
+                                     static_cast<int32_t>(m), quantizer, buffer.data())
+                        .ok());
 
         const uint32_t depth = ExpectedDepth(d, m);
         ASSERT_EQ(tile.GetBpp(), depth);
@@ -333,7 +334,8 @@ TEST(ConvertTileDepth, FailedDepthChangeFailsTheConversionWithItsReason) {
   const RgbQuad sourcePalette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
   OctreeQuantizer quantizer(256, 8);
   std::array<RgbQuad, 256> buffer{};
-  const Result<void> raised = ConvertTileDepth(tile, sourcePalette, 2, 24, quantizer, buffer.data());
+  const Result<void> raised =
+      ConvertTileDepth(tile, sourcePalette, 2, 24, quantizer, buffer.data());
   ASSERT_FALSE(raised.ok());
   EXPECT_EQ(raised.error().code, ErrorCode::kLimit);
   EXPECT_EQ(raised.error().detail,

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -240,11 +240,13 @@ inline std::string RowOverBudgetText(const char* format, uint64_t width, uint64_
 // fault all come from the helpers above and from ByteSource, and carry one of these phrases.
 inline ErrorCode CodeOfCause(std::string_view cause, const DecodeControl& control) {
   if (control.Stopped()) return ErrorCode::kStopped;
-  for (std::string_view mark : {"image too large", "memory budget", "one bitmap may hold", "the file is too large"}) {
+  for (std::string_view mark :
+       {"image too large", "memory budget", "one bitmap may hold", "the file is too large"}) {
     if (cause.find(mark) != std::string_view::npos) return ErrorCode::kLimit;
   }
-  for (std::string_view mark : {std::string_view("out of memory"), std::string_view(kSourceChangedText),
-                                std::string_view(kReadFailedText)}) {
+  for (std::string_view mark :
+       {std::string_view("out of memory"), std::string_view(kSourceChangedText),
+        std::string_view(kReadFailedText)}) {
     if (cause.find(mark) != std::string_view::npos) return ErrorCode::kSystem;
   }
   return ErrorCode::kFormat;

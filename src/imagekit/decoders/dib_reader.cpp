@@ -54,8 +54,8 @@ struct DibHeader {
 
 // The bit-field masks of a header that holds them, or of the three or four words that follow
 // a header too short to hold them.
-bool ReadMasks(ByteView file, size_t at, const uint8_t* full, DibHeader& h,
-               const std::string& fmt, std::string& error) {
+bool ReadMasks(ByteView file, size_t at, const uint8_t* full, DibHeader& h, const std::string& fmt,
+               std::string& error) {
   if (h.headerSize >= 52) {
     for (int i = 0; i < 3; ++i) h.masks[i] = Le32(full + 40 + 4 * i);
     if (h.headerSize >= 56) h.masks[3] = Le32(full + 52);
@@ -553,7 +553,8 @@ class DibBandReader final : public decode::TextBandReader {
         converter_(d.h),
         row_(rowBytes_) {}
 
-  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -622,7 +623,8 @@ class RleBandReader final : public decode::TextBandReader {
     return true;
   }
 
-  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     if (cutShort_) {
       error = EndsEarlyText(format_, firstRow);
       failedRow = firstRow;

@@ -319,6 +319,7 @@ std::unique_ptr<BandReader> OpenGifBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kGifDecoder = {"gif", TestGif, decode::Reported<LoadGif>, decode::ReportedBands<OpenGifBands>};
+const Decoder kGifDecoder = {"gif", TestGif, decode::Reported<LoadGif>,
+                             decode::ReportedBands<OpenGifBands>};
 
 }  // namespace karvelo

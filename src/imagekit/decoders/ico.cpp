@@ -119,9 +119,9 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
         c.png || decode::WithinBudget(
                      control, decode::WholeBytes(c.width, c.height, c.depth, c.depth == 32), "ico",
                      cause);
-    const bool ok = fits && (c.png ? LoadPngEntry(c.bytes, image, cause, control)
-                                   : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause,
-                                                     control));
+    const bool ok =
+        fits && (c.png ? LoadPngEntry(c.bytes, image, cause, control)
+                       : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause, control));
     if (ok) return true;
     image.Destroy();
     if (control.Stopped()) {

@@ -370,7 +370,8 @@ class JpegBandReader final : public decode::TextBandReader {
 
   bool Begin(std::string& error) { return StartRows(*s_, cmykRow_, error); }
 
-  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     Session& s = *s_;
     s.image = &band;
     s.stopLine = firstRow + band.GetHeight();
@@ -404,6 +405,7 @@ std::unique_ptr<BandReader> OpenJpegBands(ByteSource& source, BandHeader& header
 
 }  // namespace
 
-const Decoder kJpegDecoder = {"jpeg", TestJpeg, decode::Reported<LoadJpeg>, decode::ReportedBands<OpenJpegBands>};
+const Decoder kJpegDecoder = {"jpeg", TestJpeg, decode::Reported<LoadJpeg>,
+                              decode::ReportedBands<OpenJpegBands>};
 
 }  // namespace karvelo

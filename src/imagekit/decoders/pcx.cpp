@@ -283,6 +283,7 @@ std::unique_ptr<BandReader> OpenPcxBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kPcxDecoder = {"pcx", TestPcx, decode::Reported<LoadPcx>, decode::ReportedBands<OpenPcxBands>};
+const Decoder kPcxDecoder = {"pcx", TestPcx, decode::Reported<LoadPcx>,
+                             decode::ReportedBands<OpenPcxBands>};
 
 }  // namespace karvelo

@@ -537,7 +537,8 @@ class PngBandReader final : public decode::TextBandReader {
     return true;
   }
 
-  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     state_.image = &band;
     next_ = firstRow;
     const bool ok = RowsGuarded(*this, firstRow + band.GetHeight());
@@ -599,6 +600,7 @@ std::unique_ptr<BandReader> OpenPngBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kPngDecoder = {"png", TestPng, decode::Reported<LoadPng>, decode::ReportedBands<OpenPngBands>};
+const Decoder kPngDecoder = {"png", TestPng, decode::Reported<LoadPng>,
+                             decode::ReportedBands<OpenPngBands>};
 
 }  // namespace karvelo

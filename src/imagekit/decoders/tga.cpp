@@ -326,7 +326,8 @@ class TgaBandReader final : public decode::TextBandReader {
     return true;
   }
 
-  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t height = pixels_.header().height;
@@ -384,6 +385,7 @@ std::unique_ptr<BandReader> OpenTgaBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kTgaDecoder = {"tga", TestTga, decode::Reported<LoadTga>, decode::ReportedBands<OpenTgaBands>};
+const Decoder kTgaDecoder = {"tga", TestTga, decode::Reported<LoadTga>,
+                             decode::ReportedBands<OpenTgaBands>};
 
 }  // namespace karvelo

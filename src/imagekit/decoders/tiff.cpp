@@ -375,8 +375,6 @@ class TiffPixels {
   }
 
  public:
-
-
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
   uint32_t OutBpp() const { return outBpp_; }
@@ -635,7 +633,8 @@ class TiffBandReader final : public decode::TextBandReader {
     return true;
   }
 
-  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t chunk = pixels_.ChunkRows();
@@ -693,6 +692,7 @@ std::unique_ptr<BandReader> OpenTiffBands(ByteSource& source, BandHeader& header
 
 }  // namespace
 
-const Decoder kTiffDecoder = {"tiff", TestTiff, decode::Reported<LoadTiff>, decode::ReportedBands<OpenTiffBands>};
+const Decoder kTiffDecoder = {"tiff", TestTiff, decode::Reported<LoadTiff>,
+                              decode::ReportedBands<OpenTiffBands>};
 
 }  // namespace karvelo

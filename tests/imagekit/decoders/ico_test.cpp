@@ -90,9 +90,9 @@ TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
   for (uint16_t bpp : {1, 4, 8, 24}) {
     SCOPED_TRACE(bpp);
     Image image;
-    const auto loaded3 = LoadBytes(BuildIco({{FlatIcon(5, 3, bpp, {10, 20, 30, 255}, mask), 5, 3, bpp}}), image);
-    ASSERT_TRUE(loaded3.ok())
-        << Detail(loaded3);
+    const auto loaded3 =
+        LoadBytes(BuildIco({{FlatIcon(5, 3, bpp, {10, 20, 30, 255}, mask), 5, 3, bpp}}), image);
+    ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
     EXPECT_EQ(image.GetBpp(), bpp == 24 ? 24u : bpp);
     ASSERT_TRUE(image.HasAlpha());
     for (uint32_t y = 0; y < 3; ++y)
@@ -105,12 +105,14 @@ TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
   EXPECT_FALSE(opaque.HasAlpha()) << "an all-opaque mask adds no plane";
 
   Image alphaByte;
-  const auto loaded5 = LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 77}, mask), 5, 3, 32}}), alphaByte);
+  const auto loaded5 =
+      LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 77}, mask), 5, 3, 32}}), alphaByte);
   ASSERT_TRUE(loaded5.ok());
   EXPECT_EQ(PixelAt(alphaByte, 0, 0), (Rgba{1, 2, 3, 77})) << "the fourth byte wins over the mask";
 
   Image zeroAlpha;
-  const auto loaded6 = LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 0}, mask), 5, 3, 32}}), zeroAlpha);
+  const auto loaded6 =
+      LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 0}, mask), 5, 3, 32}}), zeroAlpha);
   ASSERT_TRUE(loaded6.ok());
   EXPECT_EQ(PixelAt(zeroAlpha, 0, 0), (Rgba{1, 2, 3, 0}));
   EXPECT_EQ(PixelAt(zeroAlpha, 1, 0), (Rgba{1, 2, 3, 255})) << "fourth byte 0 everywhere: the mask";
@@ -124,8 +126,7 @@ TEST(IcoDecoder, CursorsFallBackToTheNextEntryButNotPastDamage) {
   unsupported[16] = 7;  // compression 7: none the decoder reads
   Image image;
   const auto loaded7 = LoadBytes(BuildIco({{unsupported, 32, 32, 8}, {good, 8, 8, 4}}, 2), image);
-  ASSERT_TRUE(loaded7.ok())
-      << Detail(loaded7);
+  ASSERT_TRUE(loaded7.ok()) << Detail(loaded7);
   EXPECT_EQ(image.GetWidth(), 8u);
 
   Bytes cut = FlatIcon(32, 32, 8, {9, 9, 9, 255});

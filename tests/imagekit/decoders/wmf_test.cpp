@@ -34,9 +34,9 @@ std::vector<Bytes> TwoHalves() {
 }
 
 // libwmf needs its fonts even for pictures without text; without them there is nothing to test.
-#define SKIP_WITHOUT_RENDERER(loaded)                                                   \
-  if (Detail(loaded).find("fonts") != std::string::npos ||                             \
-      Detail(loaded).find("no metafile renderer") != std::string::npos)                \
+#define SKIP_WITHOUT_RENDERER(loaded)                                   \
+  if (Detail(loaded).find("fonts") != std::string::npos ||              \
+      Detail(loaded).find("no metafile renderer") != std::string::npos) \
   GTEST_SKIP() << Detail(loaded)
 
 TEST(WmfDecoder, RendersPlaceableAndStandardMetafilesTo24Bits) {
