@@ -16,6 +16,10 @@ void ExpectEveryCutFails(const std::string& name, const Bytes& whole, const CutR
       EXPECT_TRUE(loaded.ok()) << Detail(loaded);
       continue;
     }
+    if (rule.mayDecode && loaded.ok()) {
+      EXPECT_TRUE(image.IsValid());
+      continue;
+    }
     ASSERT_FALSE(loaded.ok()) << "a cut file decoded as if whole";
     const std::string error = loaded.error().detail;
     EXPECT_FALSE(error.empty());

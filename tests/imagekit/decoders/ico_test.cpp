@@ -2,6 +2,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/raster_builders.h"
 #include "support/temp_dir.h"
@@ -34,8 +35,10 @@ Bytes FlatIcon(uint32_t w, uint32_t h, uint16_t bpp, Rgba colour, std::vector<ui
 
 Bytes PngOf(uint32_t w, uint32_t h, Rgba colour) {
   Image image;
-  image.Create(w, h, 24);
-  image.AlphaCreate();
+  if (!image.Create(w, h, 24).ok() || !image.AlphaCreate().ok()) {
+    ADD_FAILURE() << "no bitmap of " << w << " x " << h;
+    return {};
+  }
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       uint8_t* p = image.GetBits(y) + 3 * x;
@@ -141,13 +144,8 @@ TEST(IcoDecoder, CursorsFallBackToTheNextEntryButNotPastDamage) {
 TEST(IcoDecoder, DamagedFilesFailCleanly) {
   const Bytes full = BuildIco({{FlatIcon(16, 16, 8, {1, 2, 3, 255}), 16, 16, 8},
                                {FlatIcon(32, 32, 32, {4, 5, 6, 255}), 32, 32, 32}});
-  for (size_t n = 0; n < full.size(); n += 29) {
-    Image image;
-    const auto loaded9 = LoadBytes(Bytes(full.begin(), full.begin() + n), image);
-    if (!loaded9.ok()) {
-      EXPECT_FALSE(Detail(loaded9).empty());
-    }
-  }
+  ExpectEveryCutFails("two icons", full, {.step = 29, .mayDecode = true},
+                      [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
   Bytes huge = BuildIco({{FlatIcon(16, 16, 8, {1, 2, 3, 255}), 16, 16, 8}});
   huge[6 + 16 + 4] = 0xFF;  // DIB width 0x7F00FF
   huge[6 + 16 + 6] = 0x7F;
