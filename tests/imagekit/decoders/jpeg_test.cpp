@@ -124,7 +124,9 @@ TEST(JpegDecoder, EveryCutFailsAndGarbageNeverCrashes) {
     Bytes garbage = full;
     for (size_t i = full.size() / 2; i < full.size() - 2; i += 3) garbage[i] ^= 0x5A;
     Image image;
-    LoadBytes(garbage, image);  // either outcome; no crash, no sanitizer report
+    // Either outcome, with no crash and no sanitizer report; a failure gives its cause.
+    const Result<void> loaded = LoadBytes(garbage, image);
+    EXPECT_TRUE(loaded.ok() ? image.IsValid() : !Detail(loaded).empty());
   }
 }
 
