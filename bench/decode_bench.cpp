@@ -25,7 +25,7 @@ using karvelo::Image;
 // in the proportions of a scanned or rendered topographic map.
 Image MakeMap(uint32_t size) {
   Image image;
-  if (image.Create(size, size, 24) == nullptr) return image;
+  if (!image.Create(size, size, 24).ok()) return image;
   const double k = 6.283185307179586 / size;
   for (uint32_t y = 0; y < size; ++y) {
     uint8_t* row = image.GetBits(size - 1 - y);
@@ -71,7 +71,7 @@ bool WritePpm(const Image& image, const std::string& path) {
 bool WriteBmp(const Image& image, const std::string& path) {
   std::unique_ptr<FILE, FileClose> f(std::fopen(path.c_str(), "wb"));
   if (!f) return false;
-  const uint32_t rows = image.GetEffWidth() * image.GetHeight();
+  const uint32_t rows = image.RowBytes() * image.GetHeight();
   uint8_t header[54] = {'B', 'M'};
   auto put32 = [&](int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -92,8 +92,8 @@ void BM_Load(benchmark::State& state, const std::string& path) {
   uint64_t pixels = 0;
   for (auto _ : state) {
     Image image;
-    if (!image.Load(path)) {
-      state.SkipWithError(image.GetLastError().c_str());
+    if (const karvelo::Result<void> loaded = image.Load(path); !loaded) {
+      state.SkipWithError(loaded.error().detail.c_str());
       return;
     }
     pixels += uint64_t{image.GetWidth()} * image.GetHeight();
@@ -109,7 +109,7 @@ const bool kRegistered = [] {
     Image map = MakeMap(size);
     const std::string p(prefix);
     const bool ok = map.IsValid() && WritePpm(map, p + ".ppm") && WriteBmp(map, p + ".bmp") &&
-                    map.Save(p + ".png", karvelo::kFormatPng);
+                    map.Save(p + ".png", karvelo::ImageFormat::kPng).ok();
     std::exit(ok ? 0 : 1);
   }
   if (const char* files = std::getenv("KARVELO_DECODE_FILES")) {

@@ -49,8 +49,8 @@ void FillMapTile(Image& tile) {
 
 // Scanner grain: most pixels differ a little from their neighbours.
 void FillGrainTile(Image& tile) {
-  const std::vector<uint8_t> dib = bench::MapTileDib();
-  std::copy(dib.begin() + sizeof(BitmapInfoHeader), dib.end(), tile.GetBits(0));
+  const std::vector<uint8_t> rows = bench::MapTileRows();
+  std::copy(rows.begin(), rows.end(), tile.GetBits(0));
 }
 
 // Worst case for the caches: every pixel a fresh colour.
@@ -67,20 +67,20 @@ void FillNoiseTile(Image& tile) {
 
 void DecreaseBpp8(benchmark::State& state, void (*fill)(Image&)) {
   Image source;
-  source.Create(kWidth, kHeight, 24);
+  if (!source.Create(kWidth, kHeight, 24).ok()) return;
   fill(source);
   OctreeQuantizer quantizer(256, 8);
-  quantizer.ProcessImage(source.GetDIB());
+  quantizer.ProcessImage(source.Pixels());
   std::array<RgbQuad, 256> palette{};
   quantizer.GetColorTable(palette.data());
   Image tile;
   for (auto _ : state) {
     state.PauseTiming();
-    tile.Create(kWidth, kHeight, 24);
+    if (!tile.Create(kWidth, kHeight, 24).ok()) return;
     std::copy(source.GetBits(0), source.GetBits(0) + source.GetHeader()->sizeImage,
               tile.GetBits(0));
     state.ResumeTiming();
-    tile.DecreaseBpp(8, false, palette.data());
+    if (!tile.DecreaseBpp(8, palette.data()).ok()) return;
     benchmark::DoNotOptimize(tile.GetBits(0));
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -100,18 +100,20 @@ BENCHMARK(BM_DecreaseBpp8Noise)->Unit(benchmark::kMicrosecond);
 
 void BM_SavePng8(benchmark::State& state) {
   Image tile;
-  tile.Create(kWidth, kHeight, 24);
+  if (!tile.Create(kWidth, kHeight, 24).ok()) return;
   FillMapTile(tile);
   OctreeQuantizer quantizer(256, 8);
-  quantizer.ProcessImage(tile.GetDIB());
+  quantizer.ProcessImage(tile.Pixels());
   std::array<RgbQuad, 256> palette{};
   quantizer.GetColorTable(palette.data());
-  tile.DecreaseBpp(8, false, palette.data());
+  if (!tile.DecreaseBpp(8, palette.data()).ok()) return;
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("karvelo-depth-bench-" + std::to_string(::getpid()) + ".png"))
                                .string();
   for (auto _ : state) {
-    if (!tile.Save(path, kFormatPng)) state.SkipWithError(tile.GetLastError().c_str());
+    if (const Result<void> saved = tile.Save(path, ImageFormat::kPng); !saved) {
+      state.SkipWithError(saved.error().detail.c_str());
+    }
   }
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
   std::error_code ignored;

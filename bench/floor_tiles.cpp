@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
   unsigned threads = argc == 7 ? static_cast<unsigned>(std::atoi(argv[6]))
                                : std::max(1u, std::thread::hardware_concurrency());
   karvelo::Image source;
-  if (!source.Load(argv[1]) || (source.GetBpp() < 24 && !source.IncreaseBpp(24))) {
-    std::fprintf(stderr, "floor: %s\n", source.GetLastError().c_str());
+  karvelo::Result<void> loaded = source.Load(argv[1]);
+  if (loaded && source.GetBpp() < 24) loaded = source.IncreaseBpp(24);
+  if (!loaded) {
+    std::fprintf(stderr, "floor: %s\n", loaded.error().detail.c_str());
     return 1;
   }
   const std::filesystem::path set = std::filesystem::path(argv[2]) / "set";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagekit/dib.h"
+#include "imagekit/image.h"
 
 namespace karvelo::bench {
 
@@ -52,19 +53,14 @@ inline Rgb MapPixel(int x, int y, uint32_t& seed) {
   return {clamp(c.r + grain), clamp(c.g + grain), clamp(c.b + grain)};
 }
 
-// The tile as a packed bottom-up 24-bit bitmap (header and rows), as the quantizer reads it.
-inline std::vector<uint8_t> MapTileDib() {
+// The tile's rows as a bottom-up 24-bit bitmap holds them (MapTileView describes them), as the
+// quantizer reads them.
+inline std::vector<uint8_t> MapTileRows() {
   const size_t rowSize = EffWidth(24, kTileWidth);
-  BitmapInfoHeader header;
-  header.width = kTileWidth;
-  header.height = kTileHeight;
-  header.bitCount = 24;
-  header.sizeImage = static_cast<uint32_t>(rowSize * kTileHeight);
-  std::vector<uint8_t> dib(sizeof header + rowSize * kTileHeight, 0);
-  std::memcpy(dib.data(), &header, sizeof header);
+  std::vector<uint8_t> dib(rowSize * kTileHeight, 0);
   uint32_t seed = 0x2545F491;
   for (int y = 0; y < kTileHeight; ++y) {
-    uint8_t* row = dib.data() + sizeof header + rowSize * (kTileHeight - 1 - y);  // bottom-up
+    uint8_t* row = dib.data() + rowSize * (kTileHeight - 1 - y);  // bottom-up
     for (int x = 0; x < kTileWidth; ++x) {
       const Rgb c = MapPixel(x, y, seed);
       row[3 * x] = static_cast<uint8_t>(c.b);
@@ -73,6 +69,11 @@ inline std::vector<uint8_t> MapTileDib() {
     }
   }
   return dib;
+}
+
+// The view of MapTileRows' rows.
+inline PixelView MapTileView(const std::vector<uint8_t>& rows) {
+  return PixelView{kTileWidth, kTileHeight, 24, EffWidth(24, kTileWidth), rows, {}};
 }
 
 }  // namespace karvelo::bench

@@ -12,16 +12,16 @@ using karvelo::OctreeQuantizer;
 using karvelo::bench::kTileHeight;
 using karvelo::bench::kTileWidth;
 
-const std::vector<uint8_t>& Tile() {
-  static const std::vector<uint8_t> tile = karvelo::bench::MapTileDib();
-  return tile;
+karvelo::PixelView Tile() {
+  static const std::vector<uint8_t> rows = karvelo::bench::MapTileRows();
+  return karvelo::bench::MapTileView(rows);
 }
 
 // One quantizer for the whole run, as the tiling run keeps it: every tile after the first.
 void BM_ProcessImageCumulative(benchmark::State& state) {
   OctreeQuantizer quantizer(static_cast<uint32_t>(state.range(0)), 8);
-  quantizer.ProcessImage(Tile().data());
-  for (auto _ : state) benchmark::DoNotOptimize(quantizer.ProcessImage(Tile().data()));
+  quantizer.ProcessImage(Tile());
+  for (auto _ : state) benchmark::DoNotOptimize(quantizer.ProcessImage(Tile()));
   state.SetItemsProcessed(state.iterations() * kTileWidth * kTileHeight);
 }
 BENCHMARK(BM_ProcessImageCumulative)->Arg(256)->Arg(64)->Arg(16);
@@ -30,7 +30,7 @@ BENCHMARK(BM_ProcessImageCumulative)->Arg(256)->Arg(64)->Arg(16);
 void BM_ProcessImageFresh(benchmark::State& state) {
   for (auto _ : state) {
     OctreeQuantizer quantizer(static_cast<uint32_t>(state.range(0)), 8);
-    benchmark::DoNotOptimize(quantizer.ProcessImage(Tile().data()));
+    benchmark::DoNotOptimize(quantizer.ProcessImage(Tile()));
   }
   state.SetItemsProcessed(state.iterations() * kTileWidth * kTileHeight);
 }

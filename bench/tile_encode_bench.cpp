@@ -23,21 +23,20 @@ using bench::kTileHeight;
 using bench::kTileWidth;
 
 Image MapTile24() {
-  const std::vector<uint8_t> dib = bench::MapTileDib();
+  const std::vector<uint8_t> rows = bench::MapTileRows();
   Image tile;
-  tile.Create(kTileWidth, kTileHeight, 24);
-  std::memcpy(tile.GetBits(0), dib.data() + sizeof(BitmapInfoHeader),
-              size_t{tile.GetEffWidth()} * kTileHeight);
+  if (!tile.Create(kTileWidth, kTileHeight, 24).ok()) return tile;
+  std::memcpy(tile.GetBits(0), rows.data(), size_t{tile.RowBytes()} * kTileHeight);
   return tile;
 }
 
 Image MapTile8() {
   Image tile = MapTile24();
   OctreeQuantizer quantizer(256, 8);
-  quantizer.ProcessImage(tile.GetDIB());
+  quantizer.ProcessImage(tile.Pixels());
   std::array<RgbQuad, 256> palette{};
   quantizer.GetColorTable(palette.data());
-  tile.DecreaseBpp(8, false, palette.data());
+  if (!tile.DecreaseBpp(8, palette.data()).ok()) tile.Destroy();
   return tile;
 }
 
@@ -47,9 +46,9 @@ void SavePng(benchmark::State& state, Image tile, bool keptEncoder = false) {
                                .string();
   PngEncoder encoder;
   for (auto _ : state) {
-    const bool saved =
-        keptEncoder ? tile.Save(path, kFormatPng, encoder) : tile.Save(path, kFormatPng);
-    if (!saved) state.SkipWithError(tile.GetLastError().c_str());
+    const Result<void> saved = keptEncoder ? tile.Save(path, ImageFormat::kPng, encoder)
+                                           : tile.Save(path, ImageFormat::kPng);
+    if (!saved) state.SkipWithError(saved.error().detail.c_str());
   }
   state.SetItemsProcessed(state.iterations() * kTileWidth * kTileHeight);
   std::error_code ignored;

@@ -27,20 +27,20 @@ constexpr uint64_t kMaxComparedPixels = uint64_t{1} << 22;
 void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   if (!decoder.test(bytes)) return;
   BandHeader header;
-  std::string bandError;
   karvelo::MemorySource source(bytes);
   const DecodeControl control(nullptr, karvelo::fuzzing::kFuzzMemoryBudget);
-  std::unique_ptr<BandReader> reader = decoder.openBands(source, header, bandError, control);
-  if (!reader && bandError.empty()) return;  // a layout decoded whole
+  karvelo::Result<std::unique_ptr<BandReader>> opened = decoder.openBands(source, header, control);
+  if (opened && opened.value() == nullptr) return;  // a layout decoded whole
   // A row past what a band may take is refused band-wise only.
-  if (!reader && bandError.find("memory budget") != std::string::npos) return;
+  if (!opened && opened.error().detail.find("memory budget") != std::string::npos) return;
+  std::unique_ptr<BandReader> reader = opened ? std::move(opened.value()) : nullptr;
   // Every band of a large picture takes long; the size checks have been reached by now.
   if (reader && uint64_t{header.width} * header.height > kMaxComparedPixels) return;
   Image whole;
-  std::string wholeError;
-  const bool wholeOk = decoder.load(bytes, whole, wholeError, control);
+  const karvelo::Result<void> wholeLoaded = decoder.load(bytes, whole, control);
+  const bool wholeOk = wholeLoaded.ok();
   // Past the budget a picture is only cut band-wise: nothing to compare with.
-  if (!wholeOk && wholeError.find("memory budget") != std::string::npos) return;
+  if (!wholeOk && wholeLoaded.error().detail.find("memory budget") != std::string::npos) return;
   if (!reader) {
     // A header the band reader refuses, the whole load refuses too.
     Check(!wholeOk);
@@ -56,12 +56,11 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   Image band;
   for (uint32_t first = 0; first < header.height; first += bandRows) {
     const uint32_t rows = std::min(bandRows, header.height - first);
-    Check(band.Create(header.width, rows, header.bpp) != nullptr);
-    if (header.alpha) Check(band.AlphaCreate());
-    std::string error;
+    Check(band.Create(header.width, rows, header.bpp).ok());
+    if (header.alpha) Check(band.AlphaCreate().ok());
     uint32_t failedRow = first;
-    if (!reader->ReadRows(first, band, error, failedRow)) {
-      Check(!error.empty());
+    if (const karvelo::Result<void> read = reader->ReadRows(first, band, failedRow); !read) {
+      Check(!read.error().detail.empty());
       Check(failedRow >= first && failedRow <= first + rows);
       Check(!wholeOk);
       return;
@@ -70,7 +69,7 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
     const uint32_t height = header.height;
     for (uint32_t r = 0; r < rows; ++r) {
       Check(std::memcmp(band.GetBits(rows - 1 - r), whole.GetBits(height - 1 - (first + r)),
-                        whole.GetEffWidth()) == 0);
+                        whole.RowBytes()) == 0);
       if (whole.HasAlpha()) {
         Check(std::memcmp(band.GetAlpha() + size_t{rows - 1 - r} * header.width,
                           whole.GetAlpha() + size_t{height - 1 - (first + r)} * header.width,

@@ -24,7 +24,7 @@ inline void Touch(const Image& image) {
   uint8_t sum = 0;
   for (uint32_t y = 0; y < image.GetHeight(); ++y) {
     const uint8_t* row = image.GetBits(y);
-    for (uint32_t i = 0; i < image.GetEffWidth(); ++i) sum ^= row[i];
+    for (uint32_t i = 0; i < image.RowBytes(); ++i) sum ^= row[i];
   }
   if (const RgbQuad* palette = image.GetPalette()) {
     for (uint32_t i = 0; i < image.GetNumColors(); ++i) sum ^= palette[i].red;
@@ -41,12 +41,12 @@ inline void DecodeWith(const Decoder& decoder, const uint8_t* data, size_t size)
   const ByteView bytes(data, size);
   if (!decoder.test(bytes)) return;
   Image image;
-  std::string error;
-  if (decoder.load(bytes, image, error, DecodeControl(nullptr, kFuzzMemoryBudget))) {
+  const Result<void> loaded = decoder.load(bytes, image, DecodeControl(nullptr, kFuzzMemoryBudget));
+  if (loaded) {
     if (!image.IsValid()) __builtin_trap();
     Touch(image);
-  } else if (error.empty()) {
-    __builtin_trap();  // every failure names its cause
+  } else if (loaded.error().detail.empty() || loaded.error().code == ErrorCode::kStopped) {
+    __builtin_trap();  // every failure names its cause, and nothing asked for a stop
   }
 }
 

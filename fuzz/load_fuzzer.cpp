@@ -12,9 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const karvelo::Decoder* decoder : karvelo::DecoderRegistry()) {
     if (!decoder->test(bytes)) continue;
     karvelo::Image image;
-    std::string error;
     const karvelo::DecodeControl control(nullptr, karvelo::fuzzing::kFuzzMemoryBudget);
-    if (decoder->load(bytes, image, error, control)) {
+    if (decoder->load(bytes, image, control).ok()) {
       karvelo::fuzzing::Touch(image);
       break;
     }

@@ -24,21 +24,9 @@ constexpr const char* kProgram = "karvelo-cli";
 constexpr int kWidestHelp = 100;
 constexpr int kHelpWidthOffTerminal = 80;
 
-// The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
-// says nothing to the person reading; it is dropped. What follows (often the system's text)
-// stays as it is.
-std::string WithoutStepName(const std::string& reason) {
-  for (const char* step :
-       {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ", "IncreaseBpp: "}) {
-    if (reason.rfind(step, 0) == 0) return reason.substr(std::char_traits<char>::length(step));
-  }
-  return reason;
-}
-
 // One line naming what failed: "source '/maps/x.png': cannot open the file: No such file or
 // directory".
-std::string FailureLine(RunFailure failure) {
-  failure.reason = WithoutStepName(failure.reason);
+std::string FailureLine(const RunFailure& failure) {
   if (failure.step == RunStep::Decode) return "source '" + failure.path + "': " + failure.reason;
   return DescribeFailure(failure);
 }

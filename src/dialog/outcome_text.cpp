@@ -28,19 +28,9 @@ std::string WithFirst(std::string text, bool upper) {
   return text;
 }
 
-// The image layer starts its texts with the name of its step ("Load: ", "Decode: "), which
-// says nothing to the person reading. What follows (often the system's text) stays as it is.
-std::string WithoutStepName(const std::string& reason) {
-  for (std::string_view step : {"Load: ", "Decode: ", "ReadBand: ", "Save: ", "DecreaseBpp: ",
-                                "IncreaseBpp: "}) {
-    if (reason.starts_with(step)) return reason.substr(step.size());
-  }
-  return reason;
-}
-
 // One failure as an item of its own: what it concerns, then why.
 std::string FailureItem(const RunFailure& failure) {
-  const std::string reason = WithoutStepName(failure.reason);
+  const std::string& reason = failure.reason;
   const auto about = [&](const char* what) {
     return std::string(what) + " '" + failure.path + "': " + reason;
   };

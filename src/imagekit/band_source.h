@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decoder.h"
@@ -25,19 +27,20 @@ class BandSource {
   BandSource(const BandSource&) = delete;
   BandSource& operator=(const BandSource&) = delete;
 
-  // Recognises the file by content in the order Image::Load uses and reads its header. False
-  // with a last-error text when the file cannot be read, no decoder accepts it, or a format
+  // Recognises the file by content in the order Image::Load uses and reads its header. Fails
+  // as Image::Load does when the file cannot be read, no decoder accepts it, or a format
   // decoded whole fails (a bitmap past 4 GiB is refused with its size named). The file is
   // read with ordinary reads, a band's worth at a time: a file cut short, rewritten or
   // replaced while it is read makes ReadBand fail with the cause, never a signal. With
   // `wholeImage` every format is decoded whole, as Image::Load does, and handed out in bands.
   // `stop` (null = never), which must outlive the source, is polled while a format is decoded
   // whole and once per band: when it is set, Open or ReadBand gives up early and returns
-  // false, Stopped() is true and the last error is "stopped".
-  bool Open(const std::string& path, bool wholeImage = false,
-            const std::atomic<bool>* stop = nullptr);
+  // fails with kStopped, and Stopped() is true.
+  Result<void> Open(const std::string& path, bool wholeImage = false,
+                    const std::atomic<bool>* stop = nullptr);
   // The same on bytes that outlive the source.
-  bool OpenBytes(ByteView bytes, bool wholeImage = false, const std::atomic<bool>* stop = nullptr);
+  Result<void> OpenBytes(ByteView bytes, bool wholeImage = false,
+                         const std::atomic<bool>* stop = nullptr);
   void Close();
 
   // The memory budget (bytes) of the next Open: a picture decoded whole must fit it, and a
@@ -59,24 +62,29 @@ class BandSource {
 
   // Makes `band` a bitmap of `rows` rows with the source's width, depth and palette (and alpha
   // plane), holding source rows firstRow .. firstRow + rows - 1. Bands must be asked for top
-  // to bottom without gaps. False with a last-error text on a band that cannot be made, and
-  // on damage part-way (data that ends early or that the decoder had to repair), or when the
-  // file changed since it was opened (checked after every band), after which GetFailedRow
-  // tells the first row not decoded; the source then gives no more bands.
-  bool ReadBand(uint32_t firstRow, uint32_t rows, Image& band);
+  // to bottom without gaps. Fails on a band that cannot be made, and on damage part-way (data
+  // that ends early or that the decoder had to repair), or when the file changed since it was
+  // opened (checked after every band), after which GetFailedRow tells the first row not
+  // decoded; the source then gives no more bands, and every later ReadBand fails the same.
+  Result<void> ReadBand(uint32_t firstRow, uint32_t rows, Image& band);
 
-  const std::string& GetLastError() const { return lastError_; }
   uint32_t GetFailedRow() const { return failedRow_; }
   // True when the last Open or ReadBand gave up because the stop flag was set; no band
   // comes after.
   bool Stopped() const { return stopped_; }
 
  private:
-  bool Fail(std::string text);
-  bool FailStopped();
+  Result<void> Fail(Error error);
+  Result<void> FailStopped();
   void Reset(const std::atomic<bool>* stop);
-  bool OpenSource(bool wholeImage);
-  bool OpenWhole(const DecodeControl& control);
+  Result<void> OpenSource(bool wholeImage);
+  Result<void> OpenWhole(const DecodeControl& control);
+  Result<std::unique_ptr<BandReader>> OpenReader(const Decoder& decoder, BandHeader& header,
+                                                 const DecodeControl& control, bool& outOfMemory);
+  Result<void> CheckBand(uint32_t firstRow, uint32_t rows) const;
+  Result<void> MakeBand(uint32_t firstRow, uint32_t rows, Image& band) const;
+  void CopyWholeRows(uint32_t firstRow, uint32_t rows, Image& band) const;
+  Result<void> ReadStreamingRows(uint32_t firstRow, uint32_t rows, Image& band);
 
   std::unique_ptr<ByteSource> source_;  // outlives reader_, which reads from it
   ByteView bytes_;                      // the bytes of OpenBytes, else empty
@@ -84,18 +92,23 @@ class BandSource {
   std::unique_ptr<BandReader> reader_;
   Image whole_;  // the decoded image of a format decoded whole
   uint32_t nextRow_ = 0;
-  bool failed_ = false;
   bool open_ = false;
   bool stopped_ = false;
   const std::atomic<bool>* stop_ = nullptr;
   uint64_t memoryBudget_ = DecodeControl::kDefaultMemoryBudget;
   uint32_t failedRow_ = 0;
-  std::string lastError_;
+  std::optional<Error> failure_;  // what ended the source, repeated by every later ReadBand
+  std::string path_;              // the file of Open, named by its errors; empty for OpenBytes
 };
 
 // Decodes the whole of `bytes` into `image` by content, as Image::Load does with a file. When
-// `control` says stop, gives up with error "stopped" (control.Stopped() is then true).
-bool DecodeBytes(ByteView bytes, Image& image, std::string& error,
-                 const DecodeControl& control = DecodeControl());
+// `control` says stop, gives up with kStopped (control.Stopped() is then true).
+Result<void> DecodeBytes(ByteView bytes, Image& image,
+                         const DecodeControl& control = DecodeControl());
+
+// Reads the first min(size, `limit`) bytes of `source`, or (`limit` 0) all of it and checks
+// that the file is still the one opened. Fails naming `path`.
+Result<void> ReadSource(ByteSource& source, const std::string& path, std::vector<uint8_t>& bytes,
+                        size_t limit = 0);
 
 }  // namespace karvelo

@@ -1,6 +1,7 @@
 // The bitmap model of Image: creation, release, accessors, palette and alpha plane.
 #include "imagekit/image.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -28,13 +29,19 @@ std::string BitmapText(const char* what, uint32_t width, uint32_t height, uint32
          " (" + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB)";
 }
 
+// The failure of an allocation of `what`.
+Error OutOfMemory(const std::string& what) {
+  Error error = MakeError(ErrorCode::kSystem, {}, "out of memory for " + what);
+  error.systemError = ENOMEM;
+  return error;
+}
+
 }  // namespace
 
-uint8_t* Image::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t /*type*/) {
+Result<uint8_t*> Image::Create(uint32_t width, uint32_t height, uint32_t bpp) {
   Destroy();
   if (width == 0 || height == 0) {
-    SetLastError("Image::Create : width and height must be greater than zero");
-    return nullptr;
+    return MakeError(ErrorCode::kRefused, {}, "width and height must be greater than zero");
   }
   const uint32_t bits = RoundBpp(bpp);
   const uint32_t colours = ColoursFor(bits);
@@ -47,18 +54,14 @@ uint8_t* Image::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t /
   constexpr uint64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
   if (width > kMaxInt32 || height > kMaxInt32 || effWidth > std::numeric_limits<uint32_t>::max() ||
       total > std::numeric_limits<uint32_t>::max()) {
-    SetLastError("Image::Create: " + BitmapText("a bitmap", width, height, bits, total) +
-                 " is more than one bitmap may hold");
-    return nullptr;
+    return MakeError(
+        ErrorCode::kLimit, {},
+        BitmapText("a bitmap", width, height, bits, total) + " is more than one bitmap may hold");
   }
   // Zero-filled: palette all zero as promised, and pixel rows too, so that a tile's file never
   // depends on leftover memory.
   DibBuffer block = AllocateZeroedDib(static_cast<size_t>(total));
-  if (!block) {
-    SetLastError("Image::Create: out of memory for " +
-                 BitmapText("a bitmap", width, height, bits, total));
-    return nullptr;
-  }
+  if (!block) return OutOfMemory(BitmapText("a bitmap", width, height, bits, total));
   BitmapInfoHeader header;
   header.width = static_cast<int32_t>(width);
   header.height = static_cast<int32_t>(height);
@@ -70,6 +73,18 @@ uint8_t* Image::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t /
   dibSize_ = static_cast<size_t>(total);
   lastValid_ = false;
   return GetBits(0);
+}
+
+PixelView Image::Pixels() const {
+  if (!dib_) return {};
+  const uint32_t height = GetHeight();
+  const size_t rowBytes = RowBytes();
+  return PixelView{GetWidth(),
+                   height,
+                   GetBpp(),
+                   rowBytes,
+                   {GetBits(0), rowBytes * height},
+                   {GetPalette(), GetNumColors()}};
 }
 
 bool Image::Destroy() {
@@ -104,7 +119,7 @@ uint32_t Image::GetBpp() const {
   return h ? h->bitCount : 0;
 }
 
-uint32_t Image::GetEffWidth() const {
+uint32_t Image::RowBytes() const {
   const auto* h = GetHeader();
   return h ? static_cast<uint32_t>(EffWidth(h->bitCount, static_cast<uint32_t>(h->width))) : 0;
 }
@@ -128,7 +143,7 @@ const RgbQuad* Image::GetPalette() const {
 
 const uint8_t* Image::GetBits(uint32_t row) const {
   if (!dib_ || row >= GetHeight()) return nullptr;
-  return dib_.get() + kHeaderBytes + GetPaletteSize() + static_cast<size_t>(row) * GetEffWidth();
+  return dib_.get() + kHeaderBytes + GetPaletteSize() + static_cast<size_t>(row) * RowBytes();
 }
 
 uint8_t* Image::GetBits(uint32_t row) {
@@ -150,18 +165,16 @@ void Image::SetPixelsPerMeter(int32_t x, int32_t y) {
   }
 }
 
-bool Image::AlphaCreate() {
-  if (!dib_) return false;
+Result<void> Image::AlphaCreate() {
+  if (!dib_) return MakeError(ErrorCode::kRefused, {}, "no image");
   const size_t count = static_cast<size_t>(GetWidth()) * GetHeight();
   try {
     alpha_.assign(count, 255);
   } catch (const std::bad_alloc&) {
     alpha_.clear();
-    SetLastError("Image::AlphaCreate: out of memory for " +
-                 BitmapText("an alpha plane", GetWidth(), GetHeight(), 0, count));
-    return false;
+    return OutOfMemory(BitmapText("an alpha plane", GetWidth(), GetHeight(), 0, count));
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace karvelo

@@ -2,9 +2,11 @@
 // given palette by nearest colour.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "imagekit/image.h"
 #include "imagekit/nearest_entry.h"
@@ -51,31 +53,28 @@ uint8_t Image::GetNearestIndex(RgbQuad colour) {
   return lastIndex_;
 }
 
-// Makes `out` an image of this one's size and resolution at depth `bpp`; on failure this image
-// takes the cause as its last error.
-bool Image::CreateSibling(Image& out, uint32_t bpp) {
-  if (!out.Create(GetWidth(), GetHeight(), bpp)) {
-    SetLastError(out.GetLastError());
-    return false;
-  }
+// Makes `out` an image of this one's size and resolution at depth `bpp`.
+Result<void> Image::CreateSibling(Image& out, uint32_t bpp) const {
+  Result<uint8_t*> made = out.Create(GetWidth(), GetHeight(), bpp);
+  if (!made) return std::move(made).error();
   const BitmapInfoHeader* header = GetHeader();
   out.SetPixelsPerMeter(header->xPelsPerMeter, header->yPelsPerMeter);
-  return true;
+  return Ok();
 }
 
-bool Image::IncreaseBpp(uint32_t bpp) {
-  if (!dib_) {
-    SetLastError("IncreaseBpp: no image");
-    return false;
-  }
+Result<void> Image::IncreaseBpp(uint32_t bpp) {
+  if (!dib_) return MakeError(ErrorCode::kRefused, {}, "no image");
   const uint32_t from = GetBpp();
   // Only the depths a bitmap can have; 5, 6 and the like leave the image as it is.
-  if ((bpp != 4 && bpp != 8 && bpp != 24) || bpp <= from) return false;
+  if ((bpp != 4 && bpp != 8 && bpp != 24) || bpp <= from) {
+    return MakeError(ErrorCode::kRefused, {},
+                     "cannot raise " + std::to_string(from) + " bits to " + std::to_string(bpp));
+  }
 
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();
   Image raised;
-  if (!CreateSibling(raised, bpp)) return false;
+  if (Result<void> made = CreateSibling(raised, bpp); !made) return made;
   const RgbQuad* palette = GetPalette();
 
   if (bpp == 24) {
@@ -113,37 +112,26 @@ bool Image::IncreaseBpp(uint32_t bpp) {
       }
     }
   } catch (const std::bad_alloc&) {
-    SetLastError("IncreaseBpp: can't allocate memory");
-    return false;
+    Error error = MakeError(ErrorCode::kSystem, {}, "can't allocate memory");
+    error.systemError = ENOMEM;
+    return error;
   }
-  std::string error = std::move(lastError_);
   *this = std::move(raised);
-  lastError_ = std::move(error);
-  return true;
+  return Ok();
 }
 
-bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palette,
-                        uint32_t /*clrImportant*/) {
-  if (!dib_) {
-    SetLastError("DecreaseBpp: no image");
-    return false;
-  }
+Result<void> Image::DecreaseBpp(uint32_t bpp, const RgbQuad* palette) {
+  if (!dib_) return MakeError(ErrorCode::kRefused, {}, "no image");
   if (GetBpp() != 24) {
-    SetLastError("DecreaseBpp: the image must have 24 bits per pixel");
-    return false;
+    return MakeError(ErrorCode::kRefused, {}, "the image must have 24 bits per pixel");
   }
   if (bpp < 1 || bpp > 8 || !palette) {
-    SetLastError("DecreaseBpp: needs a depth of 1 to 8 bits and a palette");
-    return false;
-  }
-  if (errorDiffusion) {
-    SetLastError("DecreaseBpp: error diffusion is not supported");
-    return false;
+    return MakeError(ErrorCode::kRefused, {}, "needs a depth of 1 to 8 bits and a palette");
   }
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();
   Image lowered;
-  if (!CreateSibling(lowered, bpp)) return false;
+  if (Result<void> made = CreateSibling(lowered, bpp); !made) return made;
   // 2^bpp entries of the given palette (32 for 5 bits, 64 for 6); the rest of the rounded-up
   // depth's palette stays black, and the search covers all of it.
   lowered.SetPalette(palette, 1u << bpp);
@@ -178,10 +166,8 @@ bool Image::DecreaseBpp(uint32_t bpp, bool errorDiffusion, const RgbQuad* palett
                                 static_cast<uint8_t>(lastKey >> 16), 0};
   lowered.lastIndex_ = lastIndex;
   lowered.alpha_ = std::move(alpha_);
-  std::string error = std::move(lastError_);
   *this = std::move(lowered);
-  lastError_ = std::move(error);
-  return true;
+  return Ok();
 }
 
 }  // namespace karvelo

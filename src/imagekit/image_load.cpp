@@ -1,70 +1,71 @@
 // Load: decoding by content through the decoder registry.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imagekit/band_source.h"
+#include "imagekit/decoders/decode_support.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
 #include "imagekit/source_file.h"
 
 namespace karvelo {
 
-bool DecodeBytes(ByteView bytes, Image& image, std::string& error, const DecodeControl& control) {
+Result<void> DecodeBytes(ByteView bytes, Image& image, const DecodeControl& control) {
   // Each decoder whose test accepts the bytes gets a fresh image; the first that decodes wins.
   // A failure is reported by the first decoder that recognised the file: its cause is the
   // one that explains why this file did not load. A stop ends the search: no later decoder
   // gets its turn.
-  std::string firstError;
-  bool matched = false;
+  std::optional<Error> firstError;
   for (const Decoder* decoder : DecoderRegistry()) {
     if (!decoder->test(bytes)) continue;
     if (control.StopRequested()) break;
     Image decoded;
-    std::string cause;
-    const bool ok = decoder->load(bytes, decoded, cause, control);
+    Result<void> loaded = decoder->load(bytes, decoded, control);
     if (control.Stopped()) break;
-    if (ok && decoded.IsValid()) {
+    if (loaded && decoded.IsValid()) {
       image = std::move(decoded);
-      return true;
+      return Ok();
     }
-    if (!matched) {
-      matched = true;
-      firstError = cause.empty() ? std::string(decoder->name) + ": cannot decode" : cause;
+    if (!firstError) {
+      firstError = loaded ? MakeError(ErrorCode::kFormat, {}, {}) : std::move(loaded).error();
+      if (firstError->detail.empty())
+        firstError->detail = std::string(decoder->name) + ": cannot decode";
     }
   }
-  if (control.Stopped()) {
-    error = kStoppedText;
-  } else {
-    error = matched ? std::move(firstError) : std::string("Decode: Unknown or wrong format");
-  }
-  return false;
+  if (control.Stopped()) return MakeError(ErrorCode::kStopped, {}, kStoppedText);
+  if (firstError) return std::move(*firstError);
+  return MakeError(ErrorCode::kFormat, {}, "Unknown or wrong format");
 }
 
-bool Image::Load(const std::string& path, uint32_t format) {
-  if (format != kFormatAuto) {
-    SetLastError("Load: only recognition by content is supported");
-    return false;
+Result<void> ReadSource(ByteSource& source, const std::string& path, std::vector<uint8_t>& bytes,
+                        size_t limit) {
+  std::string cause;
+  if (ReadHead(source, limit, bytes, cause) && (limit != 0 || source.Unchanged(cause))) {
+    return Ok();
+  }
+  Error error = decode::Failure(std::move(cause), DecodeControl());
+  error.path = path;
+  return error;
+}
+
+Result<void> Image::Load(const std::string& path, ImageFormat format) {
+  if (format != ImageFormat::kAuto) {
+    return MakeError(ErrorCode::kRefused, path, "only recognition by content is supported");
   }
   SourceFile file;
-  std::string error;
+  if (Result<void> opened = file.Open(path); !opened) return opened;
   std::vector<uint8_t> bytes;
-  if (!file.Open(path, error)) {
-    SetLastError(std::move(error));
-    return false;
-  }
-  if (!ReadHead(file, 0, bytes, error) || !file.Unchanged(error)) {
-    SetLastError("Load: " + error);
-    return false;
-  }
+  if (Result<void> read = ReadSource(file, path, bytes); !read) return read;
   Image decoded;
-  if (!DecodeBytes(bytes, decoded, error)) {
-    SetLastError(std::move(error));
-    return false;
+  if (Result<void> loaded = DecodeBytes(bytes, decoded); !loaded) {
+    Error error = std::move(loaded).error();
+    error.path = path;
+    return error;
   }
   *this = std::move(decoded);
   lastValid_ = false;
-  lastError_.clear();
-  return true;
+  return Ok();
 }
 
 }  // namespace karvelo

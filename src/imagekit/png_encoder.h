@@ -24,7 +24,7 @@ class PngEncoder {
   PngEncoder& operator=(const PngEncoder&) = delete;
 
  private:
-  friend class Image;
+  friend struct PngEncoderAccess;  // png_writer.cpp
   struct CompressorFree {
     void operator()(libdeflate_compressor* c) const;
   };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@
 #include "imagekit/png_filter.h"
 
 namespace karvelo {
+
+// The encoder's compressor and buffers, for the steps of Save below.
+struct PngEncoderAccess {
+  static libdeflate_compressor* Compressor(PngEncoder& e) { return e.Compressor(); }
+  static PngRowFilter& Filter(PngEncoder& e) { return e.filter_; }
+  static std::vector<uint8_t>& Rows(PngEncoder& e) { return e.rows_; }
+  static std::vector<uint8_t>& Filtered(PngEncoder& e) { return e.filtered_; }
+  static std::vector<uint8_t>& Stream(PngEncoder& e) { return e.stream_; }
+};
 
 namespace {
 
@@ -215,6 +225,99 @@ void GrowTo(std::vector<uint8_t>& buffer, size_t size) {
   }
 }
 
+// The rows filtered as the file holds them, then deflated in one go into the encoder's stream
+// buffer: libdeflate has no streaming interface, and a tile is small. The stream.
+Result<std::span<const uint8_t>> Compress(const Image& image, const Layout& layout,
+                                          PngEncoder& encoder) {
+  libdeflate_compressor* compressor = PngEncoderAccess::Compressor(encoder);
+  if (!compressor) return MakeError(ErrorCode::kSystem, {}, "Failed to create PNG structure");
+  PngRowFilter& filter = PngEncoderAccess::Filter(encoder);
+  std::vector<uint8_t>& rows = PngEncoderAccess::Rows(encoder);
+  std::vector<uint8_t>& filtered = PngEncoderAccess::Filtered(encoder);
+  std::vector<uint8_t>& stream = PngEncoderAccess::Stream(encoder);
+  const uint32_t height = image.GetHeight();
+  const size_t filteredBytes = (layout.rowBytes + 1) * height;
+  const size_t streamCapacity = libdeflate_zlib_compress_bound(compressor, filteredBytes);
+  try {
+    filter.Configure(layout.rowBytes, layout.pixelBytes, image.GetWidth(), height,
+                     layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
+    GrowTo(rows, layout.rowBytes * 2);
+    GrowTo(filtered, filteredBytes);
+    GrowTo(stream, streamCapacity);
+  } catch (const std::bad_alloc&) {
+    Error error = MakeError(ErrorCode::kSystem, {}, "can't allocate memory");
+    error.systemError = ENOMEM;
+    return error;
+  }
+  const size_t streamBytes = CompressRows(image, layout, filter, rows.data(), filtered.data(),
+                                          filteredBytes, compressor, stream.data(), streamCapacity);
+  if (streamBytes == 0) {
+    return MakeError(ErrorCode::kLimit, {}, "the compressed rows do not fit their bound");
+  }
+  return std::span<const uint8_t>(stream.data(), streamBytes);
+}
+
+// A failed write of `path`: the system's words for `error`, after `what` when given.
+Error SaveFailure(const std::string& path, const std::string& what, int error) {
+  Error failure = SystemError(path, error);
+  failure.detail = what + ErrnoText(error);
+  return failure;
+}
+
+// How the image goes into the file: colour type, bit depth, row sizes and PLTE entries.
+Layout LayoutOf(const Image& image) {
+  const uint32_t width = image.GetWidth();
+  Layout layout{};
+  if (image.HasAlpha()) {
+    layout = {kColourTypeRgba, 8, 4, size_t{width} * 4, 0};
+  } else if (image.GetBpp() == 24) {
+    layout = {kColourTypeRgb, 8, 3, size_t{width} * 3, 0};
+  } else {
+    layout = {kColourTypePalette, static_cast<uint8_t>(image.GetBpp()), 1,
+              (size_t{width} * image.GetBpp() + 7) / 8, 0};
+  }
+  layout.paletteEntries = image.GetNumColors() > 0 ? PaletteEntriesToWrite(image) : 0;
+  return layout;
+}
+
+// The whole file's chunks into `file`, which is closed here; false with errno's value in
+// `error` when a byte or the close fails.
+bool WriteChunks(FilePtr file, const Image& image, const Layout& layout,
+                 std::span<const uint8_t> stream, int& error) {
+  errno = 0;
+  bool written = WriteHeaderChunks(file.get(), image, layout) &&
+                 WriteImageChunks(file.get(), stream.data(), stream.size());
+  error = errno;
+  // Data still buffered in the stream reaches the disk at close; a failure there is a failed
+  // save too.
+  if (std::fclose(file.release()) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written && error == 0) error = EIO;
+  return written;
+}
+
+// Written under a temporary name and renamed when whole: the tile's name never holds a part
+// of a file, and a link in its place is replaced rather than written through.
+Result<void> WriteFile(const Image& image, const Layout& layout, std::span<const uint8_t> stream,
+                       const std::string& path, ReplacingFile& target) {
+  if (Result<void> made = target.Create(path); !made) {
+    Error error = std::move(made).error();
+    error.detail = "cannot open the file for writing: " + error.detail;
+    return error;
+  }
+  Result<std::FILE*> opened = target.ReleaseAsStream();
+  if (!opened) return std::move(opened).error();
+  FilePtr file(*opened);
+  int error = 0;
+  if (!WriteChunks(std::move(file), image, layout, stream, error)) {
+    target.Discard();
+    return SaveFailure(path, "", error);
+  }
+  return Ok();
+}
+
 }  // namespace
 
 void PngEncoder::CompressorFree::operator()(libdeflate_compressor* c) const {
@@ -229,105 +332,36 @@ libdeflate_compressor* PngEncoder::Compressor() {
   return compressor_.get();
 }
 
-bool Image::Save(const std::string& path, uint32_t format) {
+Result<void> Image::Save(const std::string& path, ImageFormat format) {
   PngEncoder encoder;
   return Save(path, format, encoder);
 }
 
-bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder) {
+Result<void> Image::Save(const std::string& path, ImageFormat format, PngEncoder& encoder) {
   ReplacingFile target;
-  if (!Save(path, format, encoder, target)) return false;
-  if (Result<void> committed = target.Commit(); !committed) {
-    SetLastError("Save: " + committed.error().detail);
-    return false;
-  }
-  return true;
+  if (Result<void> saved = Save(path, format, encoder, target); !saved) return saved;
+  return target.Commit();
 }
 
-bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder,
-                 ReplacingFile& target) {
-  if (format != kFormatPng) {
-    SetLastError("Save: only PNG is supported");
-    return false;
+Result<void> Image::Save(const std::string& path, ImageFormat format, PngEncoder& encoder,
+                         ReplacingFile& target) {
+  if (format != ImageFormat::kPng) {
+    return MakeError(ErrorCode::kRefused, path, "only PNG is supported");
   }
-  if (!dib_) {
-    SetLastError("Save: no image");
-    return false;
-  }
-  const uint32_t width = GetWidth();
-  const uint32_t height = GetHeight();
+  if (!dib_) return MakeError(ErrorCode::kRefused, path, "no image");
   // libpng refuses these sizes before writing a byte, and so do its readers.
-  if (width > kLargestSide || height > kLargestSide) {
-    SetLastError("Save: a PNG side is limited to " + std::to_string(kLargestSide) + " pixels");
-    return false;
+  if (GetWidth() > kLargestSide || GetHeight() > kLargestSide) {
+    return MakeError(ErrorCode::kLimit, path,
+                     "a PNG side is limited to " + std::to_string(kLargestSide) + " pixels");
   }
-  Layout layout{};
-  if (HasAlpha()) {
-    layout = {kColourTypeRgba, 8, 4, size_t{width} * 4, 0};
-  } else if (GetBpp() == 24) {
-    layout = {kColourTypeRgb, 8, 3, size_t{width} * 3, 0};
-  } else {
-    layout = {kColourTypePalette, static_cast<uint8_t>(GetBpp()), 1,
-              (size_t{width} * GetBpp() + 7) / 8, 0};
+  const Layout layout = LayoutOf(*this);
+  Result<std::span<const uint8_t>> stream = Compress(*this, layout, encoder);
+  if (!stream) {
+    Error error = std::move(stream).error();
+    error.path = path;
+    return error;
   }
-  layout.paletteEntries = GetNumColors() > 0 ? PaletteEntriesToWrite(*this) : 0;
-
-  // The rows filtered as the file holds them, then deflated in one go: libdeflate has no
-  // streaming interface, and a tile is small.
-  libdeflate_compressor* compressor = encoder.Compressor();
-  if (!compressor) {
-    SetLastError("Failed to create PNG structure");
-    return false;
-  }
-  const size_t filteredBytes = (layout.rowBytes + 1) * height;
-  const size_t streamCapacity = libdeflate_zlib_compress_bound(compressor, filteredBytes);
-  try {
-    encoder.filter_.Configure(layout.rowBytes, layout.pixelBytes, width, height,
-                              layout.colourType != kColourTypePalette && layout.bitDepth >= 8);
-    GrowTo(encoder.rows_, layout.rowBytes * 2);
-    GrowTo(encoder.filtered_, filteredBytes);
-    GrowTo(encoder.stream_, streamCapacity);
-  } catch (const std::bad_alloc&) {
-    SetLastError("Save: can't allocate memory");
-    return false;
-  }
-
-  const size_t streamBytes =
-      CompressRows(*this, layout, encoder.filter_, encoder.rows_.data(), encoder.filtered_.data(),
-                   filteredBytes, compressor, encoder.stream_.data(), streamCapacity);
-  if (streamBytes == 0) {
-    SetLastError("Save: the compressed rows do not fit their bound");
-    return false;
-  }
-  const uint8_t* stream = encoder.stream_.data();
-  // Written under a temporary name and renamed when whole: the tile's name never holds a part
-  // of a file, and a link in its place is replaced rather than written through.
-  if (Result<void> made = target.Create(path); !made) {
-    SetLastError("Save: cannot open the file for writing: " + made.error().detail);
-    return false;
-  }
-  Result<std::FILE*> opened = target.ReleaseAsStream();
-  if (!opened) {
-    SetLastError("Save: " + opened.error().detail);
-    return false;
-  }
-  FilePtr file(*opened);
-  errno = 0;
-  bool written = WriteHeaderChunks(file.get(), *this, layout) &&
-                 WriteImageChunks(file.get(), stream, streamBytes);
-  int error = errno;
-  // Data still buffered in the stream reaches the disk at close; a failure there is a failed
-  // save too.
-  if (std::fclose(file.release()) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    target.Discard();
-    SetLastError("Save: " + ErrnoText(error != 0 ? error : EIO));
-    return false;
-  }
-  return true;
+  return WriteFile(*this, layout, *stream, path, target);
 }
 
 }  // namespace karvelo

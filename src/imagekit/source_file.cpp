@@ -17,32 +17,33 @@ bool ByteSource::ReadUpTo(uint64_t offset, size_t n, uint8_t* dest, size_t& got,
   return got == 0 || Read(offset, got, dest, error);
 }
 
-bool SourceFile::Open(const std::string& path, std::string& error) {
+namespace {
+
+// The failure of a call on `path` that set errno: the system's words after `what`.
+Error OpenFailure(const std::string& path, const char* what) {
+  Error error = SystemError(path);
+  error.detail = std::string(what) + ErrnoText(error.systemError);
+  return error;
+}
+
+}  // namespace
+
+Result<void> SourceFile::Open(const std::string& path) {
   fd_.Reset(sys::OpenToRead(path));
-  if (!fd_.valid()) {
-    error = std::string("Load: cannot open the file: ") + ErrnoText(errno);
-    return false;
-  }
+  if (!fd_.valid()) return OpenFailure(path, "cannot open the file: ");
   sys::FileStatus info;
-  if (!sys::StatusOfFd(fd_.get(), info)) {
-    error = std::string("Load: cannot read the file: ") + ErrnoText(errno);
-    return false;
-  }
+  if (!sys::StatusOfFd(fd_.get(), info)) return OpenFailure(path, "cannot read the file: ");
   if (info.kind != sys::FileKind::kRegular) {
-    error = "Load: not a regular file";
-    return false;
+    return MakeError(ErrorCode::kRefused, path, "not a regular file");
   }
-  if (info.size == 0) {
-    error = "Load: the file is empty";
-    return false;
-  }
+  if (info.size == 0) return MakeError(ErrorCode::kFormat, path, "the file is empty");
   path_ = path;
   size_ = info.size;
   volume_ = info.volume;
   fileId_ = info.fileId;
   mtimeSeconds_ = info.modifiedSeconds;
   mtimeNanos_ = info.modifiedNanos;
-  return true;
+  return Ok();
 }
 
 bool SourceFile::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& error) {
@@ -55,7 +56,7 @@ bool SourceFile::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& err
     const long got = sys::ReadAt(fd_.get(), dest, ask, offset);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = std::string("cannot read the source: ") + ErrnoText(errno);
+      error = std::string(kReadFailedText) + ": " + ErrnoText(errno);
       return false;
     }
     if (got == 0) {  // the file is shorter than it was at open
@@ -92,7 +93,7 @@ bool MemorySource::Read(uint64_t offset, size_t n, uint8_t* dest, std::string& e
 bool ReadHead(ByteSource& source, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
   const uint64_t size = source.Size();
   if (limit == 0 && size > std::numeric_limits<size_t>::max() / 2) {
-    error = "Load: the file is too large";
+    error = "the file is too large";
     return false;
   }
   const size_t n = limit == 0 ? static_cast<size_t>(size)
@@ -100,7 +101,7 @@ bool ReadHead(ByteSource& source, size_t limit, std::vector<uint8_t>& bytes, std
   try {
     bytes.resize(n);
   } catch (const std::bad_alloc&) {
-    error = "Load: out of memory for the file";
+    error = "out of memory for the file";
     return false;
   }
   return source.Read(0, n, bytes.data(), error);

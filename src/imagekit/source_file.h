@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "fsutil/file_io.h"
 
 namespace karvelo {
@@ -17,6 +18,7 @@ namespace karvelo {
 // Causes of a failed read, for decoders to put after their format's name.
 inline constexpr const char* kSourceEndsEarlyText = "the source ends early";
 inline constexpr const char* kSourceChangedText = "the source changed while it was read";
+inline constexpr const char* kReadFailedText = "cannot read the source";
 
 class ByteSource {
  public:
@@ -38,9 +40,9 @@ class ByteSource {
 class SourceFile final : public ByteSource {
  public:
   // Opens the regular file at `path` (O_NONBLOCK: a FIFO or device is refused without
-  // waiting for a writer). False with a short cause in `error` when it cannot be opened, is
-  // not a regular file, or is empty.
-  bool Open(const std::string& path, std::string& error);
+  // waiting for a writer). Fails, naming `path`, when it cannot be opened (kSystem), is not a
+  // regular file (kRefused), or is empty (kFormat).
+  Result<void> Open(const std::string& path);
   uint64_t Size() const override { return size_; }
   bool Read(uint64_t offset, size_t n, uint8_t* dest, std::string& error) override;
   bool Unchanged(std::string& error) const override;

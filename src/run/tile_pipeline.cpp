@@ -40,12 +40,10 @@ TilePipeline::~TilePipeline() {
 
 void TilePipeline::Finish(TileWork& work, PngEncoder& encoder) {
   try {
-    if (!FinishTileDepth(work.tile, work.depthChoice, work.palette.data())) {
-      work.error = work.tile.GetLastError();
-    } else {
-      work.saved = work.tile.Save(work.path, kFormatPng, encoder, work.file);
-      if (!work.saved) work.error = work.tile.GetLastError();
-    }
+    Result<void> done = FinishTileDepth(work.tile, work.depthChoice, work.palette.data());
+    if (done) done = work.tile.Save(work.path, ImageFormat::kPng, encoder, work.file);
+    work.saved = done.ok();
+    if (!done) work.error = done.error().detail;
   } catch (const std::bad_alloc&) {
     work.error = "out of memory";
   } catch (const std::exception& error) {

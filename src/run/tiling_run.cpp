@@ -39,6 +39,12 @@ constexpr const char* kCuttingMapText = "Cutting map";
 constexpr int32_t kColourBits = 8;
 constexpr size_t kPaletteEntries = 256;
 
+// Whether `made` succeeded, with its error when not.
+Result<void> ToVoid(Result<uint8_t*> made) {
+  if (!made) return std::move(made).error();
+  return Ok();
+}
+
 void Fail(RunOutcome& outcome, RunStep step, std::string path, std::string reason) {
   // A path the system refuses as too long is named with its length, which the reader would
   // otherwise have to count.
@@ -174,9 +180,9 @@ class BandReader {
 
   // Puts rows first … first + rows − 1 into `band`: the band read ahead into `next` when there
   // is one (the two images swap), or decoded now.
-  bool Take(uint64_t first, uint64_t rows, Image& band, Image& next) {
+  Result<void> Take(uint64_t first, uint64_t rows, Image& band, Image& next) {
     if (next_.valid() && nextFirst_ == first) {
-      const bool ok = next_.get();
+      Result<void> ok = next_.get();
       std::swap(band, next);
       return ok;
     }
@@ -199,7 +205,7 @@ class BandReader {
  private:
   BandSource& source_;
   const bool ahead_;
-  std::future<bool> next_;
+  std::future<Result<void>> next_;
   uint64_t nextFirst_ = 0;
 };
 
@@ -251,12 +257,13 @@ bool OpenSource(RunContext& run, BandSource& source) {
   if (run.settings.dialog != nullptr) run.settings.dialog->ShowWaitCursor();
   run.state.waitCursorShown = true;
   source.SetMemoryBudget(run.options.memoryBudget);
-  if (!source.Open(run.settings.SrcPath, run.options.decoding == SourceDecoding::kWholeImage,
-                   &g_stopRequested)) {
+  Result<void> opened = source.Open(
+      run.settings.SrcPath, run.options.decoding == SourceDecoding::kWholeImage, &g_stopRequested);
+  if (!opened) {
     if (source.Stopped()) {
       run.outcome.status = RunStatus::Stopped;
     } else {
-      Fail(run.outcome, RunStep::Decode, run.settings.SrcPath, source.GetLastError());
+      Fail(run.outcome, RunStep::Decode, run.settings.SrcPath, opened.error().detail);
     }
     return false;
   }
@@ -329,7 +336,7 @@ void CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
     const uint64_t h = std::min(tileHeight, shape.height - y);
     // The stop check of the row's first tile, made before its band is taken.
     if (stopped()) return;
-    if (!reader.Take(y, h, band, nextBand)) {
+    if (Result<void> taken = reader.Take(y, h, band, nextBand); !taken) {
       if (source.Stopped()) {
         stopped();
         return;
@@ -337,7 +344,7 @@ void CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
       // Damage part-way: the tiles made so far stay, listed; the run ends here.
       if (!ledger.TakeAll(pipeline)) return;
       Fail(run.outcome, RunStep::Decode, settings.SrcPath,
-           source.GetLastError() + " (decoding stopped at row " +
+           taken.error().detail + " (decoding stopped at row " +
                std::to_string(source.GetFailedRow()) + ")");
       return;
     }
@@ -351,17 +358,18 @@ void CutGrid(RunContext& run, BandSource& source, ListFile& listFile) {
       work->depthChoice = settings.TileColorDepth;
       const uint64_t w = std::min(tileWidth, shape.width - x);
       Image& tile = work->tile;
-      const bool cut =
-          tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), shape.bpp, 0) != nullptr;
+      Result<void> cut =
+          ToVoid(tile.Create(static_cast<uint32_t>(w), static_cast<uint32_t>(h), shape.bpp));
       if (cut) {
         ExtractTile(band, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
                     static_cast<uint32_t>(h));
+        cut = PrepareTileDepth(tile, shape.palette, shape.paletteEntries, settings.TileColorDepth,
+                               quantizer, paletteBuffer.data());
       }
-      if (!cut || !PrepareTileDepth(tile, shape.palette, shape.paletteEntries,
-                                    settings.TileColorDepth, quantizer, paletteBuffer.data())) {
+      if (!cut) {
         // The tiles before this one are finished first; nothing is written for this one.
         if (!ledger.TakeAll(pipeline)) return;
-        Fail(run.outcome, RunStep::Tile, work->path, tile.GetLastError());
+        Fail(run.outcome, RunStep::Tile, work->path, cut.error().detail);
         return;
       }
       std::copy(paletteBuffer.begin(), paletteBuffer.end(), work->palette.begin());

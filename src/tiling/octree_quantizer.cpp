@@ -163,30 +163,21 @@ bool OctreeQuantizer::ReduceTree() {
   return true;
 }
 
-int OctreeQuantizer::ProcessImage(const uint8_t* dib) {
-  if (dib == nullptr) return 0;
-  BitmapInfoHeader header;
-  std::memcpy(&header, dib, sizeof header);
-  const uint32_t bits = header.bitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return 0;
-  // A shorter header is not this header; compressed rows are not packed rows.
-  if (header.size < sizeof header || header.compression != kBiRgb) return 0;
-
-  // A colour count of 0 means the full table of an indexed bitmap.
-  uint64_t tableEntries = header.clrUsed;
-  if (bits <= 8 && tableEntries == 0) tableEntries = uint64_t{1} << bits;
-  const uint8_t* pixels = dib + header.size + 4 * tableEntries;
-
-  if (header.width <= 0 || header.height <= 0) return 1;
-  const uint32_t width = static_cast<uint32_t>(header.width);
-  const uint32_t height = static_cast<uint32_t>(header.height);
-  const size_t rowSize = static_cast<size_t>(EffWidth(bits, width));
+bool OctreeQuantizer::ProcessImage(const PixelView& view) {
+  const uint32_t bits = view.bpp;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+  const uint32_t width = view.width;
+  const uint32_t height = view.height;
+  if (width == 0 || height == 0) return true;
+  const size_t rowSize = view.rowBytes;
+  if (rowSize < EffWidth(bits, width) || view.pixels.size() / rowSize < height) return false;
+  const uint8_t* pixels = view.pixels.data();
 
   // Indices past a short colour table read as black with a fourth byte of 0.
   std::array<RgbQuad, 256> table{};
   if (bits <= 8) {
-    const uint64_t readable = std::min<uint64_t>(tableEntries, uint64_t{1} << bits);
-    std::memcpy(table.data(), dib + header.size, readable * sizeof(RgbQuad));
+    const size_t readable = std::min<size_t>(view.palette.size(), size_t{1} << bits);
+    std::copy_n(view.palette.begin(), readable, table.begin());
   }
 
   try {
@@ -222,9 +213,9 @@ int OctreeQuantizer::ProcessImage(const uint8_t* dib) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 // Depth first, child slots 0 to 7: sorts the colours by the top bit of red, green, blue, then

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagekit/dib.h"
+#include "imagekit/image.h"
 
 namespace karvelo {
 
@@ -20,10 +21,11 @@ class OctreeQuantizer {
   OctreeQuantizer(const OctreeQuantizer&) = delete;
   OctreeQuantizer& operator=(const OctreeQuantizer&) = delete;
 
-  // Adds every pixel of a packed bitmap (header, colour table, rows). 1 for 1/4/8/24 bits per
-  // pixel, 0 (nothing added) for other depths, for a compressed bitmap or a header shorter than
-  // 40 bytes, and when memory for the tree runs out (the pixels fed before stay counted).
-  int ProcessImage(const uint8_t* dib);
+  // Adds every pixel of `pixels`. True for 1/4/8/24 bits per pixel; false (nothing added) for
+  // other depths, for rows or a palette shorter than the sizes say, and when memory for the
+  // tree runs out (the pixels fed before stay counted). Indices past the palette read as
+  // black with a fourth byte of 0.
+  bool ProcessImage(const PixelView& pixels);
   // Writes the current palette into `palette` (room for the asked number of colours).
   void GetColorTable(RgbQuad* palette) const;
   uint32_t GetColorCount() const;

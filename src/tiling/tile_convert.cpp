@@ -1,5 +1,6 @@
 #include "tiling/tile_convert.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "imagekit/image.h"
@@ -55,49 +56,48 @@ void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint3
   }
 }
 
-int PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer) {
-  if (!tile.IsValid()) {
-    tile.SetLastError("ConvertTileDepth: no image");
-    return 0;
-  }
+Result<void> PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                              int32_t depthChoice, OctreeQuantizer& quantizer,
+                              RgbQuad* paletteBuffer) {
+  if (!tile.IsValid()) return MakeError(ErrorCode::kRefused, {}, "no image");
   if (sourcePalette) tile.SetPalette(sourcePalette, entryCount);
 
   const uint32_t depth = tile.GetBpp();
-  if (depthChoice <= 0 || static_cast<uint32_t>(depthChoice) >= depth) return 1;
+  if (depthChoice <= 0 || static_cast<uint32_t>(depthChoice) >= depth) return Ok();
   // Lowering goes through 24 bits so that the quantizer sees colours, not indices.
-  if (depth <= 8 && !tile.IncreaseBpp(24)) return 0;
-  if (!quantizer.ProcessImage(tile.GetDIB())) {
-    tile.SetLastError("ConvertTileDepth: the quantizer ran out of memory");
-    return 0;
+  if (depth <= 8) {
+    if (Result<void> raised = tile.IncreaseBpp(24); !raised) return raised;
+  }
+  if (!quantizer.ProcessImage(tile.Pixels())) {
+    Error error = MakeError(ErrorCode::kSystem, {}, "the quantizer ran out of memory");
+    error.systemError = ENOMEM;
+    return error;
   }
   quantizer.GetColorTable(paletteBuffer);
-  return 1;
+  return Ok();
 }
 
-int FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette) {
-  if (!tile.IsValid()) {
-    tile.SetLastError("ConvertTileDepth: no image");
-    return 0;
-  }
-  if (depthChoice <= 0) return 1;  // keep the source's depth
+Result<void> FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette) {
+  if (!tile.IsValid()) return MakeError(ErrorCode::kRefused, {}, "no image");
+  if (depthChoice <= 0) return Ok();  // keep the source's depth
   const uint32_t depth = tile.GetBpp();
   const uint32_t choice = static_cast<uint32_t>(depthChoice);
   if (depth < choice) {
     // Raising: 4, 8 or 24 bits; 5 and 6 are no bitmap depth and leave the tile as it is.
     const bool bitmapDepth = choice == 4 || choice == 8 || choice == 24;
-    if (bitmapDepth && !tile.IncreaseBpp(choice)) return 0;
+    if (bitmapDepth) return tile.IncreaseBpp(choice);
   } else if (choice < depth) {
-    if (!tile.DecreaseBpp(choice, false, palette, 0)) return 0;
+    return tile.DecreaseBpp(choice, palette);
   }
-  return 1;
+  return Ok();
 }
 
-int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer) {
-  if (!PrepareTileDepth(tile, sourcePalette, entryCount, depthChoice, quantizer, paletteBuffer)) {
-    return 0;
-  }
+Result<void> ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                              int32_t depthChoice, OctreeQuantizer& quantizer,
+                              RgbQuad* paletteBuffer) {
+  Result<void> prepared =
+      PrepareTileDepth(tile, sourcePalette, entryCount, depthChoice, quantizer, paletteBuffer);
+  if (!prepared) return prepared;
   return FinishTileDepth(tile, depthChoice, paletteBuffer);
 }
 

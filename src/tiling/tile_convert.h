@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "fsutil/error.h"
 #include "imagekit/dib.h"
 
 namespace karvelo {
@@ -16,10 +17,11 @@ void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint3
 
 // Brings `tile` to the depth choice (0 = keep, 4, 5, 6, 8, 24). Lowering feeds the tile to the
 // run's quantizer and maps it onto the palette the quantizer writes into `paletteBuffer`
-// (256 entries). 0 with the tile's last error set when a depth change or the quantizer fails
-// (out of memory, a size the bitmap header cannot hold): the tile must not be saved then.
-int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer);
+// (256 entries). Fails when a depth change or the quantizer fails (out of memory, a size the
+// bitmap header cannot hold): the tile must not be saved then.
+Result<void> ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                              int32_t depthChoice, OctreeQuantizer& quantizer,
+                              RgbQuad* paletteBuffer);
 
 // ConvertTileDepth in two halves, so that tiles can be finished on other threads while the
 // quantizer takes the next ones in grid order:
@@ -28,9 +30,10 @@ int ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCo
 //   `paletteBuffer`. Only this half touches the quantizer and the buffer.
 // - FinishTileDepth raises the tile, or lowers it onto `palette` (256 entries: a copy of the
 //   buffer as PrepareTileDepth left it).
-// Both return 0 with the tile's last error set on failure.
-int PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                     int32_t depthChoice, OctreeQuantizer& quantizer, RgbQuad* paletteBuffer);
-int FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette);
+// Both fail as ConvertTileDepth does.
+Result<void> PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                              int32_t depthChoice, OctreeQuantizer& quantizer,
+                              RgbQuad* paletteBuffer);
+Result<void> FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette);
 
 }  // namespace karvelo

@@ -179,17 +179,17 @@ void RunPortsTest::outcomeLines_data() {
     return outcome;
   };
   QTest::newRow("undecodable source")
-      << failedAt({{RunStep::Decode, "/maps/x.pcx", "Decode: Unknown or wrong format"}})
+      << failedAt({{RunStep::Decode, "/maps/x.pcx", "Unknown or wrong format"}})
       << "The map was not cut: source '/maps/x.pcx': Unknown or wrong format" << 1 << true
       << "The map was not cut.";
   QTest::newRow("missing source")
-      << failedAt({{RunStep::Decode, "/maps/x.png",
-                    "Load: cannot open the file: No such file or directory"}})
+      << failedAt(
+             {{RunStep::Decode, "/maps/x.png", "cannot open the file: No such file or directory"}})
       << "The map was not cut: source '/maps/x.png': cannot open the file: No such file or "
          "directory"
       << 1 << true << "The map was not cut.";
   QTest::newRow("tile not saved")
-      << failedAt({{RunStep::Tile, "/out/set/x_0_0.png", "Save: disk full"}}, 3)
+      << failedAt({{RunStep::Tile, "/out/set/x_0_0.png", "disk full"}}, 3)
       << "The map was cut only in part (3 tiles): tile '/out/set/x_0_0.png': disk full" << 1 << true
       << "The map was cut only in part (3 tiles).";
   QTest::newRow("JAR step")
@@ -251,13 +251,13 @@ void RunPortsTest::statusLineShortensOnlyThePath() {
   };
 
   // A line that fits stays whole.
-  const RunReport shortPath = decodeFailure(QStringLiteral("/m/x.png"), "Decode: damaged data");
+  const RunReport shortPath = decodeFailure(QStringLiteral("/m/x.png"), "damaged data");
   QCOMPARE(FitStatusLine(shortPath, metrics, width, 2), shortPath.line);
 
   // A long path is shortened in its middle until the line fits two lines; the reason stays.
   const QString longPath =
       QStringLiteral("/maps/") + QString(240, QLatin1Char('d')) + QStringLiteral("/north.png");
-  const RunReport longReport = decodeFailure(longPath, "Decode: damaged data");
+  const RunReport longReport = decodeFailure(longPath, "damaged data");
   const QString fitted = FitStatusLine(longReport, metrics, width, 2);
   QVERIFY2(fits(fitted, 2), qPrintable(fitted));
   QVERIFY(fitted.startsWith(QStringLiteral("The map was not cut: source '/maps/")));

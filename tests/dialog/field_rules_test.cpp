@@ -88,7 +88,7 @@ TEST(OutcomeText, CompletedStoppedAndFailed) {
 
   RunOutcome failed;
   failed.status = RunStatus::Failed;
-  failed.failures = {{RunStep::Decode, "/m/x.pcx", "Decode: Unknown or wrong format"}};
+  failed.failures = {{RunStep::Decode, "/m/x.pcx", "Unknown or wrong format"}};
   const RunReport report = DescribeOutcome(failed, "/o");
   EXPECT_EQ(report.line, "The map was not cut: source '/m/x.pcx': Unknown or wrong format");
   EXPECT_EQ(report.headline, "The map was not cut.");

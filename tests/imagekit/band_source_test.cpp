@@ -7,6 +7,7 @@
 #include "imagekit/decoders/decode_support.h"
 #include "imagekit/image.h"
 #include "support/band_fixtures.h"
+#include "support/result_detail.h"
 
 namespace karvelo::testing {
 namespace {
@@ -16,9 +17,12 @@ namespace {
 void ExpectSameAsWhole(const Bytes& bytes, uint32_t bandRows, bool streams) {
   Image whole;
   std::string error;
-  ASSERT_TRUE(DecodeBytes(bytes, whole, error)) << error;
+  const auto loaded1 = DecodeBytes(bytes, whole);
+  error = Detail(loaded1);
+  ASSERT_TRUE(loaded1.ok()) << error;
   BandSource source;
-  ASSERT_TRUE(source.OpenBytes(bytes)) << source.GetLastError();
+  const auto loaded2 = source.OpenBytes(bytes);
+  ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   EXPECT_EQ(source.IsStreaming(), streams);
   ASSERT_EQ(source.GetWidth(), whole.GetWidth());
   ASSERT_EQ(source.GetHeight(), whole.GetHeight());
@@ -32,7 +36,8 @@ void ExpectSameAsWhole(const Bytes& bytes, uint32_t bandRows, bool streams) {
   Image band;
   for (uint32_t first = 0; first < height; first += bandRows) {
     const uint32_t rows = std::min(bandRows, height - first);
-    ASSERT_TRUE(source.ReadBand(first, rows, band)) << source.GetLastError();
+    const auto loaded3 = source.ReadBand(first, rows, band);
+    ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
     ASSERT_EQ(band.GetHeight(), rows);
     ASSERT_EQ(band.GetPaletteSize(), whole.GetPaletteSize());
     if (whole.GetPaletteSize() != 0) {
@@ -40,9 +45,9 @@ void ExpectSameAsWhole(const Bytes& bytes, uint32_t bandRows, bool streams) {
     }
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t y = first + r;
-      ASSERT_EQ(std::memcmp(band.GetBits(rows - 1 - r), whole.GetBits(height - 1 - y),
-                            whole.GetEffWidth()),
-                0)
+      ASSERT_EQ(
+          std::memcmp(band.GetBits(rows - 1 - r), whole.GetBits(height - 1 - y), whole.RowBytes()),
+          0)
           << "row " << y;
       // A whole image drops an alpha plane that is 0 everywhere; where it keeps one, the
       // bands carry the same values.
@@ -55,7 +60,8 @@ void ExpectSameAsWhole(const Bytes& bytes, uint32_t bandRows, bool streams) {
       }
     }
   }
-  EXPECT_FALSE(source.ReadBand(height, 1, band));
+  const auto loaded4 = source.ReadBand(height, 1, band);
+  EXPECT_FALSE(loaded4.ok());
 }
 
 TEST(BandSource, EveryFormatAndLayoutGivesTheWholeImageRows) {
@@ -70,21 +76,28 @@ TEST(BandSource, EveryFormatAndLayoutGivesTheWholeImageRows) {
 TEST(BandSource, WholeImageModeDecodesEveryFormatWhole) {
   const BandFixture f = BandFixtures().front();
   BandSource source;
-  ASSERT_TRUE(source.OpenBytes(f.bytes, true));
+  const auto loaded5 = source.OpenBytes(f.bytes, true);
+  ASSERT_TRUE(loaded5.ok());
   EXPECT_FALSE(source.IsStreaming());
 }
 
 TEST(BandSource, BandsMustFollowFromTheTop) {
   const BandFixture f = BandFixtures().front();
   BandSource source;
-  ASSERT_TRUE(source.OpenBytes(f.bytes));
+  const auto loaded6 = source.OpenBytes(f.bytes);
+  ASSERT_TRUE(loaded6.ok());
   Image band;
-  EXPECT_FALSE(source.ReadBand(5, 5, band));
-  EXPECT_FALSE(source.GetLastError().empty());
-  EXPECT_TRUE(source.ReadBand(0, 5, band));
-  EXPECT_FALSE(source.ReadBand(0, 5, band));
-  EXPECT_FALSE(source.ReadBand(5, 1000, band));
-  EXPECT_TRUE(source.ReadBand(5, 5, band));
+  const auto loaded7 = source.ReadBand(5, 5, band);
+  EXPECT_FALSE(loaded7.ok());
+  EXPECT_FALSE(Detail(loaded7).empty());
+  const auto loaded8 = source.ReadBand(0, 5, band);
+  EXPECT_TRUE(loaded8.ok());
+  const auto loaded9 = source.ReadBand(0, 5, band);
+  EXPECT_FALSE(loaded9.ok());
+  const auto loaded10 = source.ReadBand(5, 1000, band);
+  EXPECT_FALSE(loaded10.ok());
+  const auto loaded11 = source.ReadBand(5, 5, band);
+  EXPECT_TRUE(loaded11.ok());
 }
 
 // Damage part-way: the bands before it decode, the band that meets it fails with a cause and
@@ -101,17 +114,23 @@ TEST(BandSource, DamagePartWayFailsAtItsRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BandSource source;
-    ASSERT_TRUE(source.OpenBytes(c.bytes)) << source.GetLastError();
+    const auto loaded12 = source.OpenBytes(c.bytes);
+    ASSERT_TRUE(loaded12.ok()) << Detail(loaded12);
     ASSERT_TRUE(source.IsStreaming());
     Image band;
     uint32_t first = 0;
-    while (first < 256 && source.ReadBand(first, 16, band)) first += 16;
+    Result<void> read = Ok();
+    while (first < 256 && (read = source.ReadBand(first, 16, band))) first += 16;
     ASSERT_LT(first, 256u) << "the damage went unnoticed";
     EXPECT_GT(first, 0u) << "rows before the damage decode";
-    EXPECT_FALSE(source.GetLastError().empty());
+    ASSERT_FALSE(read.ok());
+    EXPECT_FALSE(Detail(read).empty());
+    EXPECT_EQ(read.error().code, ErrorCode::kFormat) << Detail(read);
     EXPECT_GE(source.GetFailedRow(), first);
     EXPECT_LT(source.GetFailedRow(), first + 16);
-    EXPECT_FALSE(source.ReadBand(first + 16, 16, band));
+    const auto loaded13 = source.ReadBand(first + 16, 16, band);
+    EXPECT_FALSE(loaded13.ok());
+    EXPECT_EQ(Detail(loaded13), Detail(read)) << "the source gives no more bands";
   }
 }
 
@@ -146,23 +165,27 @@ TEST(BandSource, LimitsFollowTheBandNotTheMap) {
     const bool progressive = std::string(name) == "jpeg-progressive.jpg";
     BandSource source;
     if (progressive) {
-      EXPECT_FALSE(source.OpenBytes(jpeg));
-      EXPECT_NE(source.GetLastError().find("40000 x 40000"), std::string::npos)
-          << source.GetLastError();
-      EXPECT_NE(source.GetLastError().find("4 GiB"), std::string::npos);
+      const auto loaded14 = source.OpenBytes(jpeg);
+      EXPECT_FALSE(loaded14.ok());
+      EXPECT_NE(Detail(loaded14).find("40000 x 40000"), std::string::npos) << Detail(loaded14);
+      EXPECT_NE(Detail(loaded14).find("4 GiB"), std::string::npos);
       continue;
     }
-    ASSERT_TRUE(source.OpenBytes(jpeg)) << source.GetLastError();
+    const auto loaded15 = source.OpenBytes(jpeg);
+    ASSERT_TRUE(loaded15.ok()) << Detail(loaded15);
     EXPECT_EQ(source.GetWidth(), 40000u);
     // The band is made; the padding is no image data, so libjpeg's repair of it fails the
     // band as damage, not for its size.
     Image band;
-    EXPECT_FALSE(source.ReadBand(0, 16, band));
-    EXPECT_EQ(source.GetLastError().rfind("jpeg: ", 0), 0u) << source.GetLastError();
-    EXPECT_EQ(source.GetLastError().find("GiB"), std::string::npos) << source.GetLastError();
+    const auto loaded16 = source.ReadBand(0, 16, band);
+    EXPECT_FALSE(loaded16.ok());
+    EXPECT_EQ(Detail(loaded16).rfind("jpeg: ", 0), 0u) << Detail(loaded16);
+    EXPECT_EQ(Detail(loaded16).find("GiB"), std::string::npos) << Detail(loaded16);
     Image whole;
     std::string error;
-    EXPECT_FALSE(DecodeBytes(jpeg, whole, error));
+    const auto loaded17 = DecodeBytes(jpeg, whole);
+    error = Detail(loaded17);
+    EXPECT_FALSE(loaded17.ok());
     EXPECT_NE(error.find("40000 x 40000"), std::string::npos) << error;
   }
 }

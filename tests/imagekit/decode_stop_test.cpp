@@ -18,6 +18,7 @@
 #include "support/jpeg_builder.h"
 #include "support/png_inspect.h"
 #include "support/raster_builders.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 
 namespace karvelo::testing {
@@ -140,7 +141,9 @@ TEST(DecodeStop, EveryWholeDecodedKindStopsAtThePollThatSeesTheFlag) {
     Image full;
     std::string error;
     DecodeControl counting;
-    const bool decoded = DecodeBytes(c.bytes, full, error, counting);
+    const auto loaded1 = DecodeBytes(c.bytes, full, counting);
+    error = Detail(loaded1);
+    const bool decoded = loaded1.ok();
     if (!decoded && NoMetafileRenderer(error)) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << error << "\n";
       continue;
@@ -155,7 +158,9 @@ TEST(DecodeStop, EveryWholeDecodedKindStopsAtThePollThatSeesTheFlag) {
       DecodeControl control;
       control.StopAtPoll(at);
       Image image;
-      EXPECT_FALSE(DecodeBytes(c.bytes, image, error, control));
+      const auto loaded2 = DecodeBytes(c.bytes, image, control);
+      error = Detail(loaded2);
+      EXPECT_FALSE(loaded2.ok());
       EXPECT_EQ(error, "stopped");
       EXPECT_TRUE(control.Stopped());
       EXPECT_EQ(control.Polls(), at);
@@ -163,16 +168,19 @@ TEST(DecodeStop, EveryWholeDecodedKindStopsAtThePollThatSeesTheFlag) {
     }
 
     BandSource source;
-    ASSERT_TRUE(source.OpenBytes(c.bytes, c.wholeImage)) << source.GetLastError();
+    const auto loaded3 = source.OpenBytes(c.bytes, c.wholeImage);
+    ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
     EXPECT_FALSE(source.IsStreaming());
     EXPECT_FALSE(source.Stopped());
     const std::atomic<bool> stop{true};
-    EXPECT_FALSE(source.OpenBytes(c.bytes, c.wholeImage, &stop));
+    const auto loaded4 = source.OpenBytes(c.bytes, c.wholeImage, &stop);
+    EXPECT_FALSE(loaded4.ok());
     EXPECT_TRUE(source.Stopped());
-    EXPECT_EQ(source.GetLastError(), "stopped");
+    EXPECT_EQ(Detail(loaded4), "stopped");
     EXPECT_EQ(source.GetWidth(), 0u);
     Image band;
-    EXPECT_FALSE(source.ReadBand(0, 1, band));
+    const auto loaded5 = source.ReadBand(0, 1, band);
+    EXPECT_FALSE(loaded5.ok());
   }
 }
 
@@ -182,17 +190,21 @@ TEST(DecodeStop, StreamingSourceStopsAtTheNextBand) {
   const Bytes bmp = BuildBmp(Bitmap24());
   std::atomic<bool> stop{false};
   BandSource source;
-  ASSERT_TRUE(source.OpenBytes(bmp, false, &stop)) << source.GetLastError();
+  const auto loaded6 = source.OpenBytes(bmp, false, &stop);
+  ASSERT_TRUE(loaded6.ok()) << Detail(loaded6);
   ASSERT_TRUE(source.IsStreaming());
   Image band;
-  ASSERT_TRUE(source.ReadBand(0, 16, band)) << source.GetLastError();
+  const auto loaded7 = source.ReadBand(0, 16, band);
+  ASSERT_TRUE(loaded7.ok()) << Detail(loaded7);
   stop = true;
-  EXPECT_FALSE(source.ReadBand(16, 16, band));
+  const auto loaded8 = source.ReadBand(16, 16, band);
+  EXPECT_FALSE(loaded8.ok());
   EXPECT_TRUE(source.Stopped());
-  EXPECT_EQ(source.GetLastError(), "stopped");
+  EXPECT_EQ(Detail(loaded8), "stopped");
   EXPECT_FALSE(band.IsValid());
   stop = false;
-  EXPECT_FALSE(source.ReadBand(16, 16, band)) << "a stopped source gives no more bands";
+  const auto loaded9 = source.ReadBand(16, 16, band);
+  EXPECT_FALSE(loaded9.ok()) << "a stopped source gives no more bands";
 }
 
 // Ends the test program if a guarded call blocks, so that a regression fails instead of
@@ -214,16 +226,19 @@ TEST(DecodeStop, FifoPathsAreRefusedWithoutWaiting) {
   const Watchdog watchdog(10);
 
   BandSource source;
-  EXPECT_FALSE(source.Open(fifo));
-  EXPECT_EQ(source.GetLastError(), "Load: not a regular file");
+  const auto loaded10 = source.Open(fifo);
+  EXPECT_FALSE(loaded10.ok());
+  EXPECT_EQ(Detail(loaded10), "not a regular file");
 
   Image image;
-  EXPECT_FALSE(image.Load(fifo));
-  EXPECT_EQ(image.GetLastError(), "Load: not a regular file");
+  const auto loaded11 = image.Load(fifo);
+  EXPECT_FALSE(loaded11.ok());
+  EXPECT_EQ(Detail(loaded11), "not a regular file");
 
   Image tile;
-  ASSERT_NE(tile.Create(4, 4, 24), nullptr);
-  EXPECT_TRUE(tile.Save(fifo, kFormatPng)) << tile.GetLastError();
+  ASSERT_TRUE(tile.Create(4, 4, 24).ok());
+  const auto loaded12 = tile.Save(fifo, ImageFormat::kPng);
+  EXPECT_TRUE(loaded12.ok()) << Detail(loaded12);
   struct stat info {};
   ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));

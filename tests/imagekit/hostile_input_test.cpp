@@ -16,6 +16,7 @@
 #include "support/decoder_test_util.h"
 #include "support/gif_builder.h"
 #include "support/jpeg_builder.h"
+#include "support/result_detail.h"
 #include "support/tiff_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -229,12 +230,14 @@ struct Case {
 // What the child reports: 'c' cut, 'r' refused, then the text.
 std::string OpenAndCut(const std::string& path) {
   BandSource source;
-  if (!source.Open(path)) return "r" + source.GetLastError();
+  const auto loaded1 = source.Open(path);
+  if (!loaded1.ok()) return "r" + Detail(loaded1);
   Image band;
   const uint32_t rows = std::min<uint32_t>(256, source.GetHeight());
   for (uint32_t first = 0, n = 0; first < source.GetHeight() && n < 2; first += rows, ++n) {
-    if (!source.ReadBand(first, std::min(rows, source.GetHeight() - first), band)) {
-      return "r" + source.GetLastError();
+    const auto loaded2 = source.ReadBand(first, std::min(rows, source.GetHeight() - first), band);
+    if (!loaded2.ok()) {
+      return "r" + Detail(loaded2);
     }
   }
   return "c";

@@ -6,6 +6,7 @@
 #include "imagekit/image.h"
 #include "support/bmp_builder.h"
 #include "support/png_inspect.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -47,14 +48,14 @@ TEST(ImageLoad, BadFilesFailWithATextAndLeaveTheImageAlone) {
   hugeBmp.resize(100, 0);
 
   std::vector<BadFile> cases = {
-      {"empty", {}, "Load: the file is empty"},
-      {"text", {'P', 'N', 'G', ' ', 'n', 'o', 't'}, "Decode: Unknown or wrong format"},
+      {"empty", {}, "the file is empty"},
+      {"text", {'P', 'N', 'G', ' ', 'n', 'o', 't'}, "Unknown or wrong format"},
       {"bmp 100000 x 100000 in 100 bytes", hugeBmp, "bmp: "},
   };
   for (size_t n : {size_t{4}, size_t{8}, size_t{30}, size_t{70}, goodPng.size() - 20, goodPng.size() - 5}) {
     const bool signatureOnly = n < 8;
     cases.push_back({"png cut at " + std::to_string(n), Cut(goodPng, n),
-                     signatureOnly ? "Decode: Unknown or wrong format" : "png: "});
+                     signatureOnly ? "Unknown or wrong format" : "png: "});
   }
   for (size_t n : {size_t{2}, size_t{14}, size_t{30}, size_t{54}, size_t{54 + 1024 + 100},
                    goodBmp.size() - 1}) {
@@ -67,10 +68,15 @@ TEST(ImageLoad, BadFilesFailWithATextAndLeaveTheImageAlone) {
     const std::string path = dir.File("bad");
     testing::WriteBytes(path, c.bytes);
     Image image;
-    ASSERT_NE(image.Create(3, 3, 24), nullptr);
-    EXPECT_FALSE(image.Load(path));
-    EXPECT_FALSE(image.GetLastError().empty());
-    EXPECT_EQ(image.GetLastError().rfind(c.errorStart, 0), 0u) << image.GetLastError();
+    ASSERT_TRUE(image.Create(3, 3, 24).ok());
+    const auto loaded1 = image.Load(path);
+    EXPECT_FALSE(loaded1.ok());
+    EXPECT_FALSE(Detail(loaded1).empty());
+    EXPECT_EQ(Detail(loaded1).rfind(c.errorStart, 0), 0u) << Detail(loaded1);
+    if (!loaded1.ok()) {
+      EXPECT_EQ(loaded1.error().code, ErrorCode::kFormat) << Detail(loaded1);
+      EXPECT_EQ(loaded1.error().path, path);
+    }
     EXPECT_EQ(image.GetWidth(), 3u);
   }
 
@@ -78,7 +84,8 @@ TEST(ImageLoad, BadFilesFailWithATextAndLeaveTheImageAlone) {
   for (const auto* good : {&goodPng, &goodBmp}) {
     testing::WriteBytes(dir.File("good"), *good);
     Image image;
-    ASSERT_TRUE(image.Load(dir.File("good"))) << image.GetLastError();
+    const auto loaded2 = image.Load(dir.File("good"));
+    ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
     EXPECT_EQ(image.GetWidth(), 20u);
     EXPECT_EQ(image.GetHeight(), 10u);
   }
@@ -88,20 +95,26 @@ TEST(ImageLoad, RefusesWhatIsNotAFile) {
   testing::TempDir dir;
   struct Case {
     std::string path;
+    ErrorCode code;
     const char* error;
   };
   const Case cases[] = {
-      {dir.File("missing.png"), "Load: cannot open the file: No such file or directory"},
-      {dir.path().string(), "Load: not a regular file"},
+      {dir.File("missing.png"), ErrorCode::kSystem,
+       "cannot open the file: No such file or directory"},
+      {dir.path().string(), ErrorCode::kRefused, "not a regular file"},
   };
   for (const auto& c : cases) {
     Image image;
-    EXPECT_FALSE(image.Load(c.path)) << c.path;
-    EXPECT_EQ(image.GetLastError(), c.error) << c.path;
+    const auto loaded3 = image.Load(c.path);
+    ASSERT_FALSE(loaded3.ok()) << c.path;
+    EXPECT_EQ(Detail(loaded3), c.error) << c.path;
+    EXPECT_EQ(loaded3.error().code, c.code) << c.path;
+    EXPECT_EQ(loaded3.error().path, c.path);
   }
   Image image;
   testing::WriteBytes(dir.File("a.png"), {1});
-  EXPECT_FALSE(image.Load(dir.File("a.png"), kFormatPng));  // only recognition by content
+  const auto loaded4 = image.Load(dir.File("a.png"), ImageFormat::kPng);
+  EXPECT_FALSE(loaded4.ok());  // only recognition by content
 }
 
 }  // namespace

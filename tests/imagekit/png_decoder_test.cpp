@@ -13,6 +13,7 @@
 #include "support/cut_files.h"
 #include "support/image_builders.h"
 #include "support/png_inspect.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -109,7 +110,8 @@ TEST(PngDecoder, EveryColourTypeAgreesWithLibpng) {
     const auto reference = testing::InspectPng(path);
     ASSERT_TRUE(reference);
     Image image;
-    ASSERT_TRUE(image.Load(path)) << image.GetLastError();
+    const auto loaded1 = image.Load(path);
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), 13u);
     EXPECT_EQ(image.GetHeight(), 9u);
     EXPECT_EQ(image.GetBpp(), c.expectBpp);
@@ -153,9 +155,11 @@ TEST(PngDecoder, RoundTripOfOurOwnTiles) {
   Image tile = testing::MakePaletteImage(
       31, 17, 4, [](uint32_t x, uint32_t y) -> uint8_t { return (x * 3 + y) % 16; },
       [](uint32_t i) { return RgbQuad{uint8_t(i), uint8_t(i * 2), uint8_t(i * 3), 0}; });
-  ASSERT_TRUE(tile.Save(dir.File("t.png"), kFormatPng));
+  const auto loaded2 = tile.Save(dir.File("t.png"), ImageFormat::kPng);
+  ASSERT_TRUE(loaded2.ok());
   Image back;
-  ASSERT_TRUE(back.Load(dir.File("t.png"))) << back.GetLastError();
+  const auto loaded3 = back.Load(dir.File("t.png"));
+  ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
   ASSERT_EQ(back.GetBpp(), 4u);
   for (uint32_t y = 0; y < 17; ++y) {
     for (uint32_t x = 0; x < 31; ++x) ASSERT_EQ(testing::IndexAt(back, x, y), testing::IndexAt(tile, x, y));
@@ -205,16 +209,18 @@ TEST(PngDecoder, BadFilesFailWithACause) {
     const std::string path = dir.File("bad.png");
     testing::WriteBytes(path, c.bytes);
     Image image;
-    EXPECT_FALSE(image.Load(path)) << c.label;
-    const std::string& error = image.GetLastError();
-    EXPECT_TRUE(error.rfind("png: ", 0) == 0 || error == "Decode: Unknown or wrong format")
+    const auto loaded4 = image.Load(path);
+    EXPECT_FALSE(loaded4.ok()) << c.label;
+    const std::string& error = Detail(loaded4);
+    EXPECT_TRUE(error.rfind("png: ", 0) == 0 || error == "Unknown or wrong format")
         << c.label << ": " << error;
     EXPECT_FALSE(image.IsValid());
   }
   testing::WriteBytes(dir.File("huge.png"), huge);
   Image image;
-  EXPECT_FALSE(image.Load(dir.File("huge.png")));
-  EXPECT_EQ(image.GetLastError(), "png: image dimensions exceed what the file can hold");
+  const auto loaded5 = image.Load(dir.File("huge.png"));
+  EXPECT_FALSE(loaded5.ok());
+  EXPECT_EQ(Detail(loaded5), "png: image dimensions exceed what the file can hold");
 }
 
 // Offset of the first image data chunk's data, and of the end chunk.

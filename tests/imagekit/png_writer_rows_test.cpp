@@ -17,6 +17,7 @@
 #include "support/decoder_test_util.h"
 #include "support/image_builders.h"
 #include "support/png_inspect.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -257,7 +258,8 @@ TEST(PngWriterRows, SameChunksAndFilteredRowsAsLibpng) {
     Image image = c.make();
     image.SetPixelsPerMeter(2835, 3000);
     const std::string path = dir.File("tile.png");
-    ASSERT_TRUE(image.Save(path, kFormatPng)) << image.GetLastError();
+    const auto loaded1 = image.Save(path, ImageFormat::kPng);
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     const std::vector<Chunk> ours = ReadChunks(testing::ReadBytes(path));
     const std::vector<Chunk> libpng = ReadChunks(EncodeWithLibpng(image, c.plte));
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "support/image_builders.h"
 #include "support/png_expect.h"
 #include "support/png_inspect.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -67,7 +70,7 @@ TEST(PngWriter, RgbAndRgbaTiles) {
   ExpectSavedExactly(rgb, 0, "24-bit");
 
   Image rgba = testing::MakeRgbImage(5, 4, colour);
-  ASSERT_TRUE(rgba.AlphaCreate());
+  ASSERT_TRUE(rgba.AlphaCreate().ok());
   for (int i = 0; i < 20; ++i) rgba.GetAlpha()[i] = static_cast<uint8_t>(i * 13);
   ExpectSavedExactly(rgba, 0, "24-bit with alpha");
 
@@ -75,7 +78,7 @@ TEST(PngWriter, RgbAndRgbaTiles) {
   // cut by the same rule.
   Image paletteAlpha = testing::MakePaletteImage(
       6, 3, 4, [](uint32_t x, uint32_t) -> uint8_t { return static_cast<uint8_t>(x); }, Entry);
-  ASSERT_TRUE(paletteAlpha.AlphaCreate());
+  ASSERT_TRUE(paletteAlpha.AlphaCreate().ok());
   for (int i = 0; i < 18; ++i) paletteAlpha.GetAlpha()[i] = static_cast<uint8_t>(255 - i);
   ExpectSavedExactly(paletteAlpha, 6, "4-bit with alpha");
 }
@@ -83,24 +86,30 @@ TEST(PngWriter, RgbAndRgbaTiles) {
 TEST(PngWriter, RefusesAndReportsFailures) {
   testing::TempDir dir;
   Image empty;
-  EXPECT_FALSE(empty.Save(dir.File("a.png"), kFormatPng));
+  const auto loaded1 = empty.Save(dir.File("a.png"), ImageFormat::kPng);
+  EXPECT_FALSE(loaded1.ok());
 
   Image image = testing::MakeRgbImage(64, 64, [](uint32_t x, uint32_t y) {
     return RgbQuad{static_cast<uint8_t>(x * 31 + y), static_cast<uint8_t>(y * 17), 3, 0};
   });
-  EXPECT_FALSE(image.Save(dir.File("a.bmp"), 1));
-  EXPECT_FALSE(image.Save(dir.File("no/such/folder/a.png"), kFormatPng));
-  EXPECT_NE(image.GetLastError().find("cannot open"), std::string::npos) << image.GetLastError();
+  const auto loaded2 = image.Save(dir.File("a.bmp"), ImageFormat::kAuto);
+  EXPECT_FALSE(loaded2.ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));
+  const auto loaded3 = image.Save(dir.File("no/such/folder/a.png"), ImageFormat::kPng);
+  EXPECT_FALSE(loaded3.ok());
+  EXPECT_NE(Detail(loaded3).find("cannot open"), std::string::npos) << Detail(loaded3);
   // Refused before any file is touched.
   testing::WriteText(dir.File("wide.png"), "kept");
   Image wide;
-  ASSERT_NE(wide.Create(1000001, 1, 1, 0), nullptr);
-  EXPECT_FALSE(wide.Save(dir.File("wide.png"), kFormatPng));
-  EXPECT_NE(wide.GetLastError().find("1000000 pixels"), std::string::npos) << wide.GetLastError();
+  ASSERT_TRUE(wide.Create(1000001, 1, 1).ok());
+  const auto loaded4 = wide.Save(dir.File("wide.png"), ImageFormat::kPng);
+  EXPECT_FALSE(loaded4.ok());
+  EXPECT_NE(Detail(loaded4).find("1000000 pixels"), std::string::npos) << Detail(loaded4);
   EXPECT_EQ(testing::ReadText(dir.File("wide.png")), "kept");
   // An existing file is replaced.
   testing::WriteBytes(dir.File("old.png"), std::vector<unsigned char>(100000, 'x'));
-  ASSERT_TRUE(image.Save(dir.File("old.png"), kFormatPng));
+  const auto loaded5 = image.Save(dir.File("old.png"), ImageFormat::kPng);
+  ASSERT_TRUE(loaded5.ok());
   EXPECT_TRUE(InspectPng(dir.File("old.png")));
 }
 
@@ -118,11 +127,16 @@ TEST(PngWriter, AFailedWriteLeavesTheOldFileAndNoPart) {
   small.rlim_cur = 300;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   testing::WriteText(dir.File("tile.png"), "the earlier tile");
-  const bool saved = image.Save(dir.File("tile.png"), kFormatPng);
+  const auto loaded6 = image.Save(dir.File("tile.png"), ImageFormat::kPng);
+  const bool saved = loaded6.ok();
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(saved);
-  EXPECT_EQ(image.GetLastError(), "Save: File too large");
+  ASSERT_FALSE(loaded6.ok());
+  EXPECT_EQ(loaded6.error().detail, "File too large");
+  EXPECT_EQ(loaded6.error().code, ErrorCode::kSystem);
+  EXPECT_EQ(loaded6.error().systemError, EFBIG);
+  EXPECT_EQ(loaded6.error().path, dir.File("tile.png"));
   EXPECT_EQ(testing::ReadText(dir.File("tile.png")), "the earlier tile");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

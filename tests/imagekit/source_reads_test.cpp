@@ -12,6 +12,7 @@
 #include "imagekit/band_source.h"
 #include "imagekit/image.h"
 #include "support/band_fixtures.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 
 namespace karvelo::testing {
@@ -53,10 +54,12 @@ TEST(SourceReads, SourceCutShortOrRewrittenAfterTheFirstBandFailsTheNext) {
       const Bytes bytes = Fixture(fixtures, name);
       WriteOldFile(path, bytes);
       BandSource source;
-      ASSERT_TRUE(source.Open(path)) << source.GetLastError();
+      const auto loaded1 = source.Open(path);
+      ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
       ASSERT_TRUE(source.IsStreaming());
       Image band;
-      ASSERT_TRUE(source.ReadBand(0, 16, band)) << source.GetLastError();
+      const auto loaded2 = source.ReadBand(0, 16, band);
+      ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
       if (change == Change::kCutToHalf) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
       } else {
@@ -64,13 +67,18 @@ TEST(SourceReads, SourceCutShortOrRewrittenAfterTheFirstBandFailsTheNext) {
         for (size_t i = bytes.size() / 3; i < other.size(); ++i) other[i] ^= 0x5A;
         WriteBytes(path, other);  // as a copy over it writes: the same file, truncated first
       }
-      EXPECT_FALSE(source.ReadBand(16, 16, band));
-      EXPECT_NE(source.GetLastError().find("the source changed while it was read"),
-                std::string::npos)
-          << source.GetLastError();
+      const auto loaded3 = source.ReadBand(16, 16, band);
+      EXPECT_FALSE(loaded3.ok());
+      EXPECT_NE(Detail(loaded3).find("the source changed while it was read"), std::string::npos)
+          << Detail(loaded3);
+      if (!loaded3.ok()) {
+        EXPECT_EQ(loaded3.error().code, ErrorCode::kSystem);
+        EXPECT_EQ(loaded3.error().path, path);
+      }
       EXPECT_EQ(source.GetFailedRow(), 16u);
       EXPECT_FALSE(source.Stopped());
-      EXPECT_FALSE(source.ReadBand(32, 16, band));
+      const auto loaded4 = source.ReadBand(32, 16, band);
+      EXPECT_FALSE(loaded4.ok());
     }
   }
 }
@@ -101,7 +109,9 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
     const Bytes intact = Fixture(fixtures, c.fixture);
     Image whole;
     std::string error;
-    ASSERT_TRUE(DecodeBytes(intact, whole, error)) << error;
+    const auto loaded5 = DecodeBytes(intact, whole);
+    error = Detail(loaded5);
+    ASSERT_TRUE(loaded5.ok()) << error;
     Bytes damaged = intact;
     if (c.garbageInTheMiddle) {
       Bytes garbage(4096);
@@ -116,16 +126,20 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
       damaged.resize(damaged.size() / 2);
     }
     Image failed;
-    EXPECT_FALSE(DecodeBytes(damaged, failed, error));
+    const auto loaded6 = DecodeBytes(damaged, failed);
+    error = Detail(loaded6);
+    EXPECT_FALSE(loaded6.ok());
 
     BandSource source;
-    ASSERT_TRUE(source.OpenBytes(damaged)) << source.GetLastError();
+    const auto loaded7 = source.OpenBytes(damaged);
+    ASSERT_TRUE(loaded7.ok()) << Detail(loaded7);
     Image band;
     uint32_t first = 0;
-    for (; first < kHeight && source.ReadBand(first, kBand, band); first += kBand) {
+    Result<void> read = Ok();
+    for (; first < kHeight && (read = source.ReadBand(first, kBand, band)); first += kBand) {
       for (uint32_t r = 0; r < kBand; ++r) {
         ASSERT_EQ(std::memcmp(band.GetBits(kBand - 1 - r), whole.GetBits(kHeight - 1 - first - r),
-                              whole.GetEffWidth()),
+                              whole.RowBytes()),
                   0)
             << "row " << first + r;
       }
@@ -133,16 +147,16 @@ TEST(SourceReads, RepairableDamageFailsAtTheFirstDamagedRow) {
     ASSERT_LT(first, kHeight) << "the damage went unnoticed";
     EXPECT_GE(source.GetFailedRow(), first);
     EXPECT_LT(source.GetFailedRow(), first + kBand);
-    EXPECT_FALSE(source.GetLastError().empty());
+    EXPECT_FALSE(Detail(read).empty());
     if (!c.garbageInTheMiddle) {
-      EXPECT_NE(source.GetLastError().find("the source ends early at row "), std::string::npos)
-          << source.GetLastError();
+      EXPECT_NE(Detail(read).find("the source ends early at row "), std::string::npos)
+          << Detail(read);
     }
     if (c.damageAtTheTop) {
       EXPECT_EQ(source.GetFailedRow(), 0u);
     } else {
-      EXPECT_GT(source.GetFailedRow(), kHeight / 4) << source.GetLastError();
-      EXPECT_LT(source.GetFailedRow(), kHeight) << source.GetLastError();
+      EXPECT_GT(source.GetFailedRow(), kHeight / 4) << Detail(read);
+      EXPECT_LT(source.GetFailedRow(), kHeight) << Detail(read);
     }
   }
 }

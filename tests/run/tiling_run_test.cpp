@@ -317,7 +317,7 @@ TEST_F(TilingRunTest, UndecodableSourceEndsAfterTheFolders) {
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(DescribeFailure(outcome.failures[0]),
-            "cannot decode '" + source_ + "': Decode: Unknown or wrong format");
+            "cannot decode '" + source_ + "': Unknown or wrong format");
 }
 
 TEST_F(TilingRunTest, TileSizeBelowOneIsRefusedBeforeAnyFolder) {
@@ -852,9 +852,9 @@ TEST_F(TilingRunTest, EveryTilePaletteIsThatOfTheTilesBeforeItInGridOrder) {
         const uint32_t w = std::min(kTileW, kWidth - x);
         const uint32_t h = std::min(kTileH, kHeight - y);
         Image tile;
-        ASSERT_NE(tile.Create(w, h, 24), nullptr);
+        ASSERT_TRUE(tile.Create(w, h, 24).ok());
         ExtractTile(whole, x, y, tile, w, h);
-        ASSERT_EQ(independent.ProcessImage(tile.GetDIB()), 1);
+        ASSERT_TRUE(independent.ProcessImage(tile.Pixels()));
         independent.GetColorTable(palette.data());
 
         const std::string path = g_tilePathList.Get(k);

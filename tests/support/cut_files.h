@@ -23,15 +23,18 @@ struct CutRule {
   size_t step = 1;
   // Where the pixel data ends, when what follows it is needed too but is not pixel data.
   size_t dataEnd = static_cast<size_t>(-1);
+  // A cut may also decode, to a whole picture (a file of several pictures that keeps one).
+  bool mayDecode = false;
 };
 
 inline constexpr size_t kDenseCuts = 160;
 
-// Decodes `bytes` into `image`; on failure the cause is image.GetLastError().
-using LoadBytesFn = std::function<bool(const Bytes& bytes, Image& image)>;
+// Decodes `bytes` into `image`.
+using LoadBytesFn = std::function<Result<void>(const Bytes& bytes, Image& image)>;
 
-// Loads `whole` cut at every length the rule asks for and checks each outcome; `name` labels
-// the failures.
+// Loads `whole` cut at every length the rule asks for and checks each outcome: a failure with
+// a cause (never a crash, never a picture with the rest left blank); `name` labels the
+// failures.
 void ExpectEveryCutFails(const std::string& name, const Bytes& whole, const CutRule& rule,
                          const LoadBytesFn& load);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagekit/image.h"
+#include "support/result_detail.h"
 
 namespace karvelo::testing {
 

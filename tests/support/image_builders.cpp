@@ -1,4 +1,5 @@
 #include "support/image_builders.h"
+#include "support/result_detail.h"
 
 #include <limits>
 #include <stdexcept>
@@ -47,7 +48,9 @@ Image MakePaletteImage(uint32_t w, uint32_t h, uint32_t bpp,
                        const std::function<uint8_t(uint32_t, uint32_t)>& index,
                        const std::function<RgbQuad(uint32_t)>& palette) {
   Image image;
-  if (!image.Create(w, h, bpp)) throw std::runtime_error(image.GetLastError());
+  if (Result<uint8_t*> made = image.Create(w, h, bpp); !made) {
+    throw std::runtime_error(made.error().detail);
+  }
   for (uint32_t i = 0; i < image.GetNumColors(); ++i) image.GetPalette()[i] = palette(i);
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) SetIndexAt(image, x, y, index(x, y));
@@ -58,7 +61,9 @@ Image MakePaletteImage(uint32_t w, uint32_t h, uint32_t bpp,
 Image MakeRgbImage(uint32_t w, uint32_t h,
                    const std::function<RgbQuad(uint32_t, uint32_t)>& colour) {
   Image image;
-  if (!image.Create(w, h, 24)) throw std::runtime_error(image.GetLastError());
+  if (Result<uint8_t*> made = image.Create(w, h, 24); !made) {
+    throw std::runtime_error(made.error().detail);
+  }
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) SetColourAt(image, x, y, colour(x, y));
   }

@@ -7,6 +7,7 @@
 
 #include "support/image_builders.h"
 #include "support/png_inspect.h"
+#include "support/result_detail.h"
 
 namespace karvelo::testing {
 
@@ -18,7 +19,8 @@ const std::vector<uint8_t> kWhite16 = {0, 255, 0, 255, 0, 255};
 }  // namespace
 
 void ExpectSavedExactly(Image& image, const std::string& path, size_t expectedPlte) {
-  ASSERT_TRUE(image.Save(path, kFormatPng)) << image.GetLastError();
+  const Result<void> saved = image.Save(path, ImageFormat::kPng);
+  ASSERT_TRUE(saved.ok()) << Detail(saved);
   std::string error;
   const auto png = InspectPng(path, &error);
   ASSERT_TRUE(png) << error;

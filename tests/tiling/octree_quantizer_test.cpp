@@ -1,4 +1,5 @@
 #include "tiling/octree_quantizer.h"
+#include "support/result_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -21,37 +22,33 @@ std::string Show(const RgbQuad& q) {
          std::to_string(q.red) + " a" + std::to_string(q.reserved) + ")";
 }
 
-// A packed bitmap laid out by hand: header, `tableOffset` bytes of header tail (0xAB, so that a
-// table read from the wrong place shows), the colour table, then the given rows verbatim.
+// A bitmap laid out by hand: the given rows verbatim, `rowBytes` apart (0: the padded row
+// size of the depth), and a colour table of any length.
 struct DibLayout {
-  uint16_t bits = 24;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint32_t headerSize = 40;
-  uint32_t clrUsed = 0;
-  uint32_t compression = 0;
+  uint32_t bits = 24;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  size_t rowBytes = 0;
   std::vector<RgbQuad> table{};
 };
 
-std::vector<uint8_t> BuildDib(const DibLayout& layout, const std::vector<uint8_t>& rowBytes) {
-  BitmapInfoHeader header;
-  header.size = layout.headerSize;
-  header.width = layout.width;
-  header.height = layout.height;
-  header.bitCount = layout.bits;
-  header.compression = layout.compression;
-  header.clrUsed = layout.clrUsed;
-  std::vector<uint8_t> dib(std::max<size_t>(layout.headerSize, sizeof header), 0xAB);
-  std::memcpy(dib.data(), &header, sizeof header);
-  const auto* table = reinterpret_cast<const uint8_t*>(layout.table.data());
-  dib.insert(dib.end(), table, table + layout.table.size() * sizeof(RgbQuad));
-  dib.insert(dib.end(), rowBytes.begin(), rowBytes.end());
-  return dib;
+struct TestBitmap {
+  DibLayout layout;
+  std::vector<uint8_t> rows;
+  PixelView View() const {
+    const size_t rowBytes =
+        layout.rowBytes != 0 ? layout.rowBytes : EffWidth(layout.bits, layout.width);
+    return PixelView{layout.width, layout.height, layout.bits, rowBytes, rows, layout.table};
+  }
+};
+
+TestBitmap BuildDib(const DibLayout& layout, const std::vector<uint8_t>& rowBytes) {
+  return TestBitmap{layout, rowBytes};
 }
 
 // A 24-bit bitmap from rows of colours in stored order; fill bytes are 0xEE so that reading
 // them as pixels shows as an extra colour.
-std::vector<uint8_t> Dib24(const std::vector<std::vector<RgbQuad>>& rows) {
+TestBitmap Dib24(const std::vector<std::vector<RgbQuad>>& rows) {
   const uint32_t width = static_cast<uint32_t>(rows.at(0).size());
   const size_t rowSize = EffWidth(24, width);
   std::vector<uint8_t> bytes;
@@ -59,27 +56,22 @@ std::vector<uint8_t> Dib24(const std::vector<std::vector<RgbQuad>>& rows) {
     for (const RgbQuad& c : row) bytes.insert(bytes.end(), {c.blue, c.green, c.red});
     bytes.resize(bytes.size() + rowSize - 3 * width, 0xEE);
   }
-  return BuildDib({.bits = 24,
-                   .width = static_cast<int32_t>(width),
-                   .height = static_cast<int32_t>(rows.size())},
+  return BuildDib({.bits = 24, .width = width, .height = static_cast<uint32_t>(rows.size())},
                   bytes);
 }
 
-std::vector<uint8_t> Dib24Row(const std::vector<RgbQuad>& row) {
+TestBitmap Dib24Row(const std::vector<RgbQuad>& row) {
   return Dib24({row});
 }
 
 // An 8-bit bitmap of one row from a full 256-entry table.
-std::vector<uint8_t> Dib8Row(std::vector<RgbQuad> table, const std::vector<uint8_t>& indices) {
+TestBitmap Dib8Row(std::vector<RgbQuad> table, const std::vector<uint8_t>& indices) {
   table.resize(256);
   std::vector<uint8_t> bytes = indices;
   bytes.resize(EffWidth(8, indices.size()), 0);
-  return BuildDib({.bits = 8,
-                   .width = static_cast<int32_t>(indices.size()),
-                   .height = 1,
-                   .clrUsed = 256,
-                   .table = table},
-                  bytes);
+  return BuildDib(
+      {.bits = 8, .width = static_cast<uint32_t>(indices.size()), .height = 1, .table = table},
+      bytes);
 }
 
 std::vector<RgbQuad> Blues(std::initializer_list<int> values) {
@@ -122,7 +114,7 @@ void ExpectPalette(const OctreeQuantizer& q, uint32_t room, const std::vector<Rg
 struct PaletteCase {
   const char* name;
   uint32_t maxColors;
-  std::vector<std::vector<uint8_t>> dibs;  // fed in this order
+  std::vector<TestBitmap> dibs;  // fed in this order
   std::vector<RgbQuad> expected;
 };
 
@@ -173,7 +165,7 @@ TEST(OctreeQuantizer, PaletteAfterFeeding) {
   };
   for (const PaletteCase& c : cases) {
     OctreeQuantizer q(c.maxColors, 8);
-    for (const auto& dib : c.dibs) ASSERT_EQ(q.ProcessImage(dib.data()), 1) << c.name;
+    for (const auto& dib : c.dibs) ASSERT_TRUE(q.ProcessImage(dib.View())) << c.name;
     EXPECT_EQ(q.GetColorCount(), c.expected.size()) << c.name;
     ExpectPalette(q, c.maxColors, c.expected, c.name);
   }
@@ -188,11 +180,11 @@ TEST(OctreeQuantizer, ColorBitsSetTheLeafLevel) {
   const auto dib = Dib24Row(Blues({0, 1, 1}));
   for (const auto& c : cases) {
     OctreeQuantizer q(256, c.colorBits);
-    ASSERT_EQ(q.ProcessImage(dib.data()), 1);
+    ASSERT_TRUE(q.ProcessImage(dib.View()));
     EXPECT_EQ(q.GetColorCount(), c.leaves) << "colorBits " << c.colorBits;
   }
   OctreeQuantizer shallow(256, 7);
-  shallow.ProcessImage(dib.data());
+  shallow.ProcessImage(dib.View());
   ExpectPalette(shallow, 1, {Blue(0)}, "two of three pixels at 1 average to 0 (2 / 3)");
 }
 
@@ -200,14 +192,14 @@ TEST(OctreeQuantizer, SameImageTwiceDoublesCounts) {
   const auto dib = Dib24({{Bgra(1, 2, 3), Bgra(200, 100, 50), Bgra(1, 2, 3)},
                           {Bgra(9, 9, 9), Bgra(1, 2, 3), Bgra(200, 100, 50)}});
   OctreeQuantizer q(256, 8);
-  ASSERT_EQ(q.ProcessImage(dib.data()), 1);
+  ASSERT_TRUE(q.ProcessImage(dib.View()));
   const std::vector<RgbQuad> expected = {Bgra(1, 2, 3), Bgra(9, 9, 9), Bgra(200, 100, 50)};
   ExpectPalette(q, 256, expected, "once");
   std::vector<uint64_t> counts(3);
   q.GetLeafPixelCounts(counts.data());
   EXPECT_EQ(counts, (std::vector<uint64_t>{3, 1, 2}));
 
-  ASSERT_EQ(q.ProcessImage(dib.data()), 1);
+  ASSERT_TRUE(q.ProcessImage(dib.View()));
   ExpectPalette(q, 256, expected, "twice");
   q.GetLeafPixelCounts(counts.data());
   EXPECT_EQ(counts, (std::vector<uint64_t>{6, 2, 4}));
@@ -226,7 +218,7 @@ TEST(OctreeQuantizer, FewerThanSixteenColoursMergeRunsByPixelCount) {
     indices.insert(indices.end(), i + 1, static_cast<uint8_t>(i));
   }
   OctreeQuantizer q(4, 8);
-  ASSERT_EQ(q.ProcessImage(Dib8Row(table, indices).data()), 1);
+  ASSERT_TRUE(q.ProcessImage(Dib8Row(table, indices).View()));
   EXPECT_EQ(q.GetColorCount(), 10u);
   ExpectPalette(
       q, 4,
@@ -234,15 +226,15 @@ TEST(OctreeQuantizer, FewerThanSixteenColoursMergeRunsByPixelCount) {
       "10 leaves into 4");
 
   OctreeQuantizer few(4, 8);
-  ASSERT_EQ(few.ProcessImage(Dib24Row(Blues({9, 3, 3, 6})).data()), 1);
+  ASSERT_TRUE(few.ProcessImage(Dib24Row(Blues({9, 3, 3, 6})).View()));
   ExpectPalette(few, 4, Blues({3, 6, 9}), "3 leaves as they are");
 
   // Below 16 asked, the tree still keeps 16 leaves before folding.
   OctreeQuantizer sixteen(4, 8);
-  ASSERT_EQ(sixteen.ProcessImage(Dib24Row(SixteenBlues()).data()), 1);
+  ASSERT_TRUE(sixteen.ProcessImage(Dib24Row(SixteenBlues()).View()));
   EXPECT_EQ(sixteen.GetColorCount(), 16u);
   ExpectPalette(sixteen, 4, Blues({1, 7, 15, 23}), "16 leaves in runs of 4");
-  ASSERT_EQ(sixteen.ProcessImage(Dib24Row(Blues({28})).data()), 1);
+  ASSERT_TRUE(sixteen.ProcessImage(Dib24Row(Blues({28})).View()));
   EXPECT_EQ(sixteen.GetColorCount(), 16u);
 }
 
@@ -262,36 +254,25 @@ TEST(OctreeQuantizer, RefusedBitmapsAddNothing) {
   } cases[] = {
       {"16 bits", {.bits = 16, .width = 2, .height = 2}},
       {"32 bits", {.bits = 32, .width = 2, .height = 2}},
-      {"2 bits",
-       {.bits = 2,
-        .width = 2,
-        .height = 2,
-        .clrUsed = 4,
-        .table = std::vector<RgbQuad>(4, Blue(1))}},
+      {"2 bits", {.bits = 2, .width = 2, .height = 2, .table = std::vector<RgbQuad>(4, Blue(1))}},
       {"0 bits", {.bits = 0, .width = 2, .height = 2}},
-      {"run-length compressed",
-       {.bits = 8,
-        .width = 2,
-        .height = 2,
-        .clrUsed = 2,
-        .compression = 1,
-        .table = std::vector<RgbQuad>(2, Blue(1))}},
-      {"header shorter than 40 bytes", {.bits = 24, .width = 2, .height = 2, .headerSize = 12}},
+      {"rows shorter than the height says", {.bits = 24, .width = 2, .height = 9}},
+      {"row bytes shorter than a row", {.bits = 24, .width = 4, .height = 2, .rowBytes = 8}},
   };
   for (const auto& c : cases) {
     OctreeQuantizer q(256, 8);
-    EXPECT_EQ(q.ProcessImage(BuildDib(c.layout, rows).data()), 0) << c.name;
+    EXPECT_FALSE(q.ProcessImage(BuildDib(c.layout, rows).View())) << c.name;
     EXPECT_EQ(q.GetColorCount(), 0u) << c.name;
   }
   OctreeQuantizer q(256, 8);
-  EXPECT_EQ(q.ProcessImage(nullptr), 0);
+  EXPECT_FALSE(q.ProcessImage(PixelView{}));
 }
 
 TEST(OctreeQuantizer, EmptyDimensionsFeedNothing) {
   const std::vector<uint8_t> rows(64, 0x77);
-  for (auto [width, height] : {std::pair{0, 2}, {2, 0}, {2, -2}, {-2, 2}}) {
+  for (auto [width, height] : {std::pair{0u, 2u}, {2u, 0u}}) {
     OctreeQuantizer q(256, 8);
-    EXPECT_EQ(q.ProcessImage(BuildDib({.bits = 24, .width = width, .height = height}, rows).data()),
+    EXPECT_EQ(q.ProcessImage(BuildDib({.bits = 24, .width = width, .height = height}, rows).View()),
               1);
     EXPECT_EQ(q.GetColorCount(), 0u) << width << "x" << height;
   }
@@ -314,13 +295,13 @@ TEST(OctreeQuantizer, ReadsPixelsOfEveryDepth) {
   const IndexedCase cases[] = {
       // Width 3: pixels 1, 0, 1, then 0, 1, 1 from the top bits; the fill bits are all 1.
       {"1 bit, leftmost pixel in the top bit",
-       {.bits = 1, .width = 3, .height = 2, .clrUsed = 2, .table = {Blue(10), Blue(20)}},
+       {.bits = 1, .width = 3, .height = 2, .table = {Blue(10), Blue(20)}},
        {0xBF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF},
        {Blue(10), Blue(20)},
        {2, 4}},
       // Width 3: high nibble first; the fourth nibble and the fill bytes name entries 15, 14.
       {"4 bits, high nibble first",
-       {.bits = 4, .width = 3, .height = 2, .clrUsed = 16, .table = table16},
+       {.bits = 4, .width = 3, .height = 2, .table = table16},
        {0x12, 0x3F, 0xEE, 0xEE, 0x11, 0x1F, 0xEE, 0xEE},
        {table16[1], table16[2], table16[3]},
        {4, 1, 1}},
@@ -328,7 +309,6 @@ TEST(OctreeQuantizer, ReadsPixelsOfEveryDepth) {
        {.bits = 8,
         .width = 3,
         .height = 1,
-        .clrUsed = 0,
         .table =
             [] {
               std::vector<RgbQuad> t(256, Blue(99));
@@ -341,24 +321,19 @@ TEST(OctreeQuantizer, ReadsPixelsOfEveryDepth) {
       // A larger header: the table follows it and the rows follow the 3 entries; index 7 is
       // past the table and reads as black.
       {"8 bits, 108-byte header, short table",
-       {.bits = 8,
-        .width = 5,
-        .height = 1,
-        .headerSize = 108,
-        .clrUsed = 3,
-        .table = {Blue(50), Blue(60), Bgra(0, 70, 0, 200)}},
+       {.bits = 8, .width = 5, .height = 1, .table = {Blue(50), Blue(60), Bgra(0, 70, 0, 200)}},
        {2, 1, 7, 1, 1, 0xEE, 0xEE, 0xEE},
        {Blue(0), Blue(60), Bgra(0, 70, 0, 200)},
        {1, 3, 1}},
       {"24 bits after an optional colour table",
-       {.bits = 24, .width = 1, .height = 1, .clrUsed = 2, .table = {Blue(1), Blue(2)}},
+       {.bits = 24, .width = 1, .height = 1, .table = {Blue(1), Blue(2)}},
        {5, 6, 7, 0xEE},
        {Bgra(5, 6, 7)},
        {1}},
   };
   for (const IndexedCase& c : cases) {
     OctreeQuantizer q(256, 8);
-    ASSERT_EQ(q.ProcessImage(BuildDib(c.layout, c.rows).data()), 1) << c.name;
+    ASSERT_TRUE(q.ProcessImage(BuildDib(c.layout, c.rows).View())) << c.name;
     ASSERT_EQ(q.GetColorCount(), c.expected.size()) << c.name;
     ExpectPalette(q, 256, c.expected, c.name);
     std::vector<uint64_t> counts(c.counts.size());
@@ -382,8 +357,8 @@ TEST(OctreeQuantizer, ManyColoursStayWithinTheLimit) {
   const auto dib = Dib24(rows);
   for (uint32_t limit : {16u, 64u, 256u}) {
     OctreeQuantizer q(limit, 8);
-    ASSERT_EQ(q.ProcessImage(dib.data()), 1);
-    ASSERT_EQ(q.ProcessImage(dib.data()), 1);
+    ASSERT_TRUE(q.ProcessImage(dib.View()));
+    ASSERT_TRUE(q.ProcessImage(dib.View()));
     ASSERT_LE(q.GetColorCount(), limit);
     std::vector<uint64_t> counts(q.GetColorCount());
     q.GetLeafPixelCounts(counts.data());

@@ -125,18 +125,14 @@ class PlainOctree {
   int bits_;
 };
 
-// A bottom-up 24-bit bitmap of w x h pixels whose colours come from `colour`, in stored order.
+// The rows of a bottom-up 24-bit bitmap of w x h pixels whose colours come from `colour`, in
+// stored order.
 template <class F>
-std::vector<uint8_t> Dib24(int32_t w, int32_t h, F colour) {
-  BitmapInfoHeader header;
-  header.width = w;
-  header.height = h;
-  header.bitCount = 24;
+std::vector<uint8_t> Rows24(int32_t w, int32_t h, F colour) {
   const size_t rowSize = EffWidth(24, static_cast<uint64_t>(w));
-  std::vector<uint8_t> dib(sizeof header + rowSize * static_cast<size_t>(h), 0);
-  std::memcpy(dib.data(), &header, sizeof header);
+  std::vector<uint8_t> rows(rowSize * static_cast<size_t>(h), 0);
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* p = dib.data() + sizeof header + rowSize * static_cast<size_t>(y);
+    uint8_t* p = rows.data() + rowSize * static_cast<size_t>(y);
     for (int32_t x = 0; x < w; ++x, p += 3) {
       const RgbQuad c = colour();
       p[0] = c.blue;
@@ -144,7 +140,7 @@ std::vector<uint8_t> Dib24(int32_t w, int32_t h, F colour) {
       p[2] = c.red;
     }
   }
-  return dib;
+  return rows;
 }
 
 TEST(OctreeQuantizerReference, SamePalettesAsThePlainTreeOverARun) {
@@ -169,11 +165,12 @@ TEST(OctreeQuantizerReference, SamePalettesAsThePlainTreeOverARun) {
         return RgbQuad{grain(base.blue), grain(base.green), grain(base.red), 0};
       };
       for (int tile = 0; tile < 6; ++tile) {
-        const auto dib = Dib24(61 + tile, 40, colour);
-        ASSERT_EQ(quantizer.ProcessImage(dib.data()), 1);
+        const std::vector<uint8_t> rows = Rows24(61 + tile, 40, colour);
         const size_t rowSize = EffWidth(24, 61 + tile);
+        ASSERT_TRUE(quantizer.ProcessImage(
+            PixelView{static_cast<uint32_t>(61 + tile), 40, 24, rowSize, rows, {}}));
         for (int y = 0; y < 40; ++y) {
-          const uint8_t* p = dib.data() + sizeof(BitmapInfoHeader) + rowSize * y;
+          const uint8_t* p = rows.data() + rowSize * y;
           for (int x = 0; x < 61 + tile; ++x, p += 3) plain.Add(p[2], p[1], p[0]);
         }
         const std::vector<RgbQuad> want = plain.Palette();

@@ -11,6 +11,7 @@
 #include "imagekit/image.h"
 #include "support/image_builders.h"
 #include "support/png_expect.h"
+#include "support/result_detail.h"
 #include "support/temp_dir.h"
 #include "tiling/octree_quantizer.h"
 
@@ -32,7 +33,7 @@ void ExpectTilesMatchSource(const Image& source, uint32_t tileW, uint32_t tileH)
       const uint32_t w = std::min(tileW, W - x);
       const uint32_t h = std::min(tileH, H - y);
       Image tile;
-      ASSERT_NE(tile.Create(w, h, source.GetBpp()), nullptr);
+      ASSERT_TRUE(tile.Create(w, h, source.GetBpp()).ok());
       ExtractTile(source, x, y, tile, w, h);
       for (uint32_t r = 0; r < h; ++r) {
         for (uint32_t c = 0; c < w; ++c) {
@@ -89,11 +90,11 @@ TEST(ExtractTile, OneBitTileAtThreeHundredStartsWithSourcePixelThreeHundred) {
       1001, 1, 1, [](uint32_t x, uint32_t) -> uint8_t { return x == 300 || x == 1000; },
       [](uint32_t) { return RgbQuad{}; });
   Image tile;
-  ASSERT_NE(tile.Create(300, 1, 1), nullptr);
+  ASSERT_TRUE(tile.Create(300, 1, 1).ok());
   ExtractTile(source, 300, 0, tile, 300, 1);
   EXPECT_EQ(tile.GetBits(0)[0], 0x80);
   Image last;
-  ASSERT_NE(last.Create(101, 1, 1), nullptr);
+  ASSERT_TRUE(last.Create(101, 1, 1).ok());
   ExtractTile(source, 900, 0, last, 101, 1);
   EXPECT_EQ(IndexAt(last, 100, 0), 1);
   EXPECT_EQ(last.GetBits(0)[12], 0x08);  // pixel 100 is bit 3 of byte 12; spare bits clear
@@ -150,10 +151,11 @@ TEST(ConvertTileDepth, OutcomeTable) {
         OctreeQuantizer quantizer(m == 0 ? 256 : 1u << m, 8);
         std::array<RgbQuad, 256> buffer{};
         Image tile;
-        ASSERT_NE(tile.Create(kW, kH, d), nullptr);
+        ASSERT_TRUE(tile.Create(kW, kH, d).ok());
         ExtractTile(source, 0, 0, tile, kW, kH);
-        ConvertTileDepth(tile, source.GetPalette(), sourceEntries, static_cast<int32_t>(m),
-                         quantizer, buffer.data());
+        ASSERT_TRUE(ConvertTileDepth(tile, source.GetPalette(), sourceEntries,
+                                     static_cast<int32_t>(m), quantizer, buffer.data())
+                        .ok());
 
         const uint32_t depth = ExpectedDepth(d, m);
         ASSERT_EQ(tile.GetBpp(), depth);
@@ -170,7 +172,7 @@ TEST(ConvertTileDepth, OutcomeTable) {
             c.reserved = 0;
             return c;
           });
-          reference.ProcessImage(rgb.GetDIB());
+          ASSERT_TRUE(reference.ProcessImage(rgb.Pixels()));
           std::array<RgbQuad, 256> expectedBuffer{};
           reference.GetColorTable(expectedBuffer.data());
           ASSERT_EQ(buffer, expectedBuffer);
@@ -245,9 +247,9 @@ TEST(ConvertTileDepth, OneBitToFourBitsPlteDependsOnTileSize) {
     OctreeQuantizer quantizer(16, 8);
     std::array<RgbQuad, 256> buffer{};
     Image tile;
-    ASSERT_NE(tile.Create(c.w, c.h, 1), nullptr);
+    ASSERT_TRUE(tile.Create(c.w, c.h, 1).ok());
     ExtractTile(source, 0, 0, tile, c.w, c.h);
-    ConvertTileDepth(tile, source.GetPalette(), 2, 4, quantizer, buffer.data());
+    ASSERT_TRUE(ConvertTileDepth(tile, source.GetPalette(), 2, 4, quantizer, buffer.data()).ok());
     ASSERT_EQ(tile.GetBpp(), 4u);
     testing::ExpectSavedExactly(tile, dir.File("t.png"), c.plte);
   }
@@ -266,9 +268,9 @@ TEST(ConvertTileDepth, FiveBitsUseIndicesUpToThirtyTwo) {
   for (uint32_t y = 0; y < 64; y += 32) {
     for (uint32_t x = 0; x < 96; x += 32) {
       Image tile;
-      ASSERT_NE(tile.Create(32, 32, 24), nullptr);
+      ASSERT_TRUE(tile.Create(32, 32, 24).ok());
       ExtractTile(source, x, y, tile, 32, 32);
-      ConvertTileDepth(tile, nullptr, 0, 5, quantizer, buffer.data());
+      ASSERT_TRUE(ConvertTileDepth(tile, nullptr, 0, 5, quantizer, buffer.data()).ok());
       ASSERT_EQ(tile.GetBpp(), 8u);
       for (uint32_t i = 32; i < 256; ++i) ASSERT_EQ(tile.GetPalette()[i], RgbQuad{});
       for (uint32_t r = 0; r < 32; ++r) {
@@ -294,7 +296,7 @@ TEST(ConvertTileDepth, NearestEntryIsTheFirstAtTheSmallestDistance) {
   palette[3] = {20, 20, 20, 0};
   palette[4] = {201, 1, 0, 0};  // distance 2 to (200, 0, 0)
   palette[5] = {199, 0, 1, 0};  // also 2: loses to entry 4
-  ASSERT_TRUE(tile.DecreaseBpp(8, false, palette.data()));
+  ASSERT_TRUE(tile.DecreaseBpp(8, palette.data()).ok());
   EXPECT_EQ(IndexAt(tile, 0, 0), 1);
   EXPECT_EQ(IndexAt(tile, 1, 0), 3);
   EXPECT_EQ(IndexAt(tile, 2, 0), 1);  // 15 is as near to 10 as to 20
@@ -306,22 +308,21 @@ TEST(ConvertTileDepth, FailedDepthOperationsLeaveTheImageAlone) {
     return RgbQuad{static_cast<uint8_t>(x), 2, 3, 0};
   });
   std::array<RgbQuad, 256> palette{};
-  EXPECT_FALSE(tile.DecreaseBpp(8, true, palette.data()));  // no dithering here
-  EXPECT_FALSE(tile.DecreaseBpp(8, false, nullptr));
-  EXPECT_FALSE(tile.DecreaseBpp(9, false, palette.data()));
-  EXPECT_FALSE(tile.IncreaseBpp(8));
-  EXPECT_FALSE(tile.IncreaseBpp(6));
+  EXPECT_FALSE(tile.DecreaseBpp(8, nullptr).ok());
+  EXPECT_FALSE(tile.DecreaseBpp(9, palette.data()).ok());
+  EXPECT_FALSE(tile.IncreaseBpp(8).ok());
+  EXPECT_FALSE(tile.IncreaseBpp(6).ok());
   EXPECT_EQ(tile.GetBpp(), 24u);
   EXPECT_EQ(ColourAt(tile, 2, 1), (RgbQuad{2, 2, 3, 0}));
   Image paletteTile = testing::MakePaletteImage(
       3, 2, 4, [](uint32_t x, uint32_t) -> uint8_t { return x; },
       [](uint32_t) { return RgbQuad{}; });
-  EXPECT_FALSE(paletteTile.DecreaseBpp(1, false, palette.data()));  // needs 24 bits
-  EXPECT_FALSE(paletteTile.IncreaseBpp(5));
+  EXPECT_FALSE(paletteTile.DecreaseBpp(1, palette.data()).ok());  // needs 24 bits
+  EXPECT_FALSE(paletteTile.IncreaseBpp(5).ok());
   EXPECT_EQ(paletteTile.GetBpp(), 4u);
   Image none;
-  EXPECT_FALSE(none.IncreaseBpp(24));
-  EXPECT_FALSE(none.DecreaseBpp(8, false, palette.data()));
+  EXPECT_FALSE(none.IncreaseBpp(24).ok());
+  EXPECT_FALSE(none.DecreaseBpp(8, palette.data()).ok());
 }
 
 // A depth change that cannot be made must not pass as done: the tile would be saved at the
@@ -329,20 +330,23 @@ TEST(ConvertTileDepth, FailedDepthOperationsLeaveTheImageAlone) {
 // 4.5 GB, more than a bitmap header can describe, so raising it fails without allocating.
 TEST(ConvertTileDepth, FailedDepthChangeFailsTheConversionWithItsReason) {
   Image tile;
-  ASSERT_NE(tile.Create(1'500'000'000u, 1, 1), nullptr);
+  ASSERT_TRUE(tile.Create(1'500'000'000u, 1, 1).ok());
   const RgbQuad sourcePalette[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
   OctreeQuantizer quantizer(256, 8);
   std::array<RgbQuad, 256> buffer{};
-  EXPECT_EQ(ConvertTileDepth(tile, sourcePalette, 2, 24, quantizer, buffer.data()), 0);
-  EXPECT_EQ(tile.GetLastError(),
-            "Image::Create: a bitmap of 1500000000 x 1 pixels at 24 bits (4292 MiB) is more than "
+  const Result<void> raised =
+      ConvertTileDepth(tile, sourcePalette, 2, 24, quantizer, buffer.data());
+  ASSERT_FALSE(raised.ok());
+  EXPECT_EQ(raised.error().code, ErrorCode::kLimit);
+  EXPECT_EQ(raised.error().detail,
+            "a bitmap of 1500000000 x 1 pixels at 24 bits (4292 MiB) is more than "
             "one bitmap may hold");
   EXPECT_EQ(tile.GetBpp(), 1u);
 
-  EXPECT_EQ(ConvertTileDepth(tile, sourcePalette, 2, 5, quantizer, buffer.data()), 1)
+  EXPECT_TRUE(ConvertTileDepth(tile, sourcePalette, 2, 5, quantizer, buffer.data()).ok())
       << "5 bits is no bitmap depth: a 1-bit tile stays as it is";
   Image none;
-  EXPECT_EQ(ConvertTileDepth(none, nullptr, 0, 8, quantizer, buffer.data()), 0);
+  EXPECT_FALSE(ConvertTileDepth(none, nullptr, 0, 8, quantizer, buffer.data()).ok());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "imagekit/dib.h"
 
 namespace karvelo {
@@ -28,10 +29,9 @@ class BandReader {
   // Decodes source rows firstRow .. firstRow + band.GetHeight() - 1 (counted from the top)
   // into `band`, which has the header's width and depth, zeroed rows, and an alpha plane when
   // the header says so. Rows come in order: firstRow is where the previous band ended. On
-  // damage returns false with the cause in `error` and the first row not decoded in
+  // damage fails as the decoder's load would (decoder.h), with the first row not decoded in
   // `failedRow`.
-  virtual bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
-                        uint32_t& failedRow) = 0;
+  virtual Result<void> ReadRows(uint32_t firstRow, Image& band, uint32_t& failedRow) = 0;
 };
 
 }  // namespace karvelo

@@ -48,6 +48,7 @@ std::unique_ptr<BandReader> OpenBmpBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kBmpDecoder = {"bmp", TestBmp, LoadBmp, OpenBmpBands};
+const Decoder kBmpDecoder = {"bmp", TestBmp, decode::Reported<LoadBmp>,
+                             decode::ReportedBands<OpenBmpBands>};
 
 }  // namespace karvelo

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fsutil/error.h"
+#include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/dib.h"
 #include "imagekit/image.h"
@@ -139,9 +144,12 @@ inline uint8_t* CreateImage(Image& image, uint32_t width, uint32_t height, uint3
     error = TooLargeText(width, height, bpp);
     return nullptr;
   }
-  uint8_t* bits = image.Create(width, height, bpp);
-  if (bits == nullptr) error = image.GetLastError();
-  return bits;
+  Result<uint8_t*> bits = image.Create(width, height, bpp);
+  if (!bits) {
+    error = bits.error().detail;
+    return nullptr;
+  }
+  return *bits;
 }
 
 // CreateImage, then the palette (when there is one) and an alpha plane (when asked): the
@@ -151,7 +159,7 @@ inline bool CreateImageWith(Image& image, uint32_t width, uint32_t height, uint3
                             std::string& error) {
   if (CreateImage(image, width, height, bpp, error) == nullptr) return false;
   if (!palette.empty()) image.SetPalette(palette.data(), static_cast<uint32_t>(palette.size()));
-  if (alpha && !image.AlphaCreate()) {
+  if (alpha && !image.AlphaCreate().ok()) {
     image.Destroy();
     error = std::string(format) + ": out of memory for an alpha plane of " + std::to_string(width) +
             " x " + std::to_string(height) + " pixels (" +
@@ -227,6 +235,65 @@ inline std::string RowOverBudgetText(const char* format, uint64_t width, uint64_
          SizeText(control.MemoryBudget()) + " allows bands of " + SizeText(BandBudget(control)) +
          " (raise it with --max-memory)";
 }
+
+// The code of a decoder's failure worded as `cause`. The causes that are not the content's
+// fault all come from the helpers above and from ByteSource, and carry one of these phrases.
+inline ErrorCode CodeOfCause(std::string_view cause, const DecodeControl& control) {
+  if (control.Stopped()) return ErrorCode::kStopped;
+  for (std::string_view mark :
+       {"image too large", "memory budget", "one bitmap may hold", "the file is too large"}) {
+    if (cause.find(mark) != std::string_view::npos) return ErrorCode::kLimit;
+  }
+  for (std::string_view mark :
+       {std::string_view("out of memory"), std::string_view(kSourceChangedText),
+        std::string_view(kReadFailedText)}) {
+    if (cause.find(mark) != std::string_view::npos) return ErrorCode::kSystem;
+  }
+  return ErrorCode::kFormat;
+}
+
+// A decoder's failure worded as `cause` as the registry's contract carries it (decoder.h).
+inline Error Failure(std::string cause, const DecodeControl& control) {
+  const ErrorCode code = CodeOfCause(cause, control);
+  Error error = MakeError(code, {}, code == ErrorCode::kStopped ? kStoppedText : std::move(cause));
+  if (error.detail.find("out of memory") != std::string::npos) error.systemError = ENOMEM;
+  return error;
+}
+
+// The registry's loader made of one that words its failure as a text.
+template <bool (*Load)(ByteView, Image&, std::string&, const DecodeControl&)>
+Result<void> Reported(ByteView file, Image& image, const DecodeControl& control) {
+  std::string cause;
+  if (Load(file, image, cause, control)) return Ok();
+  return Failure(std::move(cause), control);
+}
+
+// The registry's band opener made of one that words its failure as a text (an empty text
+// with no reader: the layout is decoded whole).
+template <std::unique_ptr<BandReader> (*Open)(ByteSource&, BandHeader&, std::string&,
+                                              const DecodeControl&)>
+Result<std::unique_ptr<BandReader>> ReportedBands(ByteSource& source, BandHeader& header,
+                                                  const DecodeControl& control) {
+  std::string cause;
+  std::unique_ptr<BandReader> reader = Open(source, header, cause, control);
+  if (reader || cause.empty()) return reader;
+  return Failure(std::move(cause), control);
+}
+
+// A band reader whose rows' failures are worded as texts.
+class TextBandReader : public BandReader {
+ public:
+  Result<void> ReadRows(uint32_t firstRow, Image& band, uint32_t& failedRow) final {
+    std::string cause;
+    if (DecodeRows(firstRow, band, cause, failedRow)) return Ok();
+    return Failure(std::move(cause), DecodeControl());
+  }
+
+ protected:
+  // ReadRows with the cause of a failure in `error`.
+  virtual bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                          uint32_t& failedRow) = 0;
+};
 
 // Bytes left in `file` from `offset` (0 when offset is past the end).
 inline size_t Remaining(ByteView file, size_t offset) {

@@ -1,5 +1,6 @@
-// One entry of the decoder registry. Each format is the same pair: a cheap content test that
-// never allocates, and a loader that builds the image with Image::Create.
+// One entry of the decoder registry. Each format is the same trio: a cheap content test that
+// never allocates, a loader that builds the image with Image::Create, and (for formats whose
+// layout allows it) an opener of band-wise decoding.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <span>
 #include <string>
+
+#include "fsutil/error.h"
 
 namespace karvelo {
 
@@ -29,12 +32,12 @@ struct SourceHead {
   uint64_t fileSize;
 };
 
-// The error text of a decode given up because a stop was asked for.
+// The detail of a decode given up because a stop was asked for (ErrorCode::kStopped).
 inline constexpr const char* kStoppedText = "stopped";
 
 // What a decode consults as it works: whether to give up because a stop was asked for. Loaders
 // poll StopRequested at bounded intervals of work (a row or a few, a strip or tile, a GIF line,
-// a metafile record, libjpeg's progress calls) and, once it says stop, return false at once.
+// a metafile record, libjpeg's progress calls) and, once it says stop, give up at once.
 // A poll is a relaxed load. It also carries the memory budget: the most a picture decoded
 // whole may take (its bitmap, alpha plane and the decoder's working buffers), checked before
 // anything is allocated for it. One control serves one decode at a time, on one thread.
@@ -76,26 +79,30 @@ class DecodeControl {
   mutable bool stopped_ = false;
 };
 
+// How every decoder reports: a failure is an Error whose detail is a short lower-case cause
+// naming the format ("bmp: truncated pixel data"), worded once where the codec fails, with
+//   kFormat   the content is not what the format allows, or ends early;
+//   kLimit    the picture asks for more than the memory budget or the dimension limits allow;
+//   kSystem   a read of the source failed (the loader does not know the path: its caller adds
+//             it);
+//   kStopped  the control said stop (detail kStoppedText; control.Stopped() is then true).
 struct Decoder {
   const char* name;
   // True when the file looks like this format. Reads only what it needs of the head; a test
   // that accepts a prefix of a file accepts the whole file, and a test that needs more than
   // the prefix holds says no (a source is then decoded whole, where every test sees all).
   bool (*test)(const SourceHead& head);
-  // Decodes the whole file into `image`. On failure returns false and sets `error` to a short
-  // lower-case cause naming the format ("bmp: truncated pixel data"); when `control` says
-  // stop, returns false as soon as it has seen that (control.Stopped() is then true).
-  bool (*load)(ByteView file, Image& image, std::string& error, const DecodeControl& control);
+  // Decodes the whole file into `image`; gives up as soon as `control` says stop.
+  Result<void> (*load)(ByteView file, Image& image, const DecodeControl& control);
   // Band-wise decoding (band_reader.h), or nullptr for formats only decoded whole. Reads the
   // header from `source`, which outlives the reader, into `header` and returns a reader
-  // positioned at the top row; the reader reads only what each band needs. Returns nullptr
-  // with an empty `error` when this file's layout is only decoded whole (an interlaced PNG, a
-  // progressive JPEG), and nullptr with the cause when the file fails as `load` would on its
-  // header. `control` is consulted while opening only: a row whose buffers would take more
-  // than a band may (decode::BandBudget) is refused before they are reserved.
-  std::unique_ptr<BandReader> (*openBands)(ByteSource& source, BandHeader& header,
-                                           std::string& error,
-                                           const DecodeControl& control) = nullptr;
+  // positioned at the top row; the reader reads only what each band needs. Returns a null
+  // reader when this file's layout is only decoded whole (an interlaced PNG, a progressive
+  // JPEG), and the error `load` would give when the file fails on its header. `control` is
+  // consulted while opening only: a row whose buffers would take more than a band may
+  // (decode::BandBudget) is refused (kLimit) before they are reserved.
+  Result<std::unique_ptr<BandReader>> (*openBands)(ByteSource& source, BandHeader& header,
+                                                   const DecodeControl& control) = nullptr;
 };
 
 // The decoders in the order Load tries them.

@@ -52,67 +52,59 @@ struct DibHeader {
   size_t tableOffset = 0;            // colour table (after masks that follow the header)
 };
 
-bool ParseHeader(ByteView file, size_t at, bool icon, DibHeader& h, const char* format,
-                 std::string& error) {
-  const std::string fmt(format);
-  if (Remaining(file, at) < 12) {
+// The bit-field masks of a header that holds them, or of the three or four words that follow
+// a header too short to hold them.
+bool ReadMasks(ByteView file, size_t at, const uint8_t* full, DibHeader& h, const std::string& fmt,
+               std::string& error) {
+  if (h.headerSize >= 52) {
+    for (int i = 0; i < 3; ++i) h.masks[i] = Le32(full + 40 + 4 * i);
+    if (h.headerSize >= 56) h.masks[3] = Le32(full + 52);
+    return true;
+  }
+  const size_t count = h.compression == kBiAlphaBitfields ? 4 : 3;
+  if (Remaining(file, at + h.headerSize) < count * 4) {
+    error = fmt + ": truncated bit-field masks";
+    return false;
+  }
+  const uint8_t* after = file.data() + at + h.headerSize;
+  for (size_t i = 0; i < count; ++i) h.masks[i] = Le32(after + 4 * i);
+  h.tableOffset = at + h.headerSize + count * 4;
+  return true;
+}
+
+// The fields of a header of 16 to 124 bytes (a Windows header or an OS/2 2.x one).
+bool ReadInfoHeader(ByteView file, size_t at, bool icon, DibHeader& h, const std::string& fmt,
+                    std::string& error) {
+  if (Remaining(file, at) < h.headerSize) {
     error = fmt + ": truncated header";
     return false;
   }
-  const uint8_t* p = file.data() + at;
-  h.headerSize = Le32(p);
-  if (h.headerSize == 12) {
-    h.core = true;
-    h.width = Le16(p + 4);
-    h.height = Le16(p + 6);
-    h.bpp = Le16(p + 10);
-  } else if (h.headerSize >= 16 && h.headerSize <= 124) {
-    if (Remaining(file, at) < h.headerSize) {
-      error = fmt + ": truncated header";
-      return false;
-    }
-    // Fields past the header's size read as zero.
-    uint8_t full[124] = {};
-    std::memcpy(full, p, h.headerSize);
-    h.width = static_cast<int32_t>(Le32(full + 4));
-    const int32_t rawHeight = static_cast<int32_t>(Le32(full + 8));
-    h.bpp = Le16(full + 14);
-    h.compression = Le32(full + 16);
-    h.xPelsPerMeter = static_cast<int32_t>(Le32(full + 24));
-    h.yPelsPerMeter = static_cast<int32_t>(Le32(full + 28));
-    h.clrUsed = Le32(full + 32);
-    h.topDown = rawHeight < 0 && !icon;
-    h.height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
-    const bool os2v2 = h.headerSize != 40 && h.headerSize != 52 && h.headerSize != 56 &&
-                       h.headerSize != 108 && h.headerSize != 124;
-    if (os2v2 && h.compression >= kBiBitfields) {
-      error = fmt + ": unsupported OS/2 compression";
-      return false;
-    }
-    if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
-      if (h.headerSize >= 52) {
-        for (int i = 0; i < 3; ++i) h.masks[i] = Le32(full + 40 + 4 * i);
-        if (h.headerSize >= 56) h.masks[3] = Le32(full + 52);
-      } else {
-        const size_t count = h.compression == kBiAlphaBitfields ? 4 : 3;
-        if (Remaining(file, at + h.headerSize) < count * 4) {
-          error = fmt + ": truncated bit-field masks";
-          return false;
-        }
-        for (size_t i = 0; i < count; ++i) h.masks[i] = Le32(p + h.headerSize + 4 * i);
-        h.tableOffset = at + h.headerSize + count * 4;
-      }
-    }
-  } else {
-    error = fmt + ": unknown header size";
+  // Fields past the header's size read as zero.
+  uint8_t full[124] = {};
+  std::memcpy(full, file.data() + at, h.headerSize);
+  h.width = static_cast<int32_t>(Le32(full + 4));
+  const int32_t rawHeight = static_cast<int32_t>(Le32(full + 8));
+  h.bpp = Le16(full + 14);
+  h.compression = Le32(full + 16);
+  h.xPelsPerMeter = static_cast<int32_t>(Le32(full + 24));
+  h.yPelsPerMeter = static_cast<int32_t>(Le32(full + 28));
+  h.clrUsed = Le32(full + 32);
+  h.topDown = rawHeight < 0 && !icon;
+  h.height = rawHeight < 0 ? -static_cast<int64_t>(rawHeight) : rawHeight;
+  const bool os2v2 = h.headerSize != 40 && h.headerSize != 52 && h.headerSize != 56 &&
+                     h.headerSize != 108 && h.headerSize != 124;
+  if (os2v2 && h.compression >= kBiBitfields) {
+    error = fmt + ": unsupported OS/2 compression";
     return false;
   }
-  if (h.tableOffset == 0) h.tableOffset = at + h.headerSize;
-  if (icon) h.height /= 2;
-  if (h.width <= 0 || h.height <= 0) {
-    error = fmt + ": zero width or height";
-    return false;
+  if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
+    return ReadMasks(file, at, full, h, fmt, error);
   }
+  return true;
+}
+
+// Whether the depth suits the compression.
+bool CheckCompression(const DibHeader& h, bool icon, const std::string& fmt, std::string& error) {
   switch (h.compression) {
     case kBiRgb:
       if (h.bpp != 1 && h.bpp != 2 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 &&
@@ -120,25 +112,30 @@ bool ParseHeader(ByteView file, size_t at, bool icon, DibHeader& h, const char* 
         error = fmt + ": unsupported bits per pixel";
         return false;
       }
-      break;
+      return true;
     case kBiRle8:
     case kBiRle4:
       if (h.bpp != (h.compression == kBiRle8 ? 8u : 4u) || h.topDown || icon) {
         error = fmt + ": malformed rle header";
         return false;
       }
-      break;
+      return true;
     case kBiBitfields:
     case kBiAlphaBitfields:
       if (h.bpp != 16 && h.bpp != 32) {
         error = fmt + ": bit fields need 16 or 32 bits per pixel";
         return false;
       }
-      break;
+      return true;
     default:
       error = fmt + ": unsupported compression";
       return false;
   }
+}
+
+// The masks that 16 and 32 bits without bit fields imply: 5-5-5, and 8-8-8 (with alpha in an
+// icon).
+void SetImpliedMasks(DibHeader& h, bool icon) {
   if (h.compression == kBiRgb && h.bpp == 16) {
     h.masks[0] = 0x7C00;
     h.masks[1] = 0x03E0;
@@ -149,6 +146,36 @@ bool ParseHeader(ByteView file, size_t at, bool icon, DibHeader& h, const char* 
     h.masks[2] = 0x0000FF;
     h.masks[3] = icon ? 0xFF000000 : 0;
   }
+}
+
+bool ParseHeader(ByteView file, size_t at, bool icon, DibHeader& h, const char* format,
+                 std::string& error) {
+  const std::string fmt(format);
+  if (Remaining(file, at) < 12) {
+    error = fmt + ": truncated header";
+    return false;
+  }
+  const uint8_t* p = file.data() + at;
+  h.headerSize = Le32(p);
+  if (h.headerSize == 12) {  // OS/2 1.x: 16-bit sizes
+    h.core = true;
+    h.width = Le16(p + 4);
+    h.height = Le16(p + 6);
+    h.bpp = Le16(p + 10);
+  } else if (h.headerSize >= 16 && h.headerSize <= 124) {
+    if (!ReadInfoHeader(file, at, icon, h, fmt, error)) return false;
+  } else {
+    error = fmt + ": unknown header size";
+    return false;
+  }
+  if (h.tableOffset == 0) h.tableOffset = at + h.headerSize;
+  if (icon) h.height /= 2;
+  if (h.width <= 0 || h.height <= 0) {
+    error = fmt + ": zero width or height";
+    return false;
+  }
+  if (!CheckCompression(h, icon, fmt, error)) return false;
+  SetImpliedMasks(h, icon);
   return true;
 }
 
@@ -325,7 +352,7 @@ constexpr uint32_t kRowsPerPoll = 16;
 bool DecodeRle(ByteView data, Image& image, bool four, const DecodeControl& control,
                const char* format, std::string& error) {
   const uint32_t height = image.GetHeight();
-  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.GetEffWidth());
+  for (uint32_t y = 0; y < height; ++y) std::memset(image.GetBits(y), 0, image.RowBytes());
   RleState state;
   ViewBytes bytes{data};
   // A few rows at a time, each stretch resuming where the last left the stream.
@@ -358,7 +385,7 @@ void ApplyAndMask(ByteView mask, Image& image) {
       }
     }
   }
-  if (!anyTransparent || !image.AlphaCreate()) return;
+  if (!anyTransparent || !image.AlphaCreate().ok()) return;
   uint8_t* alpha = image.GetAlpha();
   for (size_t y = 0; y < rows; ++y) {
     const uint8_t* m = mask.data() + y * stride;
@@ -513,7 +540,7 @@ class DibRowConverter {
 
 // Uncompressed rows in either order: each band reads its own rows of the file. A row the
 // file does not hold fails the band, naming the row.
-class DibBandReader final : public BandReader {
+class DibBandReader final : public decode::TextBandReader {
  public:
   DibBandReader(const DibLayout& d, ByteSource& file, const char* format)
       : file_(file),
@@ -526,7 +553,8 @@ class DibBandReader final : public BandReader {
         converter_(d.h),
         row_(rowBytes_) {}
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -563,7 +591,7 @@ class DibBandReader final : public BandReader {
 // it holds every row; a band is then decoded from the checkpoint at or below its bottom row,
 // writing only its own rows. A stream cut short leaves the top rows undecoded: the first band
 // fails.
-class RleBandReader final : public BandReader {
+class RleBandReader final : public decode::TextBandReader {
  public:
   RleBandReader(const DibLayout& d, ByteSource& file, const char* format)
       : file_(file),
@@ -595,7 +623,8 @@ class RleBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     if (cutShort_) {
       error = EndsEarlyText(format_, firstRow);
       failedRow = firstRow;
@@ -656,7 +685,7 @@ bool ReadDib(const DibSource& source, Image& image, const char* format, std::str
 
   if (d.rle) return DecodeRle(data, image, h.compression == kBiRle4, control, format, error);
 
-  if (wantAlpha && !image.AlphaCreate()) {
+  if (wantAlpha && !image.AlphaCreate().ok()) {
     error = fmt + ": out of memory";
     return false;
   }

@@ -206,9 +206,11 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
   // screen uncovered.
   if (decode::CreateImage(image, width, height, f.bpp, error) == nullptr) return false;
   image.SetPalette(f.palette.data(), static_cast<uint32_t>(f.palette.size()));
-  if (f.Alpha() && !image.AlphaCreate()) {
-    error = "gif: " + image.GetLastError();
-    return false;
+  if (f.Alpha()) {
+    if (Result<void> alpha = image.AlphaCreate(); !alpha) {
+      error = "gif: " + alpha.error().detail;
+      return false;
+    }
   }
   uint8_t* alphaPlane = image.GetAlpha();
   if (!f.covers) std::memset(alphaPlane, 0, size_t{width} * height);
@@ -243,7 +245,7 @@ bool LoadGif(ByteView file, Image& image, std::string& error, const DecodeContro
 // uncovered) and costs nothing to keep. The first line is decoded on opening, so that a file
 // whose load fails there fails here too; a later line that cannot be decoded fails the band
 // that needs it, at its row.
-class GifBandReader final : public BandReader {
+class GifBandReader final : public decode::TextBandReader {
  public:
   // giflib reads from memory: the file (compressed, so small beside its pixels) is read in
   // whole and kept for the reader's life.
@@ -269,8 +271,8 @@ class GifBandReader final : public BandReader {
 
   bool Interlaced() const { return f_.interlaced; }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
-                uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -317,6 +319,7 @@ std::unique_ptr<BandReader> OpenGifBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kGifDecoder = {"gif", TestGif, LoadGif, OpenGifBands};
+const Decoder kGifDecoder = {"gif", TestGif, decode::Reported<LoadGif>,
+                             decode::ReportedBands<OpenGifBands>};
 
 }  // namespace karvelo

@@ -61,6 +61,13 @@ bool PeekPng(ByteView png, Candidate& c) {
   return true;
 }
 
+// An entry that holds a PNG file, decoded as the PNG decoder does; its cause in `error`.
+bool LoadPngEntry(ByteView bytes, Image& image, std::string& error, const DecodeControl& control) {
+  Result<void> loaded = kPngDecoder.load(bytes, image, control);
+  if (!loaded) error = loaded.error().detail;
+  return loaded.ok();
+}
+
 bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   if (!TestIco(file)) {
     error = "ico: not an icon file";
@@ -113,7 +120,7 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
                      control, decode::WholeBytes(c.width, c.height, c.depth, c.depth == 32), "ico",
                      cause);
     const bool ok =
-        fits && (c.png ? kPngDecoder.load(c.bytes, image, cause, control)
+        fits && (c.png ? LoadPngEntry(c.bytes, image, cause, control)
                        : decode::ReadDib({c.bytes, 0, 0, true}, image, "ico", cause, control));
     if (ok) return true;
     image.Destroy();
@@ -134,6 +141,6 @@ bool LoadIco(ByteView file, Image& image, std::string& error, const DecodeContro
 
 }  // namespace
 
-const Decoder kIcoDecoder = {"ico", TestIco, LoadIco};
+const Decoder kIcoDecoder = {"ico", TestIco, decode::Reported<LoadIco>};
 
 }  // namespace karvelo

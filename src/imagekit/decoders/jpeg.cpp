@@ -364,13 +364,14 @@ bool LoadJpeg(ByteView file, Image& image, std::string& error, const DecodeContr
 
 // Sequential (baseline or extended) files by scanlines; a progressive file needs its whole
 // coefficient buffer before the first row is final, so it is decoded whole.
-class JpegBandReader final : public BandReader {
+class JpegBandReader final : public decode::TextBandReader {
  public:
   explicit JpegBandReader(std::unique_ptr<Session> s) : s_(std::move(s)) {}
 
   bool Begin(std::string& error) { return StartRows(*s_, cmykRow_, error); }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     Session& s = *s_;
     s.image = &band;
     s.stopLine = firstRow + band.GetHeight();
@@ -404,6 +405,7 @@ std::unique_ptr<BandReader> OpenJpegBands(ByteSource& source, BandHeader& header
 
 }  // namespace
 
-const Decoder kJpegDecoder = {"jpeg", TestJpeg, LoadJpeg, OpenJpegBands};
+const Decoder kJpegDecoder = {"jpeg", TestJpeg, decode::Reported<LoadJpeg>,
+                              decode::ReportedBands<OpenJpegBands>};
 
 }  // namespace karvelo

@@ -242,7 +242,7 @@ bool LoadPcx(ByteView file, Image& image, std::string& error, const DecodeContro
   return true;
 }
 
-class PcxBandReader final : public BandReader {
+class PcxBandReader final : public decode::TextBandReader {
  public:
   bool Open(ByteSource& source, BandHeader& header, std::string& error) {
     if (!pixels_.Open(source, error)) return false;
@@ -254,8 +254,8 @@ class PcxBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error,
-                uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     uint8_t* alpha = band.GetAlpha();
@@ -283,6 +283,7 @@ std::unique_ptr<BandReader> OpenPcxBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kPcxDecoder = {"pcx", TestPcx, LoadPcx, OpenPcxBands};
+const Decoder kPcxDecoder = {"pcx", TestPcx, decode::Reported<LoadPcx>,
+                             decode::ReportedBands<OpenPcxBands>};
 
 }  // namespace karvelo

@@ -364,6 +364,21 @@ void HeaderSteps(png_structp png, png_infop info, PngReadState& state, PngLayout
   if (l.rowBytes < StagedRowBytes(l)) png_error(png, "unexpected row size");
 }
 
+// Makes the bitmap, with an alpha plane when asked; false with the cause in state.message.
+// Its results are gone before the caller may jump out of libpng.
+bool CreateBitmap(Image& image, uint32_t width, uint32_t height, uint32_t bpp, bool alpha,
+                  PngReadState& state) {
+  Result<void> made = Ok();
+  if (Result<uint8_t*> bits = image.Create(width, height, bpp); !bits) {
+    made = std::move(bits).error();
+  } else if (alpha) {
+    made = image.AlphaCreate();
+  }
+  if (made) return true;
+  std::snprintf(state.message, sizeof state.message, "png: %s", made.error().detail.c_str());
+  return false;
+}
+
 // Makes the image (whole, or a one-row prototype for a band header) with its palette.
 void CreateSteps(png_structp png, png_infop info, PngReadState& state, const PngLayout& l,
                  uint32_t height) {
@@ -373,16 +388,8 @@ void CreateSteps(png_structp png, png_infop info, PngReadState& state, const Png
                   decode::TooLargeText(l.width, height, l.bpp).c_str());
     png_longjmp(png, 1);
   }
-  if (!image.Create(l.width, height, l.bpp)) {
-    std::snprintf(state.message, sizeof state.message, "png: %s", image.GetLastError().c_str());
-    png_longjmp(png, 1);
-  }
-  if (l.layout == Layout::kGrayAlpha || l.layout == Layout::kBgrAlpha) {
-    if (!image.AlphaCreate()) {
-      std::snprintf(state.message, sizeof state.message, "png: %s", image.GetLastError().c_str());
-      png_longjmp(png, 1);
-    }
-  }
+  const bool alpha = l.layout == Layout::kGrayAlpha || l.layout == Layout::kBgrAlpha;
+  if (!CreateBitmap(image, l.width, height, l.bpp, alpha, state)) png_longjmp(png, 1);
   SetPalette(png, info, image, l.colourType);
 }
 
@@ -407,7 +414,7 @@ void DecodeSteps(png_structp png, png_infop info, PngReadState& state) {
   }
 
   if (l.layout == Layout::kDirect) {
-    if (rowBytes > image.GetEffWidth()) png_error(png, "unexpected row size");
+    if (rowBytes > image.RowBytes()) png_error(png, "unexpected row size");
     if (!TryResize(state.rowPointers, height)) OutOfMemory(png, state, "row pointers", uint64_t{height} * sizeof(png_bytep));
     for (png_uint_32 r = 0; r < height; ++r) state.rowPointers[r] = image.GetBits(height - 1 - r);
     png_read_image(png, state.rowPointers.data());
@@ -484,7 +491,7 @@ bool LoadPng(ByteView file, Image& image, std::string& error, const DecodeContro
 }
 
 // Non-interlaced files row by row; an interlaced file is decoded whole.
-class PngBandReader final : public BandReader {
+class PngBandReader final : public decode::TextBandReader {
  public:
   PngBandReader() : handles_(state_) {}
 
@@ -530,7 +537,8 @@ class PngBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     state_.image = &band;
     next_ = firstRow;
     const bool ok = RowsGuarded(*this, firstRow + band.GetHeight());
@@ -592,6 +600,7 @@ std::unique_ptr<BandReader> OpenPngBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kPngDecoder = {"png", TestPng, LoadPng, OpenPngBands};
+const Decoder kPngDecoder = {"png", TestPng, decode::Reported<LoadPng>,
+                             decode::ReportedBands<OpenPngBands>};
 
 }  // namespace karvelo

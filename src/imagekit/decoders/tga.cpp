@@ -296,7 +296,7 @@ bool LoadTga(ByteView file, Image& image, std::string& error, const DecodeContro
 // at every checkpoint row (and whether it holds every row: if not, the top rows are missing
 // and the first band fails), and a band is decoded from the checkpoint at or below its bottom
 // row.
-class TgaBandReader final : public BandReader {
+class TgaBandReader final : public decode::TextBandReader {
  public:
   bool Open(ByteSource& source, BandHeader& header, std::string& error) {
     if (!pixels_.Open(source, error)) return false;
@@ -326,7 +326,8 @@ class TgaBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t height = pixels_.header().height;
@@ -384,6 +385,7 @@ std::unique_ptr<BandReader> OpenTgaBands(ByteSource& source, BandHeader& header,
 
 }  // namespace
 
-const Decoder kTgaDecoder = {"tga", TestTga, LoadTga, OpenTgaBands};
+const Decoder kTgaDecoder = {"tga", TestTga, decode::Reported<LoadTga>,
+                             decode::ReportedBands<OpenTgaBands>};
 
 }  // namespace karvelo

@@ -253,6 +253,35 @@ class TiffPixels {
   // Opens the file, reads the tags and the budget, and prepares the chunks. `palette` gets the
   // bitmap's palette through a one-pixel prototype.
   bool Open(ByteSource& file, std::string& error) {
+    if (!OpenClient(file, error)) return false;
+    TIFF* tif = tif_.get();
+    Fields fields;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height_);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &fields.bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &fields.spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &fields.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &fields.planar);
+    fields.hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &fields.photometric) != 0;
+    if (!CheckSizes(file.Size(), error)) return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression_);
+    return ChooseMode(fields, error);
+  }
+
+ private:
+  // The directory fields that choose how the pixels are read.
+  struct Fields {
+    uint16_t bps = 1;
+    uint16_t spp = 1;
+    uint16_t photometric = 0;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    bool hasPhotometric = false;
+  };
+
+  // libtiff's handle on `file`, with this decoder's limits and handlers; the first directory
+  // read whole.
+  bool OpenClient(ByteSource& file, std::string& error) {
     f_.source = &file;
     options_.reset(TIFFOpenOptionsAlloc());
     if (!options_) {
@@ -274,40 +303,43 @@ class TiffPixels {
       error = std::string("tiff: ") + kSourceEndsEarlyText + " within its directory";
       return false;
     }
-    TIFF* tif = tif_.get();
-    uint16_t bps = 1, spp = 1, photometric = 0, sampleFormat = SAMPLEFORMAT_UINT;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height_);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-    if (!decode::PixelBudgetOk(width_, height_, file.Size(), kTiffPixelsPerByte, "tiff", error)) {
+    return true;
+  }
+
+  // The pixel budget, and the same bound on a tile: a tile is decoded whole into one buffer,
+  // and its size is not bounded by the image's, so it is held to what the file's data could
+  // expand to, as the image is.
+  bool CheckSizes(uint64_t fileSize, std::string& error) {
+    if (!decode::PixelBudgetOk(width_, height_, fileSize, kTiffPixelsPerByte, "tiff", error)) {
       return false;
     }
-    // A tile is decoded whole into one buffer, and its size is not bounded by the image's:
-    // it is held to what the file's data could expand to, as the image is.
+    TIFF* tif = tif_.get();
     uint32_t tileWidth = 0, tileLength = 0;
     if (TIFFIsTiled(tif) && TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) &&
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength)) {
-      if (!decode::FileCanHoldPixels(uint64_t{tileWidth} * tileLength, file.Size(),
+      if (!decode::FileCanHoldPixels(uint64_t{tileWidth} * tileLength, fileSize,
                                      kTiffPixelsPerByte)) {
         error = "tiff: tile dimensions exceed what the file can hold";
         return false;
       }
     }
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression_);
+    return true;
+  }
+
+  // Samples read as they are (plain 8-bit RGB, palette and gray images), or everything else
+  // through libtiff's RGBA rendering.
+  bool ChooseMode(const Fields& f, std::string& error) {
     const bool gray =
-        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+        f.photometric == PHOTOMETRIC_MINISBLACK || f.photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t bps = f.bps;
     const bool indexed =
-        hasPhotometric && spp == 1 && sampleFormat == SAMPLEFORMAT_UINT &&
-        ((photometric == PHOTOMETRIC_PALETTE && (bps == 1 || bps == 2 || bps == 4 || bps == 8)) ||
+        f.hasPhotometric && f.spp == 1 && f.sampleFormat == SAMPLEFORMAT_UINT &&
+        ((f.photometric == PHOTOMETRIC_PALETTE && (bps == 1 || bps == 2 || bps == 4 || bps == 8)) ||
          (gray && (bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16)));
     // Plain 8-bit RGB skips libtiff's RGBA rendering and its extra pass over the pixels.
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    const bool rgb8 = hasPhotometric && photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 &&
-                      planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT;
+    const bool rgb8 = f.hasPhotometric && f.photometric == PHOTOMETRIC_RGB && bps == 8 &&
+                      f.spp == 3 && f.planar == PLANARCONFIG_CONTIG &&
+                      f.sampleFormat == SAMPLEFORMAT_UINT;
     if (rgb8) {
       mode_ = Mode::kSamples;
       bits_ = 24;
@@ -322,21 +354,27 @@ class TiffPixels {
     mode_ = Mode::kSamples;
     bits_ = bps;
     outBpp_ = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
-    Image prototype;
-    if (prototype.Create(1, 1, outBpp_) == nullptr) {
-      error = "tiff: " + prototype.GetLastError();
-      return false;
-    }
-    if (photometric == PHOTOMETRIC_PALETTE) {
-      SetColormap(tif, prototype, bps);
-    } else {
-      decode::SetGrayPalette(prototype, bps == 16 ? 256 : 1u << bps,
-                             photometric == PHOTOMETRIC_MINISWHITE);
-    }
-    palette_.assign(prototype.GetPalette(), prototype.GetPalette() + prototype.GetNumColors());
-    return PrepareSamples(error);
+    return MakePalette(f, error) && PrepareSamples(error);
   }
 
+  // The palette of an indexed image: its colour map, or a ramp of grays.
+  bool MakePalette(const Fields& f, std::string& error) {
+    Image prototype;
+    if (Result<uint8_t*> made = prototype.Create(1, 1, outBpp_); !made) {
+      error = "tiff: " + made.error().detail;
+      return false;
+    }
+    if (f.photometric == PHOTOMETRIC_PALETTE) {
+      SetColormap(tif_.get(), prototype, f.bps);
+    } else {
+      decode::SetGrayPalette(prototype, f.bps == 16 ? 256 : 1u << f.bps,
+                             f.photometric == PHOTOMETRIC_MINISWHITE);
+    }
+    palette_.assign(prototype.GetPalette(), prototype.GetPalette() + prototype.GetNumColors());
+    return true;
+  }
+
+ public:
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
   uint32_t OutBpp() const { return outBpp_; }
@@ -576,7 +614,7 @@ bool LoadTiff(ByteView file, Image& image, std::string& error, const DecodeContr
 // Strips, tiles and RGBA bands alike: the chunk holding a band's rows is decoded once into a
 // small cache and the rows are copied out; a band may span several chunks and a chunk several
 // bands.
-class TiffBandReader final : public BandReader {
+class TiffBandReader final : public decode::TextBandReader {
  public:
   bool Open(ByteSource& source, BandHeader& header, std::string& error) {
     if (!pixels_.Open(source, error)) return false;
@@ -595,7 +633,8 @@ class TiffBandReader final : public BandReader {
     return true;
   }
 
-  bool ReadRows(uint32_t firstRow, Image& band, std::string& error, uint32_t& failedRow) override {
+  bool DecodeRows(uint32_t firstRow, Image& band, std::string& error,
+                  uint32_t& failedRow) override {
     const uint32_t rows = band.GetHeight();
     const uint32_t width = band.GetWidth();
     const uint32_t chunk = pixels_.ChunkRows();
@@ -611,7 +650,7 @@ class TiffBandReader final : public BandReader {
       }
       const uint32_t stored = rows - 1 - r;
       std::memcpy(band.GetBits(stored), cache_.data() + size_t{y - start} * rowBytes_,
-                  band.GetEffWidth());
+                  band.RowBytes());
       if (bandAlpha != nullptr) {
         std::memcpy(bandAlpha + size_t{stored} * width, alpha_.data() + size_t{y - start} * width,
                     width);
@@ -653,6 +692,7 @@ std::unique_ptr<BandReader> OpenTiffBands(ByteSource& source, BandHeader& header
 
 }  // namespace
 
-const Decoder kTiffDecoder = {"tiff", TestTiff, LoadTiff, OpenTiffBands};
+const Decoder kTiffDecoder = {"tiff", TestTiff, decode::Reported<LoadTiff>,
+                              decode::ReportedBands<OpenTiffBands>};
 
 }  // namespace karvelo

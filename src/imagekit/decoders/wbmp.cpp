@@ -75,6 +75,6 @@ bool LoadWbmp(ByteView file, Image& image, std::string& error, const DecodeContr
 
 }  // namespace
 
-const Decoder kWbmpDecoder = {"wbmp", TestWbmp, LoadWbmp};
+const Decoder kWbmpDecoder = {"wbmp", TestWbmp, decode::Reported<LoadWbmp>};
 
 }  // namespace karvelo

@@ -45,7 +45,7 @@ uint8_t Requantise(uint8_t v, int bits) {
   return static_cast<uint8_t>((q * 255 + max / 2) / max);
 }
 
-bool LoadBytes(const Bytes& bytes, Image& image) {
+Result<void> LoadBytes(const Bytes& bytes, Image& image) {
   ScratchDir dir;
   return image.Load(dir.Write("source.dat", bytes));
 }
@@ -130,7 +130,8 @@ TEST(BmpDecoder, DecodesEveryHeaderDepthAndLayout) {
     SCOPED_TRACE(v.name);
     Image image;
     const Bytes file = BuildBmp(v.desc);
-    ASSERT_TRUE(LoadBytes(file, image)) << image.GetLastError();
+    const auto loaded1 = LoadBytes(file, image);
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), v.outBpp);
@@ -155,7 +156,8 @@ TEST(BmpDecoder, AlphaPlaneThatIsZeroEverywhereIsDropped) {
   s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
   s.pixels = PackColourRows(std::vector<Rgba>(4, Rgba{10, 20, 30, 0}), 2, 2, 32, s.masks);
   Image image;
-  ASSERT_TRUE(LoadBytes(BuildBmp(s), image)) << image.GetLastError();
+  const auto loaded2 = LoadBytes(BuildBmp(s), image);
+  ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   EXPECT_FALSE(image.HasAlpha());
   EXPECT_EQ(PixelAt(image, 1, 1), (Rgba{10, 20, 30, 255}));
 }
@@ -180,7 +182,8 @@ TEST(BmpDecoder, Rle8RunsAbsoluteRunsDeltaAndEndOfLine) {
   s.clrUsed = 16;
   s.pixels = stream;
   Image image;
-  ASSERT_TRUE(LoadBytes(BuildBmp(s), image)) << image.GetLastError();
+  const auto loaded3 = LoadBytes(BuildBmp(s), image);
+  ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
   ASSERT_EQ(image.GetBpp(), 8u);
   const uint8_t want[4][6] = {// top row first
                               {5, 5, 5, 5, 5, 5},
@@ -207,7 +210,8 @@ TEST(BmpDecoder, Rle4RunsAlternateNibbles) {
   s.palette = Palette(16);
   s.pixels = stream;
   Image image;
-  ASSERT_TRUE(LoadBytes(BuildBmp(s), image)) << image.GetLastError();
+  const auto loaded4 = LoadBytes(BuildBmp(s), image);
+  ASSERT_TRUE(loaded4.ok()) << Detail(loaded4);
   ASSERT_EQ(image.GetBpp(), 4u);
   const uint8_t want[2][5] = {{3, 4, 5, 0, 15}, {1, 2, 1, 2, 1}};
   for (uint32_t y = 0; y < 2; ++y)
@@ -270,8 +274,9 @@ TEST(BmpDecoder, RefusesHeadersTheFileCannotBack) {
     if (c.bpp <= 8) s.clrUsed = 1, s.palette = Palette(1);
     const Bytes file = BuildBmp(s);
     Image image;
-    EXPECT_FALSE(LoadBytes(file, image));
-    EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded5 = LoadBytes(file, image);
+    EXPECT_FALSE(loaded5.ok());
+    EXPECT_FALSE(Detail(loaded5).empty());
     EXPECT_FALSE(image.IsValid());
   }
 }
@@ -280,7 +285,8 @@ TEST(BmpDecoder, ToleratesOutOfRangeIndicesAndBadPixelOffset) {
   BmpDesc s = Indexed("8-bit", 40, 8, 2, 8).desc;
   s.pixels = PackIndexRows(std::vector<uint8_t>(kW * kH, 200), kW, kH, 8);
   Image image;
-  ASSERT_TRUE(LoadBytes(BuildBmp(s), image)) << image.GetLastError();
+  const auto loaded6 = LoadBytes(BuildBmp(s), image);
+  ASSERT_TRUE(loaded6.ok()) << Detail(loaded6);
   EXPECT_EQ(IndexAt(image, 2, 1), 200);
   EXPECT_EQ(PixelAt(image, 2, 1), (Rgba{0, 0, 0, 255}));
 
@@ -288,7 +294,8 @@ TEST(BmpDecoder, ToleratesOutOfRangeIndicesAndBadPixelOffset) {
     BmpDesc bad = Indexed("4-bit", 40, 4, 16, 4).desc;
     bad.pixelOffset = offset;
     Image fallback;
-    ASSERT_TRUE(LoadBytes(BuildBmp(bad), fallback)) << offset << fallback.GetLastError();
+    const auto loaded7 = LoadBytes(BuildBmp(bad), fallback);
+    ASSERT_TRUE(loaded7.ok()) << offset << Detail(loaded7);
     EXPECT_EQ(IndexAt(fallback, 0, 0), Indices(16)[0]);
   }
 }

@@ -94,12 +94,14 @@ TEST(DecoderCorpus, EveryFileDecodesToItsPatternUnderAnyName) {
     ++files;
     const Expectation e = ExpectationFor(name);
     Image image;
-    ASSERT_TRUE(image.Load(entry.path().string())) << image.GetLastError();
+    const auto loaded1 = image.Load(entry.path().string());
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     CheckPixels(image, e);
     // The same bytes under a name that points elsewhere.
     const std::string renamed = scratch.Write(ext == ".png" ? "map.bmp" : "map.png", ReadBytes(entry.path().string()));
     Image again;
-    ASSERT_TRUE(again.Load(renamed)) << again.GetLastError();
+    const auto loaded2 = again.Load(renamed);
+    ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
     EXPECT_EQ(AllPixels(again), AllPixels(image));
   }
   EXPECT_GE(files, 40u);

@@ -27,7 +27,7 @@ GifFrame Frame(uint32_t w, uint32_t h, uint32_t colours, uint32_t seed = 0) {
   return f;
 }
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.gif") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.gif") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -74,7 +74,8 @@ TEST(GifDecoder, DecodesFirstFrameWithItsPaletteAndTransparency) {
     const Bytes file = BuildGif(c.desc);
     ASSERT_FALSE(file.empty());
     Image image;
-    ASSERT_TRUE(LoadBytes(file, image, "renamed.tif")) << image.GetLastError();
+    const auto loaded1 = LoadBytes(file, image, "renamed.tif");
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     ASSERT_EQ(image.GetWidth(), kW);
     ASSERT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), c.bpp);
@@ -112,9 +113,10 @@ TEST(GifDecoder, DataThatEndsEarlyFailsAtItsRow) {
                         [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
     if (c.desc.frames.size() != 1) continue;
     Image image;
-    EXPECT_FALSE(LoadBytes(WithImageDataCut(full, 0.6), image)) << c.name;
-    EXPECT_NE(image.GetLastError().find("gif: the source ends early at row "), std::string::npos)
-        << c.name << ": " << image.GetLastError();
+    const auto loaded2 = LoadBytes(WithImageDataCut(full, 0.6), image);
+    EXPECT_FALSE(loaded2.ok()) << c.name;
+    EXPECT_NE(Detail(loaded2).find("gif: the source ends early at row "), std::string::npos)
+        << c.name << ": " << Detail(loaded2);
   }
 }
 
@@ -125,8 +127,9 @@ TEST(GifDecoder, GarbageDataFailsOrDecodes) {
       garbage[i] = static_cast<uint8_t>(i * 53);
     }
     Image image;
-    if (!LoadBytes(garbage, image)) {
-      EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded3 = LoadBytes(garbage, image);
+    if (!loaded3.ok()) {
+      EXPECT_FALSE(Detail(loaded3).empty());
     }
   }
 }
@@ -142,8 +145,9 @@ TEST(GifDecoder, RefusesScreensTheFileCannotBack) {
   empty.frames = {Frame(0, 0, 2)};
   for (const GifDesc& desc : {huge, empty}) {
     Image image;
-    EXPECT_FALSE(LoadBytes(BuildGif(desc), image));
-    EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded4 = LoadBytes(BuildGif(desc), image);
+    EXPECT_FALSE(loaded4.ok());
+    EXPECT_FALSE(Detail(loaded4).empty());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "imagekit/image.h"
+#include "support/cut_files.h"
 #include "support/decoder_test_util.h"
 #include "support/raster_builders.h"
 #include "support/temp_dir.h"
@@ -9,7 +10,7 @@
 namespace karvelo::testing {
 namespace {
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.ico") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.ico") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -34,8 +35,10 @@ Bytes FlatIcon(uint32_t w, uint32_t h, uint16_t bpp, Rgba colour, std::vector<ui
 
 Bytes PngOf(uint32_t w, uint32_t h, Rgba colour) {
   Image image;
-  image.Create(w, h, 24);
-  image.AlphaCreate();
+  if (!image.Create(w, h, 24).ok() || !image.AlphaCreate().ok()) {
+    ADD_FAILURE() << "no bitmap of " << w << " x " << h;
+    return {};
+  }
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       uint8_t* p = image.GetBits(y) + 3 * x;
@@ -44,7 +47,8 @@ Bytes PngOf(uint32_t w, uint32_t h, Rgba colour) {
     }
   ScratchDir dir;
   const std::string path = (dir.path() / "entry.png").string();
-  EXPECT_TRUE(image.Save(path, kFormatPng));
+  const auto loaded1 = image.Save(path, ImageFormat::kPng);
+  EXPECT_TRUE(loaded1.ok());
   return ReadBytes(path);
 }
 
@@ -73,7 +77,8 @@ TEST(IcoDecoder, ChoosesLargestThenDeepestByTheImagesThemselves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildIco(c.entries), image, "renamed.pcx")) << image.GetLastError();
+    const auto loaded2 = LoadBytes(BuildIco(c.entries), image, "renamed.pcx");
+    ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
     EXPECT_EQ(image.GetWidth(), c.width);
     EXPECT_EQ(image.GetHeight(), c.width);
     EXPECT_EQ(image.GetBpp(), c.bpp);
@@ -88,8 +93,9 @@ TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
   for (uint16_t bpp : {1, 4, 8, 24}) {
     SCOPED_TRACE(bpp);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, bpp, {10, 20, 30, 255}, mask), 5, 3, bpp}}), image))
-        << image.GetLastError();
+    const auto loaded3 =
+        LoadBytes(BuildIco({{FlatIcon(5, 3, bpp, {10, 20, 30, 255}, mask), 5, 3, bpp}}), image);
+    ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
     EXPECT_EQ(image.GetBpp(), bpp == 24 ? 24u : bpp);
     ASSERT_TRUE(image.HasAlpha());
     for (uint32_t y = 0; y < 3; ++y)
@@ -97,15 +103,20 @@ TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
         EXPECT_EQ(PixelAt(image, x, y), (Rgba{10, 20, 30, static_cast<uint8_t>(mask[y * 5 + x] ? 0 : 255)}));
   }
   Image opaque;
-  ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, 8, {1, 2, 3, 255}), 5, 3, 8}}), opaque));
+  const auto loaded4 = LoadBytes(BuildIco({{FlatIcon(5, 3, 8, {1, 2, 3, 255}), 5, 3, 8}}), opaque);
+  ASSERT_TRUE(loaded4.ok());
   EXPECT_FALSE(opaque.HasAlpha()) << "an all-opaque mask adds no plane";
 
   Image alphaByte;
-  ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 77}, mask), 5, 3, 32}}), alphaByte));
+  const auto loaded5 =
+      LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 77}, mask), 5, 3, 32}}), alphaByte);
+  ASSERT_TRUE(loaded5.ok());
   EXPECT_EQ(PixelAt(alphaByte, 0, 0), (Rgba{1, 2, 3, 77})) << "the fourth byte wins over the mask";
 
   Image zeroAlpha;
-  ASSERT_TRUE(LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 0}, mask), 5, 3, 32}}), zeroAlpha));
+  const auto loaded6 =
+      LoadBytes(BuildIco({{FlatIcon(5, 3, 32, {1, 2, 3, 0}, mask), 5, 3, 32}}), zeroAlpha);
+  ASSERT_TRUE(loaded6.ok());
   EXPECT_EQ(PixelAt(zeroAlpha, 0, 0), (Rgba{1, 2, 3, 0}));
   EXPECT_EQ(PixelAt(zeroAlpha, 1, 0), (Rgba{1, 2, 3, 255})) << "fourth byte 0 everywhere: the mask";
 }
@@ -117,33 +128,31 @@ TEST(IcoDecoder, CursorsFallBackToTheNextEntryButNotPastDamage) {
   Bytes unsupported = FlatIcon(32, 32, 8, {9, 9, 9, 255});
   unsupported[16] = 7;  // compression 7: none the decoder reads
   Image image;
-  ASSERT_TRUE(LoadBytes(BuildIco({{unsupported, 32, 32, 8}, {good, 8, 8, 4}}, 2), image))
-      << image.GetLastError();
+  const auto loaded7 = LoadBytes(BuildIco({{unsupported, 32, 32, 8}, {good, 8, 8, 4}}, 2), image);
+  ASSERT_TRUE(loaded7.ok()) << Detail(loaded7);
   EXPECT_EQ(image.GetWidth(), 8u);
 
   Bytes cut = FlatIcon(32, 32, 8, {9, 9, 9, 255});
   cut.resize(cut.size() / 2);
   Image damaged;
-  EXPECT_FALSE(LoadBytes(BuildIco({{cut, 32, 32, 8}, {good, 8, 8, 4}}, 2), damaged));
-  EXPECT_NE(damaged.GetLastError().find("ico: the source ends early at row "), std::string::npos)
-      << damaged.GetLastError();
+  const auto loaded8 = LoadBytes(BuildIco({{cut, 32, 32, 8}, {good, 8, 8, 4}}, 2), damaged);
+  EXPECT_FALSE(loaded8.ok());
+  EXPECT_NE(Detail(loaded8).find("ico: the source ends early at row "), std::string::npos)
+      << Detail(loaded8);
 }
 
 TEST(IcoDecoder, DamagedFilesFailCleanly) {
   const Bytes full = BuildIco({{FlatIcon(16, 16, 8, {1, 2, 3, 255}), 16, 16, 8},
                                {FlatIcon(32, 32, 32, {4, 5, 6, 255}), 32, 32, 32}});
-  for (size_t n = 0; n < full.size(); n += 29) {
-    Image image;
-    if (!LoadBytes(Bytes(full.begin(), full.begin() + n), image)) {
-      EXPECT_FALSE(image.GetLastError().empty());
-    }
-  }
+  ExpectEveryCutFails("two icons", full, {.step = 29, .mayDecode = true},
+                      [](const Bytes& b, Image& image) { return LoadBytes(b, image); });
   Bytes huge = BuildIco({{FlatIcon(16, 16, 8, {1, 2, 3, 255}), 16, 16, 8}});
   huge[6 + 16 + 4] = 0xFF;  // DIB width 0x7F00FF
   huge[6 + 16 + 6] = 0x7F;
   Image image;
-  EXPECT_FALSE(LoadBytes(huge, image));
-  EXPECT_FALSE(image.GetLastError().empty());
+  const auto loaded10 = LoadBytes(huge, image);
+  EXPECT_FALSE(loaded10.ok());
+  EXPECT_FALSE(Detail(loaded10).empty());
 }
 
 TEST(IcoDecoder, ContentTest) {

@@ -21,7 +21,7 @@ Bytes Samples(int components) {
   return s;
 }
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.jpg") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.jpg") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -66,7 +66,8 @@ TEST(JpegDecoder, MatchesLibjpegForEveryCodingAndColourSpace) {
     const Bytes file = EncodeJpeg(Samples(components), kW, kH, c.options);
     const JpegReference ref = DecodeJpegReference(file);
     Image image;
-    ASSERT_TRUE(LoadBytes(file, image, "renamed.bmp")) << image.GetLastError();
+    const auto loaded1 = LoadBytes(file, image, "renamed.bmp");
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), c.bpp);
@@ -87,7 +88,8 @@ TEST(JpegDecoder, FlatColourDecodesExactly) {
   JpegOptions options;
   options.quality = 100;
   Image image;
-  ASSERT_TRUE(LoadBytes(EncodeJpeg(samples, 16, 16, options), image)) << image.GetLastError();
+  const auto loaded2 = LoadBytes(EncodeJpeg(samples, 16, 16, options), image);
+  ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   for (const Rgba& p : AllPixels(image)) {
     EXPECT_NEAR(p.red, 200, 1);
     EXPECT_NEAR(p.green, 40, 1);
@@ -122,7 +124,9 @@ TEST(JpegDecoder, EveryCutFailsAndGarbageNeverCrashes) {
     Bytes garbage = full;
     for (size_t i = full.size() / 2; i < full.size() - 2; i += 3) garbage[i] ^= 0x5A;
     Image image;
-    LoadBytes(garbage, image);  // either outcome; no crash, no sanitizer report
+    // Either outcome, with no crash and no sanitizer report; a failure gives its cause.
+    const Result<void> loaded = LoadBytes(garbage, image);
+    EXPECT_TRUE(loaded.ok() ? image.IsValid() : !Detail(loaded).empty());
   }
 }
 
@@ -143,8 +147,9 @@ TEST(JpegDecoder, RefusesImpossibleDimensions) {
     patched[at + 2] = c.width >> 8;
     patched[at + 3] = c.width & 0xFF;
     Image image;
-    EXPECT_FALSE(LoadBytes(patched, image));
-    EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded3 = LoadBytes(patched, image);
+    EXPECT_FALSE(loaded3.ok());
+    EXPECT_FALSE(Detail(loaded3).empty());
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr uint16_t kW = 13;  // not a multiple of 8: the last byte of a plane is partial
 constexpr uint16_t kH = 4;
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.pcx") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.pcx") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -129,7 +129,8 @@ TEST(PcxDecoder, DecodesEveryPlaneLayout) {
   for (const Variant& v : Variants()) {
     SCOPED_TRACE(v.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildPcx(v.desc), image, "renamed.png")) << image.GetLastError();
+    const auto loaded1 = LoadBytes(BuildPcx(v.desc), image, "renamed.png");
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), v.bpp);
@@ -148,7 +149,8 @@ TEST(PcxDecoder, RunsMayCrossScanLines) {
   Bytes file = BuildPcx(s);  // header only: lines are empty
   file.insert(file.end(), {0xC0 | 6, 7, 0xC0 | 6, 9});  // 6 sevens, then 6 nines
   Image image;
-  ASSERT_TRUE(LoadBytes(file, image)) << image.GetLastError();
+  const auto loaded2 = LoadBytes(file, image);
+  ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   const uint8_t want[3][4] = {{7, 7, 7, 7}, {7, 7, 9, 9}, {9, 9, 9, 9}};
   for (uint32_t y = 0; y < 3; ++y)
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(IndexAt(image, x, y), want[y][x]);
@@ -171,8 +173,9 @@ TEST(PcxDecoder, EveryCutOfTheScanLinesFails) {
   huge.height = 65535;
   huge.lines = Bytes(64, 0);
   Image image;
-  EXPECT_FALSE(LoadBytes(BuildPcx(huge), image));
-  EXPECT_FALSE(image.GetLastError().empty());
+  const auto loaded3 = LoadBytes(BuildPcx(huge), image);
+  EXPECT_FALSE(loaded3.ok());
+  EXPECT_FALSE(Detail(loaded3).empty());
 }
 
 TEST(PcxDecoder, ContentTest) {

@@ -12,7 +12,7 @@ namespace {
 constexpr uint16_t kW = 5;
 constexpr uint16_t kH = 3;
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.tga") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.tga") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -174,7 +174,8 @@ TEST(TgaDecoder, DecodesEveryTypeDepthAndOrigin) {
   for (const Variant& v : Variants()) {
     SCOPED_TRACE(v.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildTga(v.desc), image, "renamed.jpg")) << image.GetLastError();
+    const auto loaded1 = LoadBytes(BuildTga(v.desc), image, "renamed.jpg");
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), v.bpp);
@@ -195,8 +196,9 @@ TEST(TgaDecoder, EveryCutFails) {
   huge.width = 65535;
   huge.height = 65535;
   Image image;
-  EXPECT_FALSE(LoadBytes(BuildTga(huge), image));
-  EXPECT_FALSE(image.GetLastError().empty());
+  const auto loaded2 = LoadBytes(BuildTga(huge), image);
+  EXPECT_FALSE(loaded2.ok());
+  EXPECT_FALSE(Detail(loaded2).empty());
 }
 
 TEST(TgaDecoder, StrictHeaderTest) {

@@ -56,7 +56,7 @@ std::vector<uint16_t> Colormap(uint16_t bits) {
   return map;
 }
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.tif") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.tif") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -144,7 +144,8 @@ TEST(TiffDecoder, MatchesLibtiffForEveryLayoutAndPhotometric) {
     const std::vector<Rgba> ref = TiffRgbaReference(file);
     ASSERT_EQ(ref.size(), size_t{kW} * kH);
     Image image;
-    ASSERT_TRUE(LoadBytes(file, image, "renamed.gif")) << image.GetLastError();
+    const auto loaded1 = LoadBytes(file, image, "renamed.gif");
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
     EXPECT_EQ(image.GetBpp(), c.bpp);
@@ -195,7 +196,8 @@ TEST(TiffDecoder, UnassociatedAlphaKeepsStoredColours) {
       }
     }
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildTiff(desc), image)) << image.GetLastError();
+    const auto loaded2 = LoadBytes(BuildTiff(desc), image);
+    ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
     EXPECT_EQ(image.GetBpp(), 24u);
     ASSERT_TRUE(image.HasAlpha());
     EXPECT_EQ(AllPixels(image), expected);
@@ -207,7 +209,8 @@ TEST(TiffDecoder, PaletteAndBilevelKeepTheirIndices) {
     if (c.bpp == 24 || c.desc.photometric != 3) continue;
     SCOPED_TRACE(c.name);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildTiff(c.desc), image)) << image.GetLastError();
+    const auto loaded3 = LoadBytes(BuildTiff(c.desc), image);
+    ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
     const uint32_t bits = c.desc.bitsPerSample;
     for (uint32_t y = 0; y < kH; ++y)
       for (uint32_t x = 0; x < kW; ++x)
@@ -216,7 +219,8 @@ TEST(TiffDecoder, PaletteAndBilevelKeepTheirIndices) {
     EXPECT_EQ(image.GetPalette()[1].reserved, 0);
   }
   Image white;
-  ASSERT_TRUE(LoadBytes(BuildTiff(Desc(0, 1, 1, 1)), white));
+  const auto loaded4 = LoadBytes(BuildTiff(Desc(0, 1, 1, 1)), white);
+  ASSERT_TRUE(loaded4.ok());
   EXPECT_EQ(white.GetPalette()[0], (RgbQuad{255, 255, 255, 0}));
   EXPECT_EQ(white.GetPalette()[1], (RgbQuad{0, 0, 0, 0}));
 }
@@ -238,8 +242,9 @@ TEST(TiffDecoder, EveryCutFailsAndGarbageNeverCrashes) {
     const uint32_t ifd = garbage[4] | (garbage[5] << 8) | (garbage[6] << 16);
     for (size_t i = 8; i < ifd; i += 2) garbage[i] = static_cast<uint8_t>(i * 31);
     Image image;
-    if (!LoadBytes(garbage, image)) {
-      EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded5 = LoadBytes(garbage, image);
+    if (!loaded5.ok()) {
+      EXPECT_FALSE(Detail(loaded5).empty());
     }
   }
 }
@@ -264,8 +269,9 @@ TEST(TiffDecoder, RefusesHeadersTheFileCannotBack) {
     Bytes file = BuildTiff(s);
     ASSERT_TRUE(PatchTiffTag(file, p.tag, p.value));
     Image image;
-    EXPECT_FALSE(LoadBytes(file, image));
-    EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded6 = LoadBytes(file, image);
+    EXPECT_FALSE(loaded6.ok());
+    EXPECT_FALSE(Detail(loaded6).empty());
   }
   // Tiles far larger than the image, which a few hundred bytes cannot fill.
   TiffDesc s = Desc(2, 8, 3, 8);
@@ -274,8 +280,9 @@ TEST(TiffDecoder, RefusesHeadersTheFileCannotBack) {
   ASSERT_TRUE(PatchTiffTag(file, 322, 65520));
   ASSERT_TRUE(PatchTiffTag(file, 323, 65520));
   Image image;
-  EXPECT_FALSE(LoadBytes(file, image));
-  EXPECT_EQ(image.GetLastError(), "tiff: tile dimensions exceed what the file can hold");
+  const auto loaded7 = LoadBytes(file, image);
+  EXPECT_FALSE(loaded7.ok());
+  EXPECT_EQ(Detail(loaded7), "tiff: tile dimensions exceed what the file can hold");
 }
 
 TEST(TiffDecoder, ContentTest) {

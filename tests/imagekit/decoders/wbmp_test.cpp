@@ -8,7 +8,7 @@
 namespace karvelo::testing {
 namespace {
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.wbmp") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.wbmp") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -26,7 +26,8 @@ TEST(WbmpDecoder, DecodesOneBitRowsWithMultiByteSizes) {
     const uint32_t height = 3;
     const Bytes rows = Rows(width, height);
     Image image;
-    ASSERT_TRUE(LoadBytes(BuildWbmp(width, height, rows), image, "renamed.bmp")) << image.GetLastError();
+    const auto loaded1 = LoadBytes(BuildWbmp(width, height, rows), image, "renamed.bmp");
+    ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), width);
     EXPECT_EQ(image.GetHeight(), height);
     EXPECT_EQ(image.GetBpp(), 1u);
@@ -55,8 +56,9 @@ TEST(WbmpDecoder, StrictTestRefusesAnythingElse) {
   for (const Bytes& b : {extra, type1, extHeader, leadingZeroGroup, zeroWidth, endless}) {
     EXPECT_FALSE(kWbmpDecoder.test(b));
     Image image;
-    EXPECT_FALSE(LoadBytes(b, image));
-    EXPECT_FALSE(image.GetLastError().empty());
+    const auto loaded2 = LoadBytes(b, image);
+    EXPECT_FALSE(loaded2.ok());
+    EXPECT_FALSE(Detail(loaded2).empty());
   }
 }
 
@@ -68,8 +70,9 @@ TEST(WbmpDecoder, CutShortIsRecognisedAndRefused) {
     const Bytes cut(good.begin(), good.begin() + static_cast<long>(keep));
     EXPECT_TRUE(kWbmpDecoder.test(cut));
     Image image;
-    EXPECT_FALSE(LoadBytes(cut, image));
-    EXPECT_EQ(image.GetLastError(),
+    const auto loaded3 = LoadBytes(cut, image);
+    EXPECT_FALSE(loaded3.ok());
+    EXPECT_EQ(Detail(loaded3),
               "wbmp: the source ends early at row " + std::to_string((keep - 4) / 2));
   }
 }

@@ -9,7 +9,7 @@
 namespace karvelo::testing {
 namespace {
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.wmf") {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name = "source.wmf") {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -34,16 +34,17 @@ std::vector<Bytes> TwoHalves() {
 }
 
 // libwmf needs its fonts even for pictures without text; without them there is nothing to test.
-#define SKIP_WITHOUT_RENDERER(image)                                                    \
-  if ((image).GetLastError().find("fonts") != std::string::npos ||                     \
-      (image).GetLastError().find("no metafile renderer") != std::string::npos)         \
-  GTEST_SKIP() << (image).GetLastError()
+#define SKIP_WITHOUT_RENDERER(loaded)                                   \
+  if (Detail(loaded).find("fonts") != std::string::npos ||              \
+      Detail(loaded).find("no metafile renderer") != std::string::npos) \
+  GTEST_SKIP() << Detail(loaded)
 
 TEST(WmfDecoder, RendersPlaceableAndStandardMetafilesTo24Bits) {
   Image image;
-  const bool ok = LoadBytes(BuildWmf(TwoHalves(), 40, 30), image, "renamed.tga");
-  if (!ok) SKIP_WITHOUT_RENDERER(image);
-  ASSERT_TRUE(ok) << image.GetLastError();
+  const auto loaded1 = LoadBytes(BuildWmf(TwoHalves(), 40, 30), image, "renamed.tga");
+  const bool ok = loaded1.ok();
+  if (!ok) SKIP_WITHOUT_RENDERER(loaded1);
+  ASSERT_TRUE(ok) << Detail(loaded1);
   EXPECT_EQ(image.GetWidth(), 40u);
   EXPECT_EQ(image.GetHeight(), 30u);
   EXPECT_EQ(image.GetBpp(), 24u);
@@ -52,7 +53,8 @@ TEST(WmfDecoder, RendersPlaceableAndStandardMetafilesTo24Bits) {
   EXPECT_EQ(PixelAt(image, 34, 15), (Rgba{0, 0, 255, 255}));
 
   Image standard;
-  ASSERT_TRUE(LoadBytes(BuildWmf(TwoHalves(), 0, 0), standard)) << standard.GetLastError();
+  const auto loaded2 = LoadBytes(BuildWmf(TwoHalves(), 0, 0), standard);
+  ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   EXPECT_EQ(standard.GetBpp(), 24u);
   EXPECT_GT(standard.GetWidth(), 0u);
 }
@@ -61,10 +63,11 @@ TEST(WmfDecoder, HugeFramesAreScaledDownToThePixelCap) {
   // 32000 x 16000 inches at 96 dots per inch; a small cap keeps the test quick.
   decode::SetMaxDecodePixels(uint64_t{1} << 16);
   Image image;
-  const bool ok = LoadBytes(BuildWmf(TwoHalves(), 32000, 16000, 1), image);
+  const auto loaded3 = LoadBytes(BuildWmf(TwoHalves(), 32000, 16000, 1), image);
+  const bool ok = loaded3.ok();
   decode::SetMaxDecodePixels(decode::kMaxDecodePixels);
-  if (!ok) SKIP_WITHOUT_RENDERER(image);
-  ASSERT_TRUE(ok) << image.GetLastError();
+  if (!ok) SKIP_WITHOUT_RENDERER(loaded3);
+  ASSERT_TRUE(ok) << Detail(loaded3);
   EXPECT_LE(uint64_t{image.GetWidth()} * image.GetHeight(), uint64_t{1} << 16);
   EXPECT_NEAR(double(image.GetWidth()) / image.GetHeight(), 2.0, 0.05);
 }
@@ -83,14 +86,16 @@ TEST(WmfDecoder, SavedStatesNestedPastTheBoundAreRefused) {
     records->insert(records->end(), halves.begin(), halves.end());
   }
   Image refused;
-  EXPECT_FALSE(LoadBytes(BuildWmf(tooDeep, 40, 30), refused));
-  EXPECT_EQ(refused.GetLastError(),
+  const auto loaded4 = LoadBytes(BuildWmf(tooDeep, 40, 30), refused);
+  EXPECT_FALSE(loaded4.ok());
+  EXPECT_EQ(Detail(loaded4),
             "wmf: 1025 drawing states saved one inside another; at most 1024 are drawn");
   for (const std::vector<Bytes>* records : {&deepest, &pairs}) {
     Image image;
-    const bool ok = LoadBytes(BuildWmf(*records, 40, 30), image);
-    if (!ok) SKIP_WITHOUT_RENDERER(image);
-    ASSERT_TRUE(ok) << image.GetLastError();
+    const auto loaded5 = LoadBytes(BuildWmf(*records, 40, 30), image);
+    const bool ok = loaded5.ok();
+    if (!ok) SKIP_WITHOUT_RENDERER(loaded5);
+    ASSERT_TRUE(ok) << Detail(loaded5);
     EXPECT_EQ(PixelAt(image, 5, 15), (Rgba{255, 0, 0, 255}));
   }
 }
@@ -114,8 +119,9 @@ TEST(WmfDecoder, DamagedMetafilesAndEmfAreNotRecognised) {
   for (const Bytes& b : {badChecksum, noEnd, overrun, hugeMaxRecord, emf}) {
     EXPECT_FALSE(kWmfDecoder.test(b));
     Image image;
-    EXPECT_FALSE(LoadBytes(b, image));
-    EXPECT_EQ(image.GetLastError(), "Decode: Unknown or wrong format");
+    const auto loaded6 = LoadBytes(b, image);
+    EXPECT_FALSE(loaded6.ok());
+    EXPECT_EQ(Detail(loaded6), "Unknown or wrong format");
   }
 }
 

@@ -11,7 +11,7 @@
 namespace karvelo::testing {
 namespace {
 
-bool LoadBytes(const Bytes& bytes, Image& image, const char* name) {
+Result<void> LoadBytes(const Bytes& bytes, Image& image, const char* name) {
   ScratchDir dir;
   return image.Load(dir.Write(name, bytes));
 }
@@ -19,7 +19,8 @@ bool LoadBytes(const Bytes& bytes, Image& image, const char* name) {
 TEST(MetafileGdi, EmfIsDrawnAtItsFrameSize) {
   Image image;
   // Recognised by content, whatever the name says.
-  ASSERT_TRUE(LoadBytes(TwoHalvesEmf(), image, "picture.wmf")) << image.GetLastError();
+  const auto loaded1 = LoadBytes(TwoHalvesEmf(), image, "picture.wmf");
+  ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
   EXPECT_EQ(image.GetWidth(), 240u);
   EXPECT_EQ(image.GetHeight(), 120u);
   EXPECT_EQ(image.GetBpp(), 24u);
@@ -44,7 +45,8 @@ TEST(MetafileGdi, PlaceableWmfIsDrawnAtItsBoundingBox) {
                               WmfRecord(0x041B, {31, 41, 0, 20})},
                              80, 60, 192);
   Image image;
-  ASSERT_TRUE(LoadBytes(wmf, image, "picture.wmf")) << image.GetLastError();
+  const auto loaded2 = LoadBytes(wmf, image, "picture.wmf");
+  ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   EXPECT_EQ(image.GetWidth(), 40u);
   EXPECT_EQ(image.GetHeight(), 30u);
   EXPECT_EQ(image.GetBpp(), 24u);
@@ -63,8 +65,9 @@ TEST(MetafileGdi, DamagedEmfIsNotRecognised) {
   for (const Bytes& bytes : {noEnd, overrun, oddSize}) {
     EXPECT_FALSE(kWmfDecoder.test(bytes));
     Image image;
-    EXPECT_FALSE(LoadBytes(bytes, image, "damaged.emf"));
-    EXPECT_EQ(image.GetLastError(), "Decode: Unknown or wrong format");
+    const auto loaded3 = LoadBytes(bytes, image, "damaged.emf");
+    EXPECT_FALSE(loaded3.ok());
+    EXPECT_EQ(Detail(loaded3), "Unknown or wrong format");
   }
 }
 

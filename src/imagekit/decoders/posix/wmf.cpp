@@ -95,6 +95,87 @@ std::string ScanError(wmf_error_t code) {
   }
 }
 
+using ApiPtr = std::unique_ptr<wmfAPI, ApiDestroy>;
+
+// libwmf with the gd device, reading `reader`'s metafile and polling `control`.
+ApiPtr StartRenderer(MetafileReader& reader, const DecodeControl& control, std::string& error) {
+  wmfAPI* raw = nullptr;
+  wmfAPI_Options options{};
+  options.function = wmf_gd_function;
+  const unsigned long flags =
+      WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&raw, flags, &options) != wmf_E_None || raw == nullptr) {
+    if (raw != nullptr) wmf_api_destroy(raw);
+    error = "wmf: cannot start the metafile renderer";
+    return nullptr;
+  }
+  ApiPtr api(raw);
+  // libwmf hands the context back untouched.
+  wmf_status_function(api.get(), const_cast<DecodeControl*>(&control), PollStop);
+  if (wmf_bbuf_input(api.get(), ReadByte, SeekTo, Tell, &reader) != wmf_E_None) {
+    error = "wmf: cannot open the metafile";
+    return nullptr;
+  }
+  return api;
+}
+
+// The records' bounding box and the canvas they are drawn on, within the limits.
+bool MeasureCanvas(wmfAPI* api, ByteView file, const DecodeControl& control, wmfD_Rect& bbox,
+                   unsigned int& width, unsigned int& height, std::string& error) {
+  if (const wmf_error_t code = wmf_scan(api, 0, &bbox); code != wmf_E_None) {
+    error = control.Stopped() ? kStoppedText : ScanError(code);
+    return false;
+  }
+  if (wmf_display_size(api, &width, &height, metafile::kDotsPerInch, metafile::kDotsPerInch) !=
+          wmf_E_None ||
+      width == 0 || height == 0) {
+    error = "wmf: the metafile has no size";
+    return false;
+  }
+  if (!metafile::FitCanvas(file, control, width, height, error)) {
+    error = "wmf: " + error;
+    return false;
+  }
+  return true;
+}
+
+// The records drawn by the gd device into a PNG file in memory.
+bool RenderPng(wmfAPI* api, wmfD_Rect bbox, unsigned int width, unsigned int height,
+               const DecodeControl& control, std::vector<uint8_t>& png, std::string& error) {
+  wmf_gd_t* device = WMF_GD_GetData(api);
+  device->type = wmf_gd_png;
+  device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+  device->sink.context = &png;
+  device->sink.function = AppendPng;
+  device->width = width;
+  device->height = height;
+  device->bbox = bbox;
+  if (wmf_play(api, 0, &bbox) != wmf_E_None || png.empty()) {
+    error = control.Stopped() ? kStoppedText : "wmf: cannot render the metafile";
+    return false;
+  }
+  return true;
+}
+
+// Over white: the result is 24 bits without an alpha plane.
+bool FlattenOverWhite(Image& rendered, const DecodeControl& control, std::string& error) {
+  const uint8_t* alpha = rendered.GetAlpha();
+  if (alpha == nullptr) return true;
+  const uint32_t w = rendered.GetWidth();
+  for (uint32_t y = 0; y < rendered.GetHeight(); ++y) {
+    if (decode::ShouldStop(control, error)) return false;
+    uint8_t* row = rendered.GetBits(y);
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t a = alpha[size_t{y} * w + x];
+      for (int c = 0; c < 3; ++c) {
+        row[3 * x + c] = static_cast<uint8_t>((row[3 * x + c] * a + 255 * (255 - a) + 127) / 255);
+      }
+    }
+  }
+  rendered.AlphaDelete();
+  return true;
+}
+
 bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeControl& control) {
   if (!TestWmf(file)) {
     error = "wmf: not a windows metafile";
@@ -104,75 +185,20 @@ bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeContro
     error = "wmf: " + error;
     return false;
   }
-  wmfAPI* raw = nullptr;
-  wmfAPI_Options options{};
-  options.function = wmf_gd_function;
-  const unsigned long flags =
-      WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&raw, flags, &options) != wmf_E_None || raw == nullptr) {
-    if (raw != nullptr) wmf_api_destroy(raw);
-    error = "wmf: cannot start the metafile renderer";
-    return false;
-  }
-  std::unique_ptr<wmfAPI, ApiDestroy> api(raw);
-  // libwmf hands the context back untouched.
-  wmf_status_function(api.get(), const_cast<DecodeControl*>(&control), PollStop);
   MetafileReader reader{file, 0, &control, kBytesPerPoll};
-  if (wmf_bbuf_input(api.get(), ReadByte, SeekTo, Tell, &reader) != wmf_E_None) {
-    error = "wmf: cannot open the metafile";
-    return false;
-  }
+  const ApiPtr api = StartRenderer(reader, control, error);
+  if (!api) return false;
   wmfD_Rect bbox{};
-  if (const wmf_error_t code = wmf_scan(api.get(), 0, &bbox); code != wmf_E_None) {
-    error = control.Stopped() ? kStoppedText : ScanError(code);
-    return false;
-  }
   unsigned int width = 0, height = 0;
-  if (wmf_display_size(api.get(), &width, &height, metafile::kDotsPerInch,
-                       metafile::kDotsPerInch) != wmf_E_None ||
-      width == 0 || height == 0) {
-    error = "wmf: the metafile has no size";
-    return false;
-  }
-  if (!metafile::FitCanvas(file, control, width, height, error)) {
-    error = "wmf: " + error;
-    return false;
-  }
-
+  if (!MeasureCanvas(api.get(), file, control, bbox, width, height, error)) return false;
   std::vector<uint8_t> png;
-  wmf_gd_t* device = WMF_GD_GetData(api.get());
-  device->type = wmf_gd_png;
-  device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
-  device->sink.context = &png;
-  device->sink.function = AppendPng;
-  device->width = width;
-  device->height = height;
-  device->bbox = bbox;
-  if (wmf_play(api.get(), 0, &bbox) != wmf_E_None || png.empty()) {
-    error = control.Stopped() ? kStoppedText : "wmf: cannot render the metafile";
-    return false;
-  }
+  if (!RenderPng(api.get(), bbox, width, height, control, png, error)) return false;
   Image rendered;
-  std::string cause;
-  if (!kPngDecoder.load(png, rendered, cause, control) || rendered.GetBpp() != 24) {
+  if (!kPngDecoder.load(png, rendered, control).ok() || rendered.GetBpp() != 24) {
     error = control.Stopped() ? kStoppedText : "wmf: cannot read the rendered picture";
     return false;
   }
-  // Over white: the result is 24 bits without an alpha plane.
-  if (const uint8_t* alpha = rendered.GetAlpha()) {
-    const uint32_t w = rendered.GetWidth();
-    for (uint32_t y = 0; y < rendered.GetHeight(); ++y) {
-      if (decode::ShouldStop(control, error)) return false;
-      uint8_t* row = rendered.GetBits(y);
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t a = alpha[size_t{y} * w + x];
-        for (int c = 0; c < 3; ++c) {
-          row[3 * x + c] = static_cast<uint8_t>((row[3 * x + c] * a + 255 * (255 - a) + 127) / 255);
-        }
-      }
-    }
-    rendered.AlphaDelete();
-  }
+  if (!FlattenOverWhite(rendered, control, error)) return false;
   image = std::move(rendered);
   return true;
 }
@@ -188,6 +214,6 @@ bool LoadWmf(ByteView, Image&, std::string& error, const DecodeControl&) {
 
 }  // namespace
 
-const Decoder kWmfDecoder = {"wmf", TestWmf, LoadWmf};
+const Decoder kWmfDecoder = {"wmf", TestWmf, decode::Reported<LoadWmf>};
 
 }  // namespace karvelo

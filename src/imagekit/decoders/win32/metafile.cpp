@@ -201,7 +201,7 @@ bool LoadMetafile(ByteView file, Image& image, std::string& error, const DecodeC
   }
   Image drawn;
   if (decode::CreateImage(drawn, width, height, 24, error) == nullptr) return false;
-  const size_t stride = drawn.GetEffWidth();
+  const size_t stride = drawn.RowBytes();
   const auto* from = static_cast<const uint8_t*>(bits);
   for (uint32_t row = 0; row < height; ++row) {
     std::memcpy(drawn.GetBits(row), from + row * stride, size_t{width} * 3);
@@ -212,6 +212,6 @@ bool LoadMetafile(ByteView file, Image& image, std::string& error, const DecodeC
 
 }  // namespace
 
-const Decoder kWmfDecoder = {"wmf", TestMetafile, LoadMetafile};
+const Decoder kWmfDecoder = {"wmf", TestMetafile, decode::Reported<LoadMetafile>};
 
 }  // namespace karvelo
