@@ -16,7 +16,6 @@
 
 #include "app/main_dlg.h"
 #include "app/user_prompts.h"
-#include "run/tiling_run.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
   do {
     QApplication::processEvents();
     QThread::msleep(10);
-  } while (karvelo::TilingRunLive() || !start.isEnabled());
+  } while (dialog.RunLive() || !start.isEnabled());
   QApplication::processEvents();
   // Opening the dialog selects the source edit's text; the picture reads better without.
   Control<QLineEdit>(dialog, "sourceEdit").deselect();

@@ -110,7 +110,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string CliHelpText(int width) {
-  const JobSettings initial;
+  const JobSpec initial;
   const std::string store = SettingsLocation();
   const HelpEntry arguments[] = {
       {"SOURCE", "",
@@ -122,14 +122,14 @@ std::string CliHelpText(int width) {
       {"-c, --calibration", "FILE",
        "The calibration file, copied into the output folder (default: none)."},
       {"--tile-width", "N",
-       "Tile width in pixels, at least 1 (default: " + std::to_string(initial.TileWidth) + ")."},
+       "Tile width in pixels, at least 1 (default: " + std::to_string(initial.tileWidth) + ")."},
       {"--tile-height", "N",
-       "Tile height in pixels, at least 1 (default: " + std::to_string(initial.TileHeight) +
+       "Tile height in pixels, at least 1 (default: " + std::to_string(initial.tileHeight) +
            ")."},
       {"--depth", "DEPTH",
        "Tile colour depth in bits per pixel: " + DepthChoiceNames() +
            "; original keeps the source's depth (default: " +
-           std::string(FindDepthChoice(initial.TileColorDepth)->name) + ")."},
+           std::string(FindDepthChoice(initial.colourDepth)->name) + ")."},
       {"--jar", "VIEWER.jar",
        "A viewer JAR to rebuild with the map inside, written to the output folder (default: "
        "none). An empty name builds no JAR, whatever the settings hold."},
@@ -243,7 +243,7 @@ struct PathField {
   std::string* field;
 };
 
-std::vector<PathField> PathFields(const Choices& choices, JobSettings& settings) {
+std::vector<PathField> PathFields(const Choices& choices, JobSpec& spec, std::string& jarPath) {
   const auto given = [&](const char* name) {
     return choices.Given(name) ? choices.Value(name) : std::string();
   };
@@ -254,13 +254,13 @@ std::vector<PathField> PathFields(const Choices& choices, JobSettings& settings)
   return {
       {"SOURCE", "SrcPath", !list.operands.empty(),
        list.operands.empty() ? std::string() : list.operands.front(), saved.SrcPath, true,
-       &settings.SrcPath},
+       &spec.source},
       {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.OutPath, true,
-       &settings.OutPath},
+       &spec.outputFolder},
       {"--calibration", "CalibrPath", choices.Given("--calibration"), given("--calibration"),
-       saved.CalibrPath, false, &settings.CalibrPath},
+       saved.CalibrPath, false, &spec.calibration},
       {"--jar", "JARPath", choices.Given("--jar"), given("--jar"), savedJar, false,
-       &settings.JARPath}};
+       &jarPath}};
 }
 
 std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathField>& paths) {
@@ -284,10 +284,10 @@ std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathFie
   return std::nullopt;
 }
 
-std::optional<Usage> TakeTileSides(const Choices& choices, JobSettings& settings) {
+std::optional<Usage> TakeTileSides(const Choices& choices, JobSpec& spec) {
   for (const auto& [name, field, savedSide] :
-       {std::tuple{"--tile-width", &settings.TileWidth, choices.saved.TileWidth},
-        std::tuple{"--tile-height", &settings.TileHeight, choices.saved.TileHeight}}) {
+       {std::tuple{"--tile-width", &spec.tileWidth, choices.saved.TileWidth},
+        std::tuple{"--tile-height", &spec.tileHeight, choices.saved.TileHeight}}) {
     if (choices.Given(name)) {
       int64_t number = 0;
       if (std::optional<Usage> usage =
@@ -305,14 +305,14 @@ std::optional<Usage> TakeTileSides(const Choices& choices, JobSettings& settings
   return std::nullopt;
 }
 
-std::optional<Usage> TakeDepth(const Choices& choices, JobSettings& settings) {
+std::optional<Usage> TakeDepth(const Choices& choices, JobSpec& spec) {
   if (choices.Given("--depth")) {
     const DepthChoice* depthChoice = FindDepthChoiceByName(choices.Value("--depth"));
     if (depthChoice == nullptr) {
       return Usage{"--depth must be " + DepthChoiceNames() + ", not '" +
                    choices.Value("--depth") + "'"};
     }
-    settings.TileColorDepth = depthChoice->value;
+    spec.colourDepth = depthChoice->value;
     return std::nullopt;
   }
   // A depth that no list offers can only come from an edited settings file.
@@ -320,18 +320,19 @@ std::optional<Usage> TakeDepth(const Choices& choices, JobSettings& settings) {
     return Usage{"--depth must be " + DepthChoiceNames() + ", not " +
                  std::to_string(choices.saved.TileColorDepth) + kFromStore};
   }
-  settings.TileColorDepth = choices.saved.TileColorDepth;
+  spec.colourDepth = choices.saved.TileColorDepth;
   return std::nullopt;
 }
 
-std::optional<Usage> TakeMidletName(const Choices& choices, JobSettings& settings) {
-  settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
+// The JAR step, when there is a JAR to rebuild, with its MIDlet name.
+std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath, JobSpec& spec) {
+  const bool withJar = !jarPath.empty();
   const bool nameGiven = choices.Given("--midlet-name");
-  if (nameGiven && settings.MapsInJAR == 0) return Usage{"--midlet-name needs --jar"};
-  const std::string midletName = nameGiven                   ? choices.Value("--midlet-name")
-                                 : settings.MapsInJAR != 0 ? choices.saved.MidletName
-                                                           : std::string();
-  if (!nameGiven && settings.MapsInJAR != 0) {
+  if (nameGiven && !withJar) return Usage{"--midlet-name needs --jar"};
+  const std::string midletName = nameGiven  ? choices.Value("--midlet-name")
+                                 : withJar ? choices.saved.MidletName
+                                           : std::string();
+  if (!nameGiven && withJar) {
     if (std::optional<Usage> usage = OverlongProblem(choices, "--midlet-name", "MidletName")) {
       return usage;
     }
@@ -345,7 +346,7 @@ std::optional<Usage> TakeMidletName(const Choices& choices, JobSettings& setting
   if (midletName.find_first_of("\r\n") != std::string::npos) {
     return Usage{"--midlet-name must not contain a line break" + nameSource};
   }
-  settings.MidletName = midletName;
+  if (withJar) spec.jar = JarPart{jarPath, midletName};
   return std::nullopt;
 }
 
@@ -374,13 +375,14 @@ std::optional<Usage> InputsProblem(const std::vector<PathField>& paths) {
 
 // The run's record from the sorted words, or the first reason to refuse them.
 std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
-  JobSettings& settings = request.settings;
-  const std::vector<PathField> paths = PathFields(choices, settings);
+  JobSpec& spec = request.spec;
+  std::string jarPath;
+  const std::vector<PathField> paths = PathFields(choices, spec, jarPath);
   if (std::optional<Usage> usage = TakeLimits(choices, request)) return usage;
   if (std::optional<Usage> usage = TakePaths(choices, paths)) return usage;
-  if (std::optional<Usage> usage = TakeTileSides(choices, settings)) return usage;
-  if (std::optional<Usage> usage = TakeDepth(choices, settings)) return usage;
-  if (std::optional<Usage> usage = TakeMidletName(choices, settings)) return usage;
+  if (std::optional<Usage> usage = TakeTileSides(choices, spec)) return usage;
+  if (std::optional<Usage> usage = TakeDepth(choices, spec)) return usage;
+  if (std::optional<Usage> usage = TakeJar(choices, jarPath, spec)) return usage;
   return InputsProblem(paths);
 }
 

@@ -13,7 +13,7 @@
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
-#include "run/tiling_run.h"
+#include "run/job.h"
 
 namespace karvelo::cli {
 namespace {
@@ -38,12 +38,11 @@ std::string WithoutStepName(const std::string& reason) {
 // directory".
 std::string FailureLine(RunFailure failure) {
   failure.reason = WithoutStepName(failure.reason);
-  if (failure.step == RunStep::Decode) return "source '" + failure.path + "': " + failure.reason;
   return DescribeFailure(failure);
 }
 
 // `times`: the sign between the grid's columns and rows, "×" where the locale shows it.
-std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
+std::string Summary(const RunOutcome& outcome, const JobSpec& spec,
                     std::string_view times) {
   const int64_t total = outcome.columns * outcome.rows;
   std::string line;
@@ -55,9 +54,9 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
   }
   line += " (" + std::to_string(outcome.columns) + " " + std::string(times) + " " +
           std::to_string(outcome.rows) +
-          ") written to " + settings.OutPath;
-  if (outcome.jarBuilt) {
-    line += "; JAR " + JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
+          ") written to " + spec.outputFolder;
+  if (outcome.jarBuilt && spec.jar) {
+    line += "; JAR " + JoinPath(spec.outputFolder, FileNamePart(spec.jar->viewerJar));
   }
   return line;
 }
@@ -79,12 +78,12 @@ int Main(int argc, char** argv) {
                        exitCode, helpWidth);
   if (!request) return exitCode;
 
-  InstallStopHandler();
+  const StopToken stop = InstallStopHandler();
   const bool showProgress = !request->quiet && IsTerminal(kStderrFd);
   TerminalProgress progress(kStderrFd, showProgress);
   RunOptions options(SourceDecoding::kBands, request->threads);
   options.memoryBudget = request->maxMemoryMb << 20;
-  const RunOutcome outcome = RunTiling(request->settings, progress, progress, options);
+  const RunOutcome outcome = RunJob(request->spec, options, progress, stop);
   progress.Clear();
 
   // Notices leave the output whole: they are shown like warnings but do not fail the run.
@@ -99,7 +98,7 @@ int Main(int argc, char** argv) {
   // The summary says what is on disk: after the grid was reached, even when a later step
   // failed.
   if (!request->quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
-    std::cout << Summary(outcome, request->settings, TextIsUtf8() ? "×" : "x") << std::endl;
+    std::cout << Summary(outcome, request->spec, TextIsUtf8() ? "×" : "x") << std::endl;
   }
 
   switch (outcome.status) {

@@ -9,8 +9,6 @@
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
 #include "fsutil/text_units.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
@@ -49,25 +47,38 @@ size_t FieldIndex(const TextField& field) {
 MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles)
     : controls_(controls), prompts_(prompts), metafiles_(metafiles) {}
 
+JobSpec JobOf(const JobSettings& settings) {
+  JobSpec spec;
+  spec.source = settings.SrcPath;
+  spec.outputFolder = settings.OutPath;
+  spec.calibration = settings.CalibrPath;
+  spec.tileWidth = settings.TileWidth;
+  spec.tileHeight = settings.TileHeight;
+  spec.colourDepth = settings.TileColorDepth;
+  if (settings.MapsInJAR == 1) spec.jar = JarPart{settings.JARPath, settings.MidletName};
+  return spec;
+}
+
 void MainDlgLogic::InitDialog() {
-  const std::vector<std::string> warnings = LoadSettings(g_jobSettings);
-  tileWidth_ = g_jobSettings.TileWidth;
-  tileHeight_ = g_jobSettings.TileHeight;
+  JobSettings saved;
+  const std::vector<std::string> warnings = LoadSettings(saved);
+  tileWidth_ = saved.TileWidth;
+  tileHeight_ = saved.TileHeight;
 
   // Nothing is selected for a value that no item offers.
   int selected = -1;
   for (size_t i = 0; i < kDepthChoices.size(); ++i) {
     controls_.AddListItem(IDC_DEPTH_LIST, kDepthChoices[i].item, kDepthChoices[i].value);
-    if (kDepthChoices[i].value == g_jobSettings.TileColorDepth) selected = static_cast<int>(i);
+    if (kDepthChoices[i].value == saved.TileColorDepth) selected = static_cast<int>(i);
   }
   controls_.SelectListItem(IDC_DEPTH_LIST, selected);
 
-  controls_.SetText(IDC_SOURCE_EDIT, g_jobSettings.SrcPath);
-  controls_.SetText(IDC_OUTPUT_EDIT, g_jobSettings.OutPath);
-  controls_.SetText(IDC_CALIBRATION_EDIT, g_jobSettings.CalibrPath);
-  mapsInJar_ = g_jobSettings.MapsInJAR;
-  controls_.SetText(IDC_JAR_EDIT, g_jobSettings.JARPath);
-  controls_.SetText(IDC_MIDLET_EDIT, g_jobSettings.MidletName);
+  controls_.SetText(IDC_SOURCE_EDIT, saved.SrcPath);
+  controls_.SetText(IDC_OUTPUT_EDIT, saved.OutPath);
+  controls_.SetText(IDC_CALIBRATION_EDIT, saved.CalibrPath);
+  mapsInJar_ = saved.MapsInJAR;
+  controls_.SetText(IDC_JAR_EDIT, saved.JARPath);
+  controls_.SetText(IDC_MIDLET_EDIT, saved.MidletName);
   for (const TextField& field : kTextFields) fitting_[FieldIndex(field)] = controls_.Text(field.id);
 
   controls_.Enable(IDC_STOP, false);
@@ -118,35 +129,45 @@ bool MainDlgLogic::ExchangeInteger(int id, int32_t& member) {
   return true;
 }
 
-bool MainDlgLogic::Start(const RunPorts& ports) {
+bool MainDlgLogic::Start(DialogRunEvents& events) {
   // Whatever this Start comes to, the last run's outcome is no longer news.
   ClearStatus();
   UpdateData(true);
-  if (!FieldsFit()) return false;
-  CollectSettings(g_jobSettings);
-  if (g_jobSettings.SrcPath.empty() || g_jobSettings.OutPath.empty()) return false;
-  if (!IsTileSizeUsable(g_jobSettings.TileWidth, g_jobSettings.TileHeight)) {
+  if (!FieldsFit() || run_.Live()) return false;
+  JobSettings settings;
+  CollectSettings(settings);
+  if (settings.SrcPath.empty() || settings.OutPath.empty()) return false;
+  if (!IsTileSizeUsable(settings.TileWidth, settings.TileHeight)) {
     prompts_.Warn(std::string(kTileTooSmall));
-    controls_.FocusField(IsTileSideUsable(g_jobSettings.TileWidth) ? IDC_HEIGHT_EDIT
-                                                                    : IDC_WIDTH_EDIT);
+    controls_.FocusField(IsTileSideUsable(settings.TileWidth) ? IDC_HEIGHT_EDIT
+                                                              : IDC_WIDTH_EDIT);
     return false;
   }
-  g_jobSettings.dialog = ports.dialog;
-  runOutPath_ = g_jobSettings.OutPath;
-  return StartTilingRun(g_jobSettings, *ports.progress, *ports.status, ports.end) != 0;
+  runOutPath_ = settings.OutPath;
+  if (!run_.Start(JobOf(settings), RunOptions{}, events,
+                  [&events](RunOutcome outcome) { events.Ended(std::move(outcome)); })) {
+    return false;
+  }
+  ShowRunning(true);
+  return true;
 }
 
 void MainDlgLogic::Stop() {
-  g_stopRequested.store(true);
+  run_.Stop();
+}
+
+void MainDlgLogic::EndRun() {
+  run_.Stop();
+  run_.Wait();
 }
 
 bool MainDlgLogic::Exit() {
-  // While a run lives Exit is disabled, and Esc and the close box are refused with it. The
-  // live check also covers the moment between Start and the run disabling Exit.
-  if (!controls_.IsEnabled(IDC_EXIT) || TilingRunLive()) return false;
+  // While a run lives Exit is disabled, and Esc and the close box are refused with it.
+  if (!controls_.IsEnabled(IDC_EXIT) || run_.Live()) return false;
   UpdateData(true);
-  CollectSettings(g_jobSettings);
-  SaveSettings(g_jobSettings);
+  JobSettings settings;
+  CollectSettings(settings);
+  SaveSettings(settings);
   controls_.Close();
   return true;
 }
@@ -258,7 +279,33 @@ void MainDlgLogic::SetSourcePath(const std::string& path) {
   }
 }
 
+void MainDlgLogic::ShowRunning(bool running) {
+  if (running) {
+    controls_.Enable(IDC_START, false);
+    controls_.Enable(IDC_EXIT, false);
+    controls_.Enable(IDC_STOP, true);
+  } else {
+    controls_.Enable(IDC_STOP, false);
+    controls_.Enable(IDC_START, true);
+    controls_.Enable(IDC_EXIT, true);
+  }
+}
+
+void MainDlgLogic::ShowWaitCursor(bool shown) {
+  if (waitCursor_ == shown) return;
+  waitCursor_ = shown;
+  controls_.ShowWaitCursor(shown);
+}
+
+void MainDlgLogic::RunStepEntered(RunStep step) {
+  // Opening a source can take long (a format that cannot stream is decoded whole); the grid
+  // shows its own progress.
+  ShowWaitCursor(step == RunStep::Decode || step == RunStep::ListFile);
+}
+
 void MainDlgLogic::RunEnded(const RunOutcome& outcome) {
+  ShowWaitCursor(false);
+  ShowRunning(false);
   outcome_ = DescribeOutcome(outcome, runOutPath_);
   controls_.ShowOutcome(outcome_);
   if (!outcome_.items.empty()) prompts_.ReportRun(outcome_);

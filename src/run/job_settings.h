@@ -1,4 +1,4 @@
-// The user's choices for one run, and the program's one record of them.
+// The record of the dialog's nine stored choices, as the settings store reads and writes it.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +6,6 @@
 #include <string>
 
 namespace karvelo {
-
-class DialogPort;
 
 // Limits of the text fields (characters, without terminator).
 inline constexpr size_t kMaxPathChars = 259;
@@ -23,10 +21,6 @@ struct JobSettings {
   int32_t MapsInJAR = 0;
   std::string JARPath;
   std::string MidletName;
-  // The dialog whose Start, Exit and Stop buttons the run drives; may be null.
-  DialogPort* dialog = nullptr;
 };
-
-extern JobSettings g_jobSettings;
 
 }  // namespace karvelo
