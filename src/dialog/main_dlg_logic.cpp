@@ -130,10 +130,12 @@ bool MainDlgLogic::ExchangeInteger(int id, int32_t& member) {
 }
 
 bool MainDlgLogic::Start(DialogRunEvents& events) {
+  // Enter reaches Start in some front ends while the button is disabled (a run lives).
+  if (!controls_.IsEnabled(IDC_START) || run_.Live()) return false;
   // Whatever this Start comes to, the last run's outcome is no longer news.
   ClearStatus();
   UpdateData(true);
-  if (!FieldsFit() || run_.Live()) return false;
+  if (!FieldsFit()) return false;
   JobSettings settings;
   CollectSettings(settings);
   if (settings.SrcPath.empty() || settings.OutPath.empty()) return false;

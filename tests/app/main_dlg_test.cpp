@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -31,8 +32,6 @@
 #include "dialog/dialog_texts.h"
 #include "fake_prompts.h"
 #include "main_dlg_test.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
 #include "settings/settings_store.h"
 
 namespace karvelo::app::testing {
@@ -139,8 +138,8 @@ JobSettings Stored() {
   return settings;
 }
 
-// Calls `action` once, on the dialog's thread, while the run's worker waits in the call that
-// reported tile `tile` done: the run is certainly live then.
+// Calls `action` once, on the dialog's thread, when the bar shows tile `tile` done: the run's
+// end, posted after it, has not been handed to the dialog yet, so the dialog is still running.
 void AtTile(QProgressBar* bar, int tile, std::function<void()> action) {
   auto done = std::make_shared<bool>(false);
   QObject::connect(bar, &QProgressBar::valueChanged, bar, [=](int value) {
@@ -160,8 +159,6 @@ void MainDlgTest::init() {
   work_ = std::make_unique<QTemporaryDir>();
   QVERIFY(config_->isValid() && work_->isValid());
   qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
-  g_jobSettings = JobSettings{};
-  g_stopRequested.store(false);
   prompts_ = std::make_unique<FakePrompts>();
   dialog_ = std::make_unique<CMainDlg>(*prompts_);
   c_ = std::make_unique<Controls>(*dialog_);
@@ -170,7 +167,6 @@ void MainDlgTest::init() {
 void MainDlgTest::cleanup() {
   c_.reset();
   dialog_.reset();
-  WaitForTilingRun();
   prompts_.reset();
 }
 
@@ -194,9 +190,8 @@ void MainDlgTest::FillRun(const QString& source) {
 }
 
 void MainDlgTest::WaitForRunEnd() {
-  QTRY_VERIFY_WITH_TIMEOUT(!TilingRunLive(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog_->RunLive(), 20000);
   QTRY_VERIFY(c_->start->isEnabled());
-  WaitForTilingRun();
 }
 
 void MainDlgTest::firstStartDefaults() {
@@ -570,8 +565,8 @@ void MainDlgTest::jarControlsFollowTheBox() {
   Tick(c_->mapsInJar);
   for (QWidget* control : c_->JarControls()) QVERIFY(!control->isEnabled());
   // Their texts are collected while they are disabled.
-  JobSettings collected;
-  dialog_->CollectSettings(collected);
+  QTest::mouseClick(c_->exit, Qt::LeftButton);
+  const JobSettings collected = Stored();
   QCOMPARE(collected.JARPath, std::string("/phone/viewer.jar"));
   QCOMPARE(collected.MapsInJAR, 0);
 }
@@ -629,7 +624,7 @@ void MainDlgTest::startNeedsSourceAndOutput() {
   SetText(c_->calibration, WriteText(work_->path() + "/map.map", "calibration"));
   SetText(c_->width, QStringLiteral("16"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(!TilingRunLive());
+  QVERIFY(!dialog_->RunLive());
   QVERIFY(c_->start->isEnabled() && !c_->stop->isEnabled());
   QVERIFY(prompts_->warnings.isEmpty());
   QVERIFY(c_->status->text().isEmpty());
@@ -643,7 +638,7 @@ void MainDlgTest::tilesSmallerThanOnePixelRefused() {
   FillRun(WriteMap(work_->path()));
   SetText(c_->width, QStringLiteral("0"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(!TilingRunLive());
+  QVERIFY(!dialog_->RunLive());
   QCOMPARE(prompts_->warnings,
            QStringList{QStringLiteral("Tile width and height must be at least 1.")});
   QCOMPARE(dialog_->focusWidget(), c_->width);
@@ -662,7 +657,7 @@ void MainDlgTest::runFromStartToEnd() {
 
   // Enter in an edit is Start.
   QTest::keyClick(c_->height, Qt::Key_Return);
-  QVERIFY(TilingRunLive());
+  QVERIFY(dialog_->RunLive());
   WaitForRunEnd();
 
   QVERIFY(c_->exit->isEnabled() && !c_->stop->isEnabled());
@@ -798,7 +793,7 @@ void MainDlgTest::refusedStartClearsTheStatus() {
   c_->output->setText(longOutput);  // not typed: no edit refuses it
   const QStringList folders = QDir(work_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(!TilingRunLive());
+  QVERIFY(!dialog_->RunLive());
   QCOMPARE(prompts_->warnings.size(), 2);
   QVERIFY2(prompts_->warnings.last().contains(QStringLiteral("“Output path”")),
            qPrintable(prompts_->warnings.last()));
@@ -809,13 +804,31 @@ void MainDlgTest::refusedStartClearsTheStatus() {
 void MainDlgTest::closingWithARunLiveNeitherHangsNorCrashes() {
   Show();
   FillRun(WriteMap(work_->path()));
+  // One-pixel tiles: the run outlives the dialog's going unless it is stopped.
+  SetText(c_->width, QStringLiteral("1"));
+  SetText(c_->height, QStringLiteral("1"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(TilingRunLive());
-  // The worker is waiting for this thread in its first call; the dialog goes away at once.
+  QVERIFY(dialog_->RunLive());
+  QTRY_VERIFY(c_->progress->value() > 0);
+  // Nothing the run has posted is served: the dialog stops the run and waits for it at once.
+  QElapsedTimer closing;
+  closing.start();
   c_.reset();
   dialog_.reset();
-  QVERIFY(!TilingRunLive());
+  QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  // What the posts still queued would have shown goes with the dialog; serving them now is
+  // harmless.
+  QCoreApplication::processEvents();
+  // The stopped run left a list naming exactly the tiles on disk.
+  const QString out = work_->path() + QStringLiteral("/out");
+  QFile list(out + QStringLiteral("/map.set"));
+  QVERIFY(list.open(QIODevice::ReadOnly));
+  const QStringList lines =
+      QString::fromLatin1(list.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList tiles = QDir(out + QStringLiteral("/set")).entryList(QDir::Files);
+  QCOMPARE(lines.size(), tiles.size());
+  QVERIFY(lines.size() < kMapWidth * kMapHeight);
 }
 
 void MainDlgTest::droppedFiles() {

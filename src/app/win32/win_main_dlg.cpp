@@ -97,8 +97,8 @@ void WinMainDlg::OnInitDialog() {
 void WinMainDlg::OnCommand(int id, int code) {
   switch (id) {
     case IDC_START:
-      // Enter reaches here even while Start is disabled.
-      if (IsEnabled(IDC_START)) logic_.Start(events_);
+      // Enter reaches here even while Start is disabled; the logic refuses it then.
+      logic_.Start(events_);
       return;
     case IDC_EXIT:  // also Esc and the close box
       logic_.Exit();
