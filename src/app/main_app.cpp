@@ -2,7 +2,6 @@
 
 #include "app/app_icon.h"
 #include "app/main_dlg.h"
-#include "app/qt_user_prompts.h"
 
 namespace karvelo::app {
 
@@ -15,8 +14,7 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool CMainApp::InitInstance(const std::string& source) {
-  QtUserPrompts prompts;
-  CMainDlg dialog(prompts);
+  CMainDlg dialog;
   if (!source.empty()) dialog.OpenSource(source);
   dialog.exec();
   return false;

@@ -34,11 +34,10 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(UserPrompts& prompts, QWidget* parent)
+CMainDlg::CMainDlg(dialog::DialogPrompts* prompts, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::CMainDlg>()),
-      prompts_(prompts, *this),
-      logic_(*this, prompts_, dialog::Metafiles::kWmf) {
+      logic_(*this, prompts != nullptr ? *prompts : qtPrompts_, dialog::Metafiles::kWmf) {
   ui_->setupUi(this);
   SetUpControls();
   events_ = std::make_unique<GuiRunEvents>(

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/field_limits.h"
-#include "app/qt_dialog_prompts.h"
+#include "app/qt_prompts.h"
 #include "dialog/dialog_view.h"
 #include "dialog/main_dlg_logic.h"
 
@@ -27,14 +27,14 @@ struct RunOutcome;
 namespace karvelo::app {
 
 class GuiRunEvents;
-class UserPrompts;
 
 class CMainDlg : public QDialog, private dialog::DialogControls {
   Q_OBJECT
 
  public:
-  // `prompts` must outlive the dialog.
-  explicit CMainDlg(UserPrompts& prompts, QWidget* parent = nullptr);
+  // Everything that waits for a person goes to `prompts`, which must outlive the dialog; none
+  // given: Qt's own dialogs and message boxes.
+  explicit CMainDlg(dialog::DialogPrompts* prompts = nullptr, QWidget* parent = nullptr);
   // Never leaves a run behind: one still live is stopped and waited for, which is quick, as
   // the run never waits for the dialog.
   ~CMainDlg() override;
@@ -90,7 +90,7 @@ class CMainDlg : public QDialog, private dialog::DialogControls {
   FieldLengthValidator pathLimit_{kMaxPathChars};
   FieldLengthValidator midletNameLimit_{kMaxMidletNameChars};
   std::unique_ptr<Ui::CMainDlg> ui_;
-  QtDialogPrompts prompts_;
+  QtPrompts qtPrompts_{*this};
   // Before the logic, whose run reports to it: it goes only after the run has ended.
   std::unique_ptr<GuiRunEvents> events_;
   dialog::MainDlgLogic logic_;

@@ -160,7 +160,7 @@ void MainDlgTest::init() {
   QVERIFY(config_->isValid() && work_->isValid());
   qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
   prompts_ = std::make_unique<FakePrompts>();
-  dialog_ = std::make_unique<CMainDlg>(*prompts_);
+  dialog_ = std::make_unique<CMainDlg>(prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
@@ -172,7 +172,7 @@ void MainDlgTest::cleanup() {
 
 void MainDlgTest::Reopen() {
   c_.reset();
-  dialog_ = std::make_unique<CMainDlg>(*prompts_);
+  dialog_ = std::make_unique<CMainDlg>(prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
