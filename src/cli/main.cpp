@@ -14,6 +14,7 @@
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
 #include "run/job.h"
+#include "run/job_check.h"
 
 namespace karvelo::cli {
 namespace {
@@ -78,6 +79,11 @@ int Main(int argc, char** argv) {
                        exitCode, helpWidth);
   if (!request) return exitCode;
 
+  // A job that the check before a run refuses touches nothing; the run would say the same.
+  if (std::optional<std::string> problem = JobProblem(request->spec)) {
+    std::cerr << kProgram << ": " << *problem << "\n";
+    return kExitUsage;
+  }
   const StopToken stop = InstallStopHandler();
   const bool showProgress = !request->quiet && IsTerminal(kStderrFd);
   TerminalProgress progress(kStderrFd, showProgress);

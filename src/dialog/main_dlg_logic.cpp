@@ -9,6 +9,7 @@
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
 #include "fsutil/text_units.h"
+#include "run/job_check.h"
 #include "settings/settings_store.h"
 #include "tiling/tile_choices.h"
 
@@ -146,7 +147,16 @@ bool MainDlgLogic::Start(DialogRunEvents& events) {
     return false;
   }
   runOutPath_ = settings.OutPath;
-  if (!run_.Start(JobOf(settings), RunOptions{}, events,
+  JobSpec job = JobOf(settings);
+  // A job the run would refuse is refused here, in the run's words, and no run starts.
+  if (std::optional<std::string> problem = JobProblem(job)) {
+    RunOutcome refused;
+    refused.status = RunStatus::Failed;
+    refused.failures.push_back({RunStep::Settings, {}, std::move(*problem)});
+    RunEnded(refused);
+    return false;
+  }
+  if (!run_.Start(std::move(job), RunOptions{}, events,
                   [&events](RunOutcome outcome) { events.Ended(std::move(outcome)); })) {
     return false;
   }

@@ -33,10 +33,11 @@ class MainDlgLogic {
   // Start: exchange, the checks, then a run of the controls' job reporting to `events`, which
   // must outlive it. Start and Exit are disabled and Stop enabled until the run's end comes
   // back through RunEnded. False when no run was started (a field refused, an empty source or
-  // output, a run still live).
+  // output, a run still live, or a job that the check before a run refuses: that outcome is
+  // shown at once, as a run's would be).
   bool Start(DialogRunEvents& events);
   void Stop();
-  // True from a successful Start until the run's thread has handed over its end.
+  // True from a successful Start until the run's thread hands over its end.
   bool RunLive() const { return run_.Live(); }
   // Stops a live run and waits for it: for a front end that is going away. Never waits for
   // the dialog's thread, so it cannot hang.

@@ -30,12 +30,14 @@ bool BackgroundRun::Start(JobSpec spec, RunOptions options, RunEvents& events,
         outcome.status = RunStatus::Failed;
         outcome.failures.push_back({RunStep::Settings, {}, "unexpected error"});
       }
+      // No longer live once the end is handed over: a front end that hears it may start
+      // the next run at once (Start then waits for this thread's last few steps).
+      live_.store(false);
       try {
         if (onEnd) onEnd(std::move(outcome));
       } catch (...) {
         // A front end's handler that throws must not take the program down.
       }
-      live_.store(false);
     });
   } catch (const std::system_error&) {
     live_.store(false);

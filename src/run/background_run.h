@@ -27,7 +27,7 @@ class BackgroundRun {
   bool Start(JobSpec spec, RunOptions options, RunEvents& events, EndHandler onEnd);
   // Asks the live run to stop before its next tile; returns at once.
   void Stop() { stop_.store(true); }
-  // True from a successful Start until the run's end handler has returned.
+  // True from a successful Start until the run's end is about to be handed over.
   bool Live() const { return live_.load(); }
   // Waits for the run's thread to end.
   void Wait();

@@ -451,6 +451,25 @@ TEST_F(MainDlgLogicTest, FailedRunIsReported) {
   EXPECT_NE(controls_.statusLine.find("missing.png"), std::string::npos);
 }
 
+TEST_F(MainDlgLogicTest, JobTheRunWouldRefuseIsRefusedAtStartInTheRunsWords) {
+  const std::string map = dir_.File("map.png");
+  ASSERT_TRUE(karvelo::testing::WriteFixturePng(map, 64, 48));
+  std::filesystem::create_directories(dir_.path() / "folder.map");
+  Open();
+  controls_.SetText(IDC_SOURCE_EDIT, map);
+  controls_.SetText(IDC_OUTPUT_EDIT, dir_.File("out"));
+  controls_.SetText(IDC_CALIBRATION_EDIT, dir_.File("folder.map"));
+  EXPECT_FALSE(logic_->Start(events_));
+  EXPECT_FALSE(logic_->RunLive());
+  EXPECT_EQ(controls_.statusLine, "The run did not start: the calibration file '" +
+                                      dir_.File("folder.map") + "' is not a regular file");
+  ASSERT_EQ(prompts_.reports.size(), 1u);
+  EXPECT_TRUE(prompts_.reports[0].failed);
+  EXPECT_TRUE(controls_.IsEnabled(IDC_START) && controls_.IsEnabled(IDC_EXIT) &&
+              !controls_.IsEnabled(IDC_STOP));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out"));
+}
+
 TEST_F(MainDlgLogicTest, StopEndsTheRunWithTheTilesMadeListed) {
   const std::string map = dir_.File("map.png");
   ASSERT_TRUE(karvelo::testing::WriteFixturePng(map, 64, 48));

@@ -38,8 +38,9 @@ class BackgroundRunTest : public ::testing::Test {
 
   // Starts a run whose end is recorded with the events it came after.
   bool Start(BackgroundRun& run) {
-    return run.Start(spec_, RunOptions{}, events_, [this](RunOutcome outcome) {
+    return run.Start(spec_, RunOptions{}, events_, [this, &run](RunOutcome outcome) {
       endedOnRunThread_ = std::this_thread::get_id() != testThread_;
+      liveAtEnd_ = run.Live();
       eventsBeforeEnd_ = events_.events.size();
       outcomes_.push_back(std::move(outcome));
     });
@@ -61,6 +62,7 @@ class BackgroundRunTest : public ::testing::Test {
   const std::thread::id testThread_ = std::this_thread::get_id();
   bool endedOnRunThread_ = false;
   size_t eventsBeforeEnd_ = 0;
+  bool liveAtEnd_ = true;
 };
 
 TEST_F(BackgroundRunTest, EndIsHandedOverOnTheRunsThreadAfterItsLastEvent) {
@@ -72,6 +74,8 @@ TEST_F(BackgroundRunTest, EndIsHandedOverOnTheRunsThreadAfterItsLastEvent) {
   EXPECT_EQ(outcomes_[0].status, RunStatus::Completed);
   EXPECT_EQ(outcomes_[0].tilesWritten, 8);
   EXPECT_TRUE(endedOnRunThread_);
+  // A front end that hears the end may start the next run at once.
+  EXPECT_FALSE(liveAtEnd_);
   EXPECT_EQ(eventsBeforeEnd_, events_.events.size());
   EXPECT_EQ(events_.MostDone(), 8);
   ExpectListEqualsTiles();
