@@ -36,10 +36,10 @@ INT_PTR CALLBACK WinMainDlg::Procedure(HWND window, UINT message, WPARAM wParam,
     return TRUE;  // the focus goes to the first control, the source path
   }
   auto* dialog = reinterpret_cast<WinMainDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-  return dialog != nullptr ? dialog->Handle(message, wParam, lParam) : FALSE;
+  return dialog != nullptr ? dialog->Handle(message, wParam) : FALSE;
 }
 
-INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam) {
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));

@@ -25,7 +25,7 @@ class WinMainDlg final : private dialog::DialogControls {
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam);
   void OnInitDialog();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
