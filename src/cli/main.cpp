@@ -62,6 +62,46 @@ std::string Summary(const RunOutcome& outcome, const JobSpec& spec,
   return line;
 }
 
+// Warnings and failures on stderr, then the summary on stdout.
+void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
+  // Notices leave the output whole: they are shown like warnings but do not fail the run.
+  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
+    for (const std::string& warning : *list) {
+      std::cerr << kProgram << ": warning: " << warning << "\n";
+    }
+  }
+  for (const RunFailure& failure : outcome.failures) {
+    std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
+  }
+  // The summary says what is on disk: after the grid was reached, even when a later step
+  // failed.
+  if (!request.quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
+    std::cout << Summary(outcome, request.spec, TextIsUtf8() ? "×" : "x") << std::endl;
+  }
+}
+
+int ExitStatus(const RunOutcome& outcome) {
+  switch (outcome.status) {
+    case RunStatus::Completed:
+      // A tile that was not saved, a list line not written or a JAR entry left out: the map
+      // on disk is incomplete, which a script must not take for success.
+      if (!outcome.warnings.empty()) {
+        std::cerr << kProgram << ": the run completed, but its output is incomplete ("
+                  << outcome.warnings.size()
+                  << (outcome.warnings.size() == 1 ? " warning" : " warnings") << ")\n";
+        return kExitFailed;
+      }
+      return kExitCompleted;
+    case RunStatus::Stopped:
+      return kExitStopped;
+    case RunStatus::Failed:
+      return !outcome.failures.empty() && outcome.failures.front().step == RunStep::Settings
+                 ? kExitUsage
+                 : kExitFailed;
+  }
+  return kExitFailed;
+}
+
 int Main(int argc, char** argv) {
   // A closed standard output must not change the status of a run that completed, and a
   // file-size limit is a failed write like a full disk, with the folder left consistent.
@@ -85,47 +125,13 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   const StopToken stop = InstallStopHandler();
-  const bool showProgress = !request->quiet && IsTerminal(kStderrFd);
-  TerminalProgress progress(kStderrFd, showProgress);
+  TerminalProgress progress(kStderrFd, !request->quiet && IsTerminal(kStderrFd));
   RunOptions options(SourceDecoding::kBands, request->threads);
   options.memoryBudget = request->maxMemoryMb << 20;
   const RunOutcome outcome = RunJob(request->spec, options, progress, stop);
   progress.Clear();
-
-  // Notices leave the output whole: they are shown like warnings but do not fail the run.
-  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
-    for (const std::string& warning : *list) {
-      std::cerr << kProgram << ": warning: " << warning << "\n";
-    }
-  }
-  for (const RunFailure& failure : outcome.failures) {
-    std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
-  }
-  // The summary says what is on disk: after the grid was reached, even when a later step
-  // failed.
-  if (!request->quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
-    std::cout << Summary(outcome, request->spec, TextIsUtf8() ? "×" : "x") << std::endl;
-  }
-
-  switch (outcome.status) {
-    case RunStatus::Completed:
-      // A tile that was not saved, a list line not written or a JAR entry left out: the map
-      // on disk is incomplete, which a script must not take for success.
-      if (!outcome.warnings.empty()) {
-        std::cerr << kProgram << ": the run completed, but its output is incomplete ("
-                  << outcome.warnings.size()
-                  << (outcome.warnings.size() == 1 ? " warning" : " warnings") << ")\n";
-        return kExitFailed;
-      }
-      return kExitCompleted;
-    case RunStatus::Stopped:
-      return kExitStopped;
-    case RunStatus::Failed:
-      return !outcome.failures.empty() && outcome.failures.front().step == RunStep::Settings
-                 ? kExitUsage
-                 : kExitFailed;
-  }
-  return kExitFailed;
+  ReportOutcome(outcome, *request);
+  return ExitStatus(outcome);
 }
 
 }  // namespace
