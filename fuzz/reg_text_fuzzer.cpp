@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Names read from a file may hold a tab, which a writer would refuse to be given.
-  for (const karvelo::RegValue& value : key->values) {
+  for (const karvelo::StoredValue& value : key->values) {
     if (!karvelo::UsableValueName(value.name)) return 0;
   }
   const std::string written = karvelo::FormatRegText(*key);

@@ -2,14 +2,14 @@
 
 #include <QLineEdit>
 
-#include "fsutil/text_units.h"
+#include "settings/field_limits.h"
 
 namespace karvelo::app {
 
 bool FitsField(const QString& text, size_t maxChars) {
   const QByteArray utf8 = text.toUtf8();
-  return TextCharacters(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))) <=
-         maxChars;
+  return !LengthPastLimit(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                         maxChars);
 }
 
 FieldLengthValidator::FieldLengthValidator(size_t maxChars) : maxChars_(maxChars) {}

@@ -2,6 +2,7 @@
 
 #include "app/app_icon.h"
 #include "app/main_dlg.h"
+#include "settings/user_settings.h"
 
 namespace karvelo::app {
 
@@ -14,7 +15,8 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool CMainApp::InitInstance(const std::string& source) {
-  CMainDlg dialog;
+  SettingsStore settings = CurrentUserSettings();
+  CMainDlg dialog(settings);
   if (!source.empty()) dialog.OpenSource(source);
   dialog.exec();
   return false;

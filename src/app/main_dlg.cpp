@@ -34,10 +34,11 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(dialog::DialogPrompts* prompts, QWidget* parent)
+CMainDlg::CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::CMainDlg>()),
-      logic_(*this, prompts != nullptr ? *prompts : qtPrompts_, dialog::Metafiles::kWmf) {
+      logic_(*this, prompts != nullptr ? *prompts : qtPrompts_, settings,
+             dialog::Metafiles::kWmf) {
   ui_->setupUi(this);
   SetUpControls();
   events_ = std::make_unique<GuiRunEvents>(

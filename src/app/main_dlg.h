@@ -12,6 +12,7 @@
 #include "app/qt_prompts.h"
 #include "dialog/dialog_view.h"
 #include "dialog/main_dlg_logic.h"
+#include "settings/field_limits.h"
 
 class QLineEdit;
 class QResizeEvent;
@@ -32,9 +33,10 @@ class CMainDlg : public QDialog, private dialog::DialogControls {
   Q_OBJECT
 
  public:
-  // Everything that waits for a person goes to `prompts`, which must outlive the dialog; none
-  // given: Qt's own dialogs and message boxes.
-  explicit CMainDlg(dialog::DialogPrompts* prompts = nullptr, QWidget* parent = nullptr);
+  // The saved settings are kept in `settings`; everything that waits for a person goes to
+  // `prompts`. Both must outlive the dialog; no prompts given: Qt's own dialogs and boxes.
+  explicit CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts = nullptr,
+                    QWidget* parent = nullptr);
   // Never leaves a run behind: one still live is stopped and waited for, which is quick, as
   // the run never waits for the dialog.
   ~CMainDlg() override;

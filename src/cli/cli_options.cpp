@@ -14,10 +14,9 @@
 #include "cli/input_files.h"
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
-#include "fsutil/text_units.h"
 #include "fsutil/utf8_path.h"
 #include "fsutil/windows_names.h"
-#include "settings/settings_store.h"
+#include "settings/field_limits.h"
 #include "tiling/tile_choices.h"
 
 namespace karvelo::cli {
@@ -89,8 +88,8 @@ std::optional<Usage> TakePath(const char* what, const std::string& given, bool r
     }
   }
   field = AbsolutePath(given);
-  if (const size_t length = TextCharacters(field); length > kMaxPathChars) {
-    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(length) +
+  if (const std::optional<size_t> length = LengthPastLimit(field, kMaxPathChars)) {
+    return Usage{std::string(what) + ": '" + field + "' is " + std::to_string(*length) +
                  " characters long; at most " + std::to_string(kMaxPathChars) + " are allowed"};
   }
   return std::nullopt;
@@ -109,9 +108,9 @@ std::string AbsolutePath(const std::string& path) {
   return text;
 }
 
-std::string CliHelpText(int width) {
+std::string CliHelpText(int width, const std::string& settingsLocation) {
   const JobSpec initial;
-  const std::string store = SettingsLocation();
+  const std::string& store = settingsLocation;
   const HelpEntry arguments[] = {
       {"SOURCE", "",
        "The map image: BMP, JPEG, PNG, GIF, TIFF, TGA, PCX, ICO, WBMP or WMF, recognised by its "
@@ -174,11 +173,12 @@ constexpr const char* kFromStore = " (from the settings)";
 // What the words say, and what no option gives: the saved settings with --from-settings,
 // otherwise a fresh record (whose texts are empty).
 struct Choices {
-  explicit Choices(const ArgumentList& words) : list(words) {}
+  Choices(const ArgumentList& words, const SettingsStore& store) : list(words), settings(store) {}
 
   const ArgumentList& list;
+  const SettingsStore& settings;
   bool fromSettings = false;
-  JobSettings saved;
+  SavedSettings saved;
   std::vector<OverlongSetting> overlong;
 
   bool Given(std::string_view name) const { return list.options.contains(name); }
@@ -188,12 +188,17 @@ struct Choices {
 void LoadSaved(Choices& choices, std::ostream& err) {
   choices.fromSettings = choices.Given("--from-settings");
   if (!choices.fromSettings) return;
-  if (const std::string problem = SettingsProblem(); !problem.empty()) {
-    err << kProgram << ": warning: cannot read the settings '" << SettingsLocation()
-        << "': " << problem << "; using the defaults\n";
+  const std::string location = choices.settings.Location();
+  Result<LoadedSettings> loaded = choices.settings.Load(OverlongTexts::kList);
+  if (!loaded) {
+    err << kProgram << ": warning: cannot read the settings '" << location
+        << "': " << loaded.error().detail << "; using the defaults\n";
+    return;
   }
-  for (const std::string& warning : LoadSettings(choices.saved, &choices.overlong)) {
-    err << kProgram << ": warning: settings '" << SettingsLocation() << "': " << warning << "\n";
+  choices.saved = std::move(loaded->settings);
+  choices.overlong = std::move(loaded->overlong);
+  for (const std::string& warning : loaded->warnings) {
+    err << kProgram << ": warning: settings '" << location << "': " << warning << "\n";
   }
 }
 
@@ -248,17 +253,17 @@ std::vector<PathField> PathFields(const Choices& choices, JobSpec& spec, std::st
     return choices.Given(name) ? choices.Value(name) : std::string();
   };
   const ArgumentList& list = choices.list;
-  const JobSettings& saved = choices.saved;
+  const SavedSettings& saved = choices.saved;
   // The saved JAR path counts only when the saved choice is to rebuild the JAR.
-  const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
+  const std::string savedJar = saved.mapsInJar ? saved.jarPath : std::string();
   return {
       {"SOURCE", "SrcPath", !list.operands.empty(),
-       list.operands.empty() ? std::string() : list.operands.front(), saved.SrcPath, true,
+       list.operands.empty() ? std::string() : list.operands.front(), saved.srcPath, true,
        &spec.source},
-      {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.OutPath, true,
+      {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.outPath, true,
        &spec.outputFolder},
       {"--calibration", "CalibrPath", choices.Given("--calibration"), given("--calibration"),
-       saved.CalibrPath, false, &spec.calibration},
+       saved.calibrPath, false, &spec.calibration},
       {"--jar", "JARPath", choices.Given("--jar"), given("--jar"), savedJar, false,
        &jarPath}};
 }
@@ -266,7 +271,7 @@ std::vector<PathField> PathFields(const Choices& choices, JobSpec& spec, std::st
 std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathField>& paths) {
   for (const PathField& path : paths) {
     const bool savedCounts =
-        std::string_view(path.what) != "--jar" || choices.saved.MapsInJAR != 0;
+        std::string_view(path.what) != "--jar" || choices.saved.mapsInJar;
     if (!path.isGiven && savedCounts) {
       if (std::optional<Usage> usage = OverlongProblem(choices, path.what, path.valueName)) {
         return usage;
@@ -286,8 +291,8 @@ std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathFie
 
 std::optional<Usage> TakeTileSides(const Choices& choices, JobSpec& spec) {
   for (const auto& [name, field, savedSide] :
-       {std::tuple{"--tile-width", &spec.tileWidth, choices.saved.TileWidth},
-        std::tuple{"--tile-height", &spec.tileHeight, choices.saved.TileHeight}}) {
+       {std::tuple{"--tile-width", &spec.tileWidth, choices.saved.tileWidth},
+        std::tuple{"--tile-height", &spec.tileHeight, choices.saved.tileHeight}}) {
     if (choices.Given(name)) {
       int64_t number = 0;
       if (std::optional<Usage> usage =
@@ -316,11 +321,11 @@ std::optional<Usage> TakeDepth(const Choices& choices, JobSpec& spec) {
     return std::nullopt;
   }
   // A depth that no list offers can only come from an edited settings file.
-  if (FindDepthChoice(choices.saved.TileColorDepth) == nullptr) {
+  if (FindDepthChoice(choices.saved.tileColorDepth) == nullptr) {
     return Usage{"--depth must be " + DepthChoiceNames() + ", not " +
-                 std::to_string(choices.saved.TileColorDepth) + kFromStore};
+                 std::to_string(choices.saved.tileColorDepth) + kFromStore};
   }
-  spec.colourDepth = choices.saved.TileColorDepth;
+  spec.colourDepth = choices.saved.tileColorDepth;
   return std::nullopt;
 }
 
@@ -330,7 +335,7 @@ std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath,
   const bool nameGiven = choices.Given("--midlet-name");
   if (nameGiven && !withJar) return Usage{"--midlet-name needs --jar"};
   const std::string midletName = nameGiven  ? choices.Value("--midlet-name")
-                                 : withJar ? choices.saved.MidletName
+                                 : withJar ? choices.saved.midletName
                                            : std::string();
   if (!nameGiven && withJar) {
     if (std::optional<Usage> usage = OverlongProblem(choices, "--midlet-name", "MidletName")) {
@@ -338,8 +343,8 @@ std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath,
     }
   }
   const std::string nameSource = nameGiven ? "" : kFromStore;
-  if (const size_t length = TextCharacters(midletName); length > kMaxMidletNameChars) {
-    return Usage{"--midlet-name is " + std::to_string(length) + " characters long; at most " +
+  if (const std::optional<size_t> length = LengthPastLimit(midletName, kMaxMidletNameChars)) {
+    return Usage{"--midlet-name is " + std::to_string(*length) + " characters long; at most " +
                  std::to_string(kMaxMidletNameChars) + " are allowed" + nameSource};
   }
   // The name becomes one manifest line: a line break would add lines of its own.
@@ -388,7 +393,8 @@ std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
 
 }  // namespace
 
-std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv,
+                                           const SettingsStore& settings, std::ostream& out,
                                            std::ostream& err, int& exitCode, int helpWidth) {
   auto misused = [&](const std::string& message) {
     err << kProgram << ": " << message << "\n"
@@ -403,7 +409,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
   const std::vector<std::string> words(argv + 1, argv + argc);
   const ArgumentList list = SortArguments(words, kOptionNames);
   if (list.error.empty() && list.options.contains("--help")) {
-    out << CliHelpText(helpWidth);
+    out << CliHelpText(helpWidth, settings.Location());
     exitCode = kExitCompleted;
     return std::nullopt;
   }
@@ -418,7 +424,7 @@ std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, st
                    list.operands[0] + "'");
   }
 
-  Choices choices(list);
+  Choices choices(list, settings);
   LoadSaved(choices, err);
   CliRequest request;
   if (std::optional<Usage> usage = TakeRequest(choices, request)) {

@@ -8,6 +8,7 @@
 
 #include "imagekit/decoders/decoder.h"
 #include "run/job_spec.h"
+#include "settings/settings_store.h"
 
 namespace karvelo::cli {
 
@@ -27,12 +28,13 @@ struct CliRequest {
 // anything is written. Returns the request, or nothing with `exitCode` set: 0 after --help
 // (laid out for `helpWidth` columns) or --version (printed to `out`), 2 after a usage error
 // or a file refused (one line to `err`, and a pointer to --help when the words themselves
-// were wrong).
-std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+// were wrong). --from-settings reads `settings`.
+std::optional<CliRequest> ParseCommandLine(int argc, const char* const* argv,
+                                           const SettingsStore& settings, std::ostream& out,
                                            std::ostream& err, int& exitCode, int helpWidth = 80);
 
-// The text of --help at `width` columns.
-std::string CliHelpText(int width);
+// The text of --help at `width` columns; `settingsLocation` is where the settings are kept.
+std::string CliHelpText(int width, const std::string& settingsLocation);
 
 // `path` made absolute against the working folder as the system takes it (sys::FullPath),
 // without a trailing separator past its root.

@@ -15,6 +15,7 @@
 #include "fsutil/path_parts.h"
 #include "run/job.h"
 #include "run/job_check.h"
+#include "settings/user_settings.h"
 
 namespace karvelo::cli {
 namespace {
@@ -114,9 +115,10 @@ int Main(int argc, char** argv) {
   const int helpWidth = IsTerminal(kStdoutFd)
                             ? std::min(TerminalColumns(kStdoutFd), kWidestHelp)
                             : kHelpWidthOffTerminal;
+  const SettingsStore settings = CurrentUserSettings();
   std::optional<CliRequest> request =
-      ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), std::cout, std::cerr,
-                       exitCode, helpWidth);
+      ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(), settings, std::cout,
+                       std::cerr, exitCode, helpWidth);
   if (!request) return exitCode;
 
   // A job that the check before a run refuses touches nothing; the run would say the same.

@@ -65,6 +65,12 @@ std::span<const ControlText> ControlTexts() {
   return kTexts;
 }
 
+std::string SettingsNotSaved(const Error& error) {
+  std::string text = "The settings could not be saved: ";
+  if (!error.path.empty()) text += error.path + ": ";
+  return text + error.detail;
+}
+
 std::string Guide(Metafiles metafiles) {
   const std::string formats = metafiles == Metafiles::kWmfAndEmf
                                   ? "PCX, WBMP, WMF or EMF"

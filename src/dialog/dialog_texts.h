@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "fsutil/error.h"
+
 namespace karvelo::dialog {
 
 inline constexpr std::string_view kCaption = "Karvelo 0.5.1";
 inline constexpr std::string_view kFolderTitle = "Select Directory";
 inline constexpr std::string_view kNotAnInteger = "Please enter an integer.";
 inline constexpr std::string_view kTileTooSmall = "Tile width and height must be at least 1.";
+
+// What Exit says before the dialog closes when the settings could not be saved.
+std::string SettingsNotSaved(const Error& error);
 
 // One line of a file dialog's type list: what it shows and the patterns it stands for.
 struct FilterEntry {

@@ -4,7 +4,7 @@
 
 #include "dialog/control_ids.h"
 #include "fsutil/text_units.h"
-#include "run/job_settings.h"
+#include "settings/field_limits.h"
 
 namespace karvelo::dialog {
 
@@ -24,7 +24,7 @@ const TextField* FindTextField(int id) {
 }
 
 bool FitsField(std::string_view text, size_t maxChars) {
-  return TextCharacters(text) <= maxChars;
+  return !LengthPastLimit(text, maxChars);
 }
 
 namespace {

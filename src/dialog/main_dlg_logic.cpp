@@ -8,9 +8,8 @@
 #include "dialog/control_ids.h"
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
-#include "fsutil/text_units.h"
 #include "run/job_check.h"
-#include "settings/settings_store.h"
+#include "settings/field_limits.h"
 #include "tiling/tile_choices.h"
 
 namespace karvelo::dialog {
@@ -45,41 +44,46 @@ size_t FieldIndex(const TextField& field) {
 
 }  // namespace
 
-MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles)
-    : controls_(controls), prompts_(prompts), metafiles_(metafiles) {}
+MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts,
+                           SettingsStore& settings, Metafiles metafiles)
+    : controls_(controls), prompts_(prompts), settings_(settings), metafiles_(metafiles) {}
 
-JobSpec JobOf(const JobSettings& settings) {
+JobSpec JobOf(const SavedSettings& settings) {
   JobSpec spec;
-  spec.source = settings.SrcPath;
-  spec.outputFolder = settings.OutPath;
-  spec.calibration = settings.CalibrPath;
-  spec.tileWidth = settings.TileWidth;
-  spec.tileHeight = settings.TileHeight;
-  spec.colourDepth = settings.TileColorDepth;
-  if (settings.MapsInJAR == 1) spec.jar = JarPart{settings.JARPath, settings.MidletName};
+  spec.source = settings.srcPath;
+  spec.outputFolder = settings.outPath;
+  spec.calibration = settings.calibrPath;
+  spec.tileWidth = settings.tileWidth;
+  spec.tileHeight = settings.tileHeight;
+  spec.colourDepth = settings.tileColorDepth;
+  if (settings.mapsInJar) spec.jar = JarPart{settings.jarPath, settings.midletName};
   return spec;
 }
 
 void MainDlgLogic::InitDialog() {
-  JobSettings saved;
-  const std::vector<std::string> warnings = LoadSettings(saved);
-  tileWidth_ = saved.TileWidth;
-  tileHeight_ = saved.TileHeight;
+  SavedSettings saved;
+  std::vector<std::string> warnings;
+  if (Result<LoadedSettings> loaded = settings_.Load()) {
+    saved = std::move(loaded->settings);
+    warnings = std::move(loaded->warnings);
+  }
+  tileWidth_ = saved.tileWidth;
+  tileHeight_ = saved.tileHeight;
 
   // Nothing is selected for a value that no item offers.
   int selected = -1;
   for (size_t i = 0; i < kDepthChoices.size(); ++i) {
     controls_.AddListItem(IDC_DEPTH_LIST, kDepthChoices[i].item, kDepthChoices[i].value);
-    if (kDepthChoices[i].value == saved.TileColorDepth) selected = static_cast<int>(i);
+    if (kDepthChoices[i].value == saved.tileColorDepth) selected = static_cast<int>(i);
   }
   controls_.SelectListItem(IDC_DEPTH_LIST, selected);
 
-  controls_.SetText(IDC_SOURCE_EDIT, saved.SrcPath);
-  controls_.SetText(IDC_OUTPUT_EDIT, saved.OutPath);
-  controls_.SetText(IDC_CALIBRATION_EDIT, saved.CalibrPath);
-  mapsInJar_ = saved.MapsInJAR;
-  controls_.SetText(IDC_JAR_EDIT, saved.JARPath);
-  controls_.SetText(IDC_MIDLET_EDIT, saved.MidletName);
+  controls_.SetText(IDC_SOURCE_EDIT, saved.srcPath);
+  controls_.SetText(IDC_OUTPUT_EDIT, saved.outPath);
+  controls_.SetText(IDC_CALIBRATION_EDIT, saved.calibrPath);
+  mapsInJar_ = saved.mapsInJar ? 1 : 0;
+  controls_.SetText(IDC_JAR_EDIT, saved.jarPath);
+  controls_.SetText(IDC_MIDLET_EDIT, saved.midletName);
   for (const TextField& field : kTextFields) fitting_[FieldIndex(field)] = controls_.Text(field.id);
 
   controls_.Enable(IDC_STOP, false);
@@ -88,18 +92,18 @@ void MainDlgLogic::InitDialog() {
   if (!warnings.empty()) prompts_.Warn(SettingsWarning(warnings));
 }
 
-void MainDlgLogic::CollectSettings(JobSettings& settings) const {
-  settings.SrcPath = controls_.Text(IDC_SOURCE_EDIT);
-  settings.OutPath = controls_.Text(IDC_OUTPUT_EDIT);
-  settings.CalibrPath = controls_.Text(IDC_CALIBRATION_EDIT);
-  settings.JARPath = controls_.Text(IDC_JAR_EDIT);
-  settings.MidletName = controls_.Text(IDC_MIDLET_EDIT);
-  settings.TileWidth = tileWidth_;
-  settings.TileHeight = tileHeight_;
+void MainDlgLogic::CollectSettings(SavedSettings& settings) const {
+  settings.srcPath = controls_.Text(IDC_SOURCE_EDIT);
+  settings.outPath = controls_.Text(IDC_OUTPUT_EDIT);
+  settings.calibrPath = controls_.Text(IDC_CALIBRATION_EDIT);
+  settings.jarPath = controls_.Text(IDC_JAR_EDIT);
+  settings.midletName = controls_.Text(IDC_MIDLET_EDIT);
+  settings.tileWidth = tileWidth_;
+  settings.tileHeight = tileHeight_;
   const int selected = controls_.SelectedListItem(IDC_DEPTH_LIST);
-  settings.TileColorDepth =
+  settings.tileColorDepth =
       selected < 0 ? kDepthWhenNoneSelected : controls_.ListItemData(IDC_DEPTH_LIST, selected);
-  settings.MapsInJAR = mapsInJar_;
+  settings.mapsInJar = mapsInJar_ != 0;
 }
 
 void MainDlgLogic::UpdateJarControls() {
@@ -137,16 +141,16 @@ bool MainDlgLogic::Start(DialogRunEvents& events) {
   ClearStatus();
   UpdateData(true);
   if (!FieldsFit()) return false;
-  JobSettings settings;
+  SavedSettings settings;
   CollectSettings(settings);
-  if (settings.SrcPath.empty() || settings.OutPath.empty()) return false;
-  if (!IsTileSizeUsable(settings.TileWidth, settings.TileHeight)) {
+  if (settings.srcPath.empty() || settings.outPath.empty()) return false;
+  if (!IsTileSizeUsable(settings.tileWidth, settings.tileHeight)) {
     prompts_.Warn(std::string(kTileTooSmall));
-    controls_.FocusField(IsTileSideUsable(settings.TileWidth) ? IDC_HEIGHT_EDIT
+    controls_.FocusField(IsTileSideUsable(settings.tileWidth) ? IDC_HEIGHT_EDIT
                                                               : IDC_WIDTH_EDIT);
     return false;
   }
-  runOutPath_ = settings.OutPath;
+  runOutPath_ = settings.outPath;
   JobSpec job = JobOf(settings);
   // A job the run would refuse is refused here, in the run's words, and no run starts.
   if (std::optional<std::string> problem = JobProblem(job)) {
@@ -177,9 +181,11 @@ bool MainDlgLogic::Exit() {
   // While a run lives Exit is disabled, and Esc and the close box are refused with it.
   if (!controls_.IsEnabled(IDC_EXIT) || run_.Live()) return false;
   UpdateData(true);
-  JobSettings settings;
+  SavedSettings settings;
   CollectSettings(settings);
-  SaveSettings(settings);
+  if (Result<void> saved = settings_.Save(settings); !saved) {
+    prompts_.Warn(SettingsNotSaved(saved.error()));
+  }
   controls_.Close();
   return true;
 }
@@ -263,9 +269,9 @@ void MainDlgLogic::TextChanged(int id) {
 
 bool MainDlgLogic::FieldsFit() {
   for (const TextField& field : kTextFields) {
-    const std::string text = controls_.Text(field.id);
-    if (FitsField(text, field.maxChars)) continue;
-    prompts_.Warn(FieldTooLong(field, TextCharacters(text)));
+    const std::optional<size_t> length = LengthPastLimit(controls_.Text(field.id), field.maxChars);
+    if (!length) continue;
+    prompts_.Warn(FieldTooLong(field, *length));
     controls_.FocusField(field.id);
     return false;
   }

@@ -14,8 +14,9 @@
 #include "dialog/dialog_view.h"
 #include "dialog/outcome_text.h"
 #include "run/background_run.h"
-#include "run/job_settings.h"
 #include "run/job_spec.h"
+#include "settings/saved_settings.h"
+#include "settings/settings_store.h"
 
 namespace karvelo::dialog {
 
@@ -24,10 +25,12 @@ inline constexpr int32_t kDepthWhenNoneSelected = 8;
 
 class MainDlgLogic {
  public:
-  // `controls` and `prompts` must outlive the logic.
-  MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, Metafiles metafiles);
+  // `controls`, `prompts` and `settings` must outlive the logic.
+  MainDlgLogic(DialogControls& controls, DialogPrompts& prompts, SettingsStore& settings,
+               Metafiles metafiles);
 
-  // Loads the saved settings and fills the controls; Stop disabled.
+  // Loads the saved settings (found none: the defaults) and fills the controls; Stop
+  // disabled.
   void InitDialog();
 
   // Start: exchange, the checks, then a run of the controls' job reporting to `events`, which
@@ -43,7 +46,8 @@ class MainDlgLogic {
   // the dialog's thread, so it cannot hang.
   void EndRun();
   // Exit, Esc and the close box: refused (false) while Exit is disabled or a run lives;
-  // otherwise saves the settings and closes the dialog.
+  // otherwise saves the settings and closes the dialog, saying first when they could not be
+  // saved.
   bool Exit();
 
   void MapsInJarClicked();
@@ -75,7 +79,7 @@ class MainDlgLogic {
 
   // Copies the controls into `settings`: the edits' texts, and the width, height and flag
   // members as they stand (no exchange).
-  void CollectSettings(JobSettings& settings) const;
+  void CollectSettings(SavedSettings& settings) const;
   // Enables or disables the five JAR controls after the flag member.
   void UpdateJarControls();
   // The folder picker; true and `path` filled when a folder was chosen and fits the field.
@@ -98,6 +102,7 @@ class MainDlgLogic {
 
   DialogControls& controls_;
   DialogPrompts& prompts_;
+  SettingsStore& settings_;
   Metafiles metafiles_;
   int32_t tileHeight_ = 0;
   int32_t tileWidth_ = 0;
@@ -112,6 +117,6 @@ class MainDlgLogic {
 };
 
 // The job that a run of these settings does.
-JobSpec JobOf(const JobSettings& settings);
+JobSpec JobOf(const SavedSettings& settings);
 
 }  // namespace karvelo::dialog

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "settings/registry_backend.h"
+#include "settings/stored_value.h"
 
 namespace karvelo {
 namespace {
@@ -85,7 +85,7 @@ void AppendHex2(std::string& out, uint8_t byte) {
   out += kDigits[byte & 0x0f];
 }
 
-void AppendValue(std::string& out, const RegValue& value) {
+void AppendValue(std::string& out, const StoredValue& value) {
   const size_t lineStart = out.size();
   if (value.name.empty()) {
     out += '@';
@@ -174,7 +174,7 @@ class Parser {
         continue;
       }
       if (!key) return Fail(error, "a value before the key");
-      RegValue value;
+      StoredValue value;
       if (!ParseValue(line, value, error)) return Fail(error, error);
       std::string folded;
       for (char c : value.name) folded += LowerAscii(c);
@@ -209,7 +209,7 @@ class Parser {
     return std::nullopt;
   }
 
-  bool ParseValue(std::string_view line, RegValue& value, std::string& error) {
+  bool ParseValue(std::string_view line, StoredValue& value, std::string& error) {
     size_t pos = 0;
     if (line.front() == '@') {
       pos = 1;
@@ -321,21 +321,13 @@ bool UsableValueName(std::string_view name) {
   return true;
 }
 
-bool SameValueName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::string FormatRegText(const RegKeyText& key) {
   std::string out;
   out += kHeader;
   out += "\n\n[";
   out += key.path;
   out += "]\n";
-  for (const RegValue& value : key.values) AppendValue(out, value);
+  for (const StoredValue& value : key.values) AppendValue(out, value);
   out += '\n';
   return out;
 }

@@ -25,17 +25,13 @@
 #include <string_view>
 #include <vector>
 
-namespace karvelo {
+#include "settings/stored_value.h"
 
-struct RegValue {
-  std::string name;
-  uint32_t type = 0;
-  std::vector<uint8_t> bytes;
-};
+namespace karvelo {
 
 struct RegKeyText {
   std::string path;  // "HKEY_CURRENT_USER\Software\Karvelo"
-  std::vector<RegValue> values;
+  std::vector<StoredValue> values;
 };
 
 // Writes the key and its values in their order. Names must pass UsableValueName.
@@ -46,8 +42,5 @@ std::optional<RegKeyText> ParseRegText(std::string_view text, std::string& error
 
 // A name the text form can hold: no control characters.
 bool UsableValueName(std::string_view name);
-
-// Value names compare as the registry compares them: ASCII letters without regard to case.
-bool SameValueName(std::string_view a, std::string_view b);
 
 }  // namespace karvelo

@@ -24,10 +24,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return SameValueName(a, b);  // registry paths compare as names do
 }
 
-std::string Because(const std::string& what, int error) {
-  return what + ": " + ErrnoText(error);
-}
-
 // Makes one folder 0700 whatever the umask (only the owner may look into a configuration
 // folder). True when it was made; false with errno set otherwise (EEXIST when it was there).
 bool MakePrivateFolder(const std::string& path) {
@@ -66,17 +62,11 @@ struct LockedFolder {
   bool locked = false;
 };
 
-std::string OpenLockedFolder(const StorePaths& paths, bool create, LockedFolder& folder) {
-  if (create) {
-    if (const int error = MakePrivateFolders(paths.folder)) {
-      return Because("cannot make the folder " + paths.folder, error);
-    }
-  }
-  if (!folder.lock.Acquire(paths.folder, true)) {
-    return Because("cannot open the folder " + paths.folder, errno);
-  }
+Result<void> OpenLockedFolder(const StorePaths& paths, LockedFolder& folder) {
+  if (const int error = MakePrivateFolders(paths.folder)) return SystemError(paths.folder, error);
+  if (!folder.lock.Acquire(paths.folder, true)) return SystemError(paths.folder);
   folder.locked = folder.lock.held();
-  return {};
+  return Ok();
 }
 
 // Temporary files that a save left behind when it died before its rename. Only called under
@@ -112,10 +102,10 @@ bool WriteText(const FileStoreHooks& hooks, int fd, const std::string& text) {
                      : WriteAll(fd, text.data(), text.size());
 }
 
-void ApplyEdits(RegKeyText& key, const std::vector<RegValue>& edits) {
-  for (const RegValue& edit : edits) {
+void ApplyEdits(RegKeyText& key, const std::vector<StoredValue>& edits) {
+  for (const StoredValue& edit : edits) {
     bool replaced = false;
-    for (RegValue& value : key.values) {
+    for (StoredValue& value : key.values) {
       if (SameValueName(value.name, edit.name)) {
         value = edit;
         replaced = true;
@@ -126,31 +116,24 @@ void ApplyEdits(RegKeyText& key, const std::vector<RegValue>& edits) {
   }
 }
 
-// Writes `text` to a new temporary file in the folder and flushes it. Returns its path, or
-// empty with `why` set (nothing left behind).
-std::string WriteTemporary(const StorePaths& paths, const FileStoreHooks& hooks,
-                           const std::string& text, std::string& why) {
+// Writes `text` to a new temporary file in the folder and flushes it. Returns its path;
+// nothing is left behind on failure.
+Result<std::string> WriteTemporary(const StorePaths& paths, const FileStoreHooks& hooks,
+                                   const std::string& text) {
   std::string temp;
   UniqueFd fd(sys::CreateUniqueFile(paths.file + kTempInfix, temp));
-  if (!fd.valid()) {
-    why = Because("cannot create a file in " + paths.folder, errno);
-    return {};
-  }
+  if (!fd.valid()) return SystemError(paths.folder);
   int error = 0;
-  std::string step;
-  if (!sys::SetPermissions(fd.get(), 0600)) {
-    error = errno, step = "cannot set the permissions of ";
-  } else if (!WriteText(hooks, fd.get(), text)) {
-    error = errno, step = "cannot write ";
+  if (!sys::SetPermissions(fd.get(), 0600) || !WriteText(hooks, fd.get(), text)) {
+    error = errno;
   } else if ((error = StepError(hooks, SaveStep::SyncFile)) != 0 || !sys::SyncFd(fd.get())) {
-    error = error ? error : errno, step = "cannot flush ";
+    error = error ? error : errno;
   } else if (fd.Close() != 0) {
-    error = errno, step = "cannot write ";
+    error = errno;
   }
   if (error != 0) {
     sys::RemoveFile(temp);
-    why = Because(step + temp, error);
-    return {};
+    return SystemError(paths.file, error);
   }
   return temp;
 }
@@ -159,90 +142,57 @@ std::string WriteTemporary(const StorePaths& paths, const FileStoreHooks& hooks,
 
 StoreRead ReadStoreFile(const StorePaths& paths) {
   StoreRead read;
+  const auto fail = [&read, &paths](StoreState state, Error error) {
+    read.state = state;
+    read.error = std::move(error);
+    return std::move(read);
+  };
   // Non-blocking: a FIFO put in the file's place must not hang a load.
   UniqueFd fd(sys::OpenToRead(paths.file));
   if (!fd.valid()) {
-    read.state = errno == ENOENT ? StoreState::Missing : StoreState::Unreadable;
-    read.reason = ErrnoText(errno);
-    return read;
+    return fail(errno == ENOENT ? StoreState::Missing : StoreState::Unreadable,
+                SystemError(paths.file));
   }
   sys::FileStatus info;
   if (!sys::StatusOfFd(fd.get(), info)) {
-    read.state = StoreState::Unreadable;
-    read.reason = ErrnoText(errno);
-    return read;
+    return fail(StoreState::Unreadable, SystemError(paths.file));
   }
   if (info.kind != sys::FileKind::kRegular) {
-    read.state = StoreState::Unreadable;
-    read.reason = "not a regular file";
-    return read;
+    return fail(StoreState::Unreadable,
+                MakeError(ErrorCode::kRefused, paths.file, "not a regular file"));
   }
-  read.state = StoreState::Damaged;
-  const std::string tooLarge =
-      "larger than a settings file can be (" + std::to_string(kMaxStoreBytes) + " bytes)";
-  if (info.size > kMaxStoreBytes) {
-    read.reason = tooLarge;
-    return read;
-  }
+  const Error tooLarge = MakeError(
+      ErrorCode::kLimit, paths.file,
+      "larger than a settings file can be (" + std::to_string(kMaxStoreBytes) + " bytes)");
+  if (info.size > kMaxStoreBytes) return fail(StoreState::Damaged, tooLarge);
   std::string text;
   for (;;) {
     const size_t have = text.size();
     text.resize(have + kReadChunk);
     const long got = ReadSome(fd.get(), text.data() + have, kReadChunk);
-    if (got < 0) {
-      read.state = StoreState::Unreadable;
-      read.reason = ErrnoText(errno);
-      return read;
-    }
+    if (got < 0) return fail(StoreState::Unreadable, SystemError(paths.file));
     text.resize(have + static_cast<size_t>(got));
     if (got == 0) break;
-    if (text.size() > kMaxStoreBytes) {  // it grew since fstat
-      read.reason = tooLarge;
-      return read;
-    }
+    if (text.size() > kMaxStoreBytes) return fail(StoreState::Damaged, tooLarge);  // it grew
   }
-  std::optional<RegKeyText> key = ParseRegText(text, read.reason);
-  if (!key) return read;
+  std::string why;
+  std::optional<RegKeyText> key = ParseRegText(text, why);
+  if (!key) return fail(StoreState::Damaged, MakeError(ErrorCode::kFormat, paths.file, why));
   if (!SameText(key->path, paths.keyPath)) {
-    read.reason = "holds the key " + key->path + ", not " + paths.keyPath;
-    return read;
+    return fail(StoreState::Damaged,
+                MakeError(ErrorCode::kFormat, paths.file,
+                          "holds the key " + key->path + ", not " + paths.keyPath));
   }
   read.state = StoreState::Valid;
   read.key = std::move(*key);
   return read;
 }
 
-std::string CommitStore(const StorePaths& paths, const std::vector<RegValue>& edits,
-                        const FileStoreHooks& hooks, RegKeyText& result) {
-  LockedFolder folder;
-  if (std::string why = OpenLockedFolder(paths, true, folder); !why.empty()) return why;
-  RemoveStaleTemporaries(folder, paths);
+namespace {
 
-  StoreRead current = ReadStoreFile(paths);
-  if (current.state == StoreState::Unreadable) {
-    return "cannot read " + paths.file + ": " + current.reason;
-  }
-  const bool damaged = current.state == StoreState::Damaged;
-  if (current.state == StoreState::Valid && edits.empty()) {
-    result = std::move(current.key);
-    return {};
-  }
-  RegKeyText key;
-  if (current.state == StoreState::Valid) {
-    key = std::move(current.key);
-  } else {
-    key.path = paths.keyPath;
-  }
-  ApplyEdits(key, edits);
-  const std::string text = FormatRegText(key);
-  if (text.size() > kMaxStoreBytes) {
-    return "the settings would be larger than " + std::to_string(kMaxStoreBytes) + " bytes";
-  }
-
-  std::string why;
-  const std::string temp = WriteTemporary(paths, hooks, text, why);
-  if (temp.empty()) return why;
-
+// Puts `temp` in the file's place, keeping a damaged file beside it first.
+Result<void> ReplaceFile(const StorePaths& paths, const FileStoreHooks& hooks,
+                         const std::string& temp, bool damaged) {
   std::string kept;
   if (damaged) {
     int error = StepError(hooks, SaveStep::KeepDamaged);
@@ -252,7 +202,7 @@ std::string CommitStore(const StorePaths& paths, const std::vector<RegValue>& ed
     }
     if (error != 0) {
       sys::RemoveFile(temp);
-      return Because("cannot keep the damaged " + paths.file + " beside it", error);
+      return SystemError(paths.file, error);
     }
   }
   int error = StepError(hooks, SaveStep::Rename);
@@ -260,24 +210,41 @@ std::string CommitStore(const StorePaths& paths, const std::vector<RegValue>& ed
   if (error != 0) {
     sys::RemoveFile(temp);
     if (!kept.empty()) MoveFileTo(kept, paths.file);
-    return Because("cannot replace " + paths.file, error);
+    return SystemError(paths.file, error);
   }
   // The rename is only durable once the folder is flushed.
   error = StepError(hooks, SaveStep::SyncFolder);
   if (error == 0 && !sys::SyncFolder(paths.folder)) error = errno;
-  if (error != 0) return Because("cannot flush the folder " + paths.folder, error);
-  result = std::move(key);
-  return {};
+  if (error != 0) return SystemError(paths.folder, error);
+  return Ok();
 }
 
-std::string DeleteStoreFile(const StorePaths& paths) {
+}  // namespace
+
+Result<void> CommitStore(const StorePaths& paths, const std::vector<StoredValue>& edits,
+                         const FileStoreHooks& hooks) {
   LockedFolder folder;
-  if (std::string why = OpenLockedFolder(paths, false, folder); !why.empty()) return why;
-  const StoreRead current = ReadStoreFile(paths);
-  if (current.state != StoreState::Valid) return current.reason;
-  if (!sys::RemoveFile(paths.file)) return Because("cannot delete " + paths.file, errno);
-  sys::SyncFolder(paths.folder);
-  return {};
+  if (Result<void> opened = OpenLockedFolder(paths, folder); !opened) return opened;
+  RemoveStaleTemporaries(folder, paths);
+
+  StoreRead current = ReadStoreFile(paths);
+  if (current.state == StoreState::Unreadable) return std::move(current.error);
+  RegKeyText key;
+  if (current.state == StoreState::Valid) {
+    key = std::move(current.key);
+  } else {
+    key.path = paths.keyPath;
+  }
+  ApplyEdits(key, edits);
+  const std::string text = FormatRegText(key);
+  if (text.size() > kMaxStoreBytes) {
+    return MakeError(ErrorCode::kLimit, paths.file,
+                     "the settings would be larger than " + std::to_string(kMaxStoreBytes) +
+                         " bytes");
+  }
+  Result<std::string> temp = WriteTemporary(paths, hooks, text);
+  if (!temp) return std::move(temp).error();
+  return ReplaceFile(paths, hooks, *temp, current.state == StoreState::Damaged);
 }
 
 }  // namespace karvelo

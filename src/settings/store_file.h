@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "settings/reg_text.h"
 
 namespace karvelo {
@@ -35,8 +36,8 @@ enum class StoreState {
 
 struct StoreRead {
   StoreState state = StoreState::Missing;
-  RegKeyText key;      // when Valid
-  std::string reason;  // otherwise, a few words
+  RegKeyText key;  // when Valid
+  Error error;     // otherwise: the file, and why it holds no key in a few words
 };
 
 StoreRead ReadStoreFile(const StorePaths& paths);
@@ -55,14 +56,10 @@ struct FileStoreHooks {
 // values in the file, in order, each replacing the value of its name, and puts the result in
 // place through a temporary file in the same folder: written in full, flushed, renamed over
 // the old file, the folder flushed. The file is 0600. A Damaged file is first kept beside it
-// (kDamagedSuffix); an Unreadable one fails the save. With no edits a Valid file is left as it
-// is, and a missing or damaged one is replaced by the key without values.
-// Returns empty on success, with `result` the key as stored; otherwise why it failed, and the
-// file is as it was.
-std::string CommitStore(const StorePaths& paths, const std::vector<RegValue>& edits,
-                        const FileStoreHooks& hooks, RegKeyText& result);
-
-// Removes the file when it holds the key, under the folder's lock. Empty on success.
-std::string DeleteStoreFile(const StorePaths& paths);
+// (kDamagedSuffix); an Unreadable one fails the save. On failure the file is as it was, and the
+// error names the folder, or the settings file for every step on the file (the temporary one
+// is gone by the time anyone reads it).
+Result<void> CommitStore(const StorePaths& paths, const std::vector<StoredValue>& edits,
+                         const FileStoreHooks& hooks);
 
 }  // namespace karvelo

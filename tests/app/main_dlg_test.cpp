@@ -32,6 +32,7 @@
 #include "dialog/dialog_texts.h"
 #include "fake_prompts.h"
 #include "main_dlg_test.h"
+#include "settings/file_backend.h"
 #include "settings/settings_store.h"
 
 namespace karvelo::app::testing {
@@ -132,12 +133,6 @@ void Tick(QCheckBox* box) {
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
 }
 
-JobSettings Stored() {
-  JobSettings settings;
-  LoadSettings(settings);
-  return settings;
-}
-
 // Calls `action` once, on the dialog's thread, when the bar shows tile `tile` done: the run's
 // end, posted after it, has not been handed to the dialog yet, so the dialog is still running.
 void AtTile(QProgressBar* bar, int tile, std::function<void()> action) {
@@ -152,15 +147,25 @@ void AtTile(QProgressBar* bar, int tile, std::function<void()> action) {
 }  // namespace
 
 MainDlgTest::MainDlgTest() = default;
+
+SavedSettings MainDlgTest::Stored() const {
+  const Result<LoadedSettings> loaded = settings_->Load();
+  return loaded ? loaded->settings : SavedSettings{};
+}
+
+void MainDlgTest::Save(const SavedSettings& settings) {
+  QVERIFY(settings_->Save(settings).ok());
+}
 MainDlgTest::~MainDlgTest() = default;
 
 void MainDlgTest::init() {
   config_ = std::make_unique<QTemporaryDir>();
   work_ = std::make_unique<QTemporaryDir>();
   QVERIFY(config_->isValid() && work_->isValid());
-  qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+  settings_ = std::make_unique<SettingsStore>(
+      std::make_unique<FileBackend>(config_->path().toStdString()));
   prompts_ = std::make_unique<FakePrompts>();
-  dialog_ = std::make_unique<CMainDlg>(prompts_.get());
+  dialog_ = std::make_unique<CMainDlg>(*settings_, prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
@@ -168,11 +173,12 @@ void MainDlgTest::cleanup() {
   c_.reset();
   dialog_.reset();
   prompts_.reset();
+  settings_.reset();
 }
 
 void MainDlgTest::Reopen() {
   c_.reset();
-  dialog_ = std::make_unique<CMainDlg>(prompts_.get());
+  dialog_ = std::make_unique<CMainDlg>(*settings_, prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
@@ -298,28 +304,28 @@ void MainDlgTest::storedDepth() {
   QFETCH(int, stored);
   QFETCH(QString, shown);
   QFETCH(int, saved);
-  JobSettings settings;
-  settings.TileColorDepth = stored;
-  SaveSettings(settings);
+  SavedSettings settings;
+  settings.tileColorDepth = stored;
+  Save(settings);
   Reopen();
   QCOMPARE(c_->depth->currentIndex() < 0, shown.isEmpty());
   QCOMPARE(c_->depth->currentText(), shown);
   c_->exit->click();
-  QCOMPARE(Stored().TileColorDepth, saved);
+  QCOMPARE(Stored().tileColorDepth, saved);
 }
 
 void MainDlgTest::storedSettingsFillTheControls() {
-  JobSettings settings;
-  settings.SrcPath = "/maps/north.png";
-  settings.OutPath = "/maps/out";
-  settings.CalibrPath = "/maps/north.map";
-  settings.TileHeight = 128;
-  settings.TileWidth = 256;
-  settings.TileColorDepth = 5;
-  settings.MapsInJAR = 1;
-  settings.JARPath = "/phone/viewer.jar";
-  settings.MidletName = "North Map";
-  SaveSettings(settings);
+  SavedSettings settings;
+  settings.srcPath = "/maps/north.png";
+  settings.outPath = "/maps/out";
+  settings.calibrPath = "/maps/north.map";
+  settings.tileHeight = 128;
+  settings.tileWidth = 256;
+  settings.tileColorDepth = 5;
+  settings.mapsInJar = true;
+  settings.jarPath = "/phone/viewer.jar";
+  settings.midletName = "North Map";
+  Save(settings);
   Reopen();
   QCOMPARE(c_->source->text(), QStringLiteral("/maps/north.png"));
   QCOMPARE(c_->output->text(), QStringLiteral("/maps/out"));
@@ -348,24 +354,24 @@ void MainDlgTest::exitSavesTheSettings() {
 
   QTest::mouseClick(c_->exit, Qt::LeftButton);
   QVERIFY(!dialog_->isVisible());
-  const JobSettings saved = Stored();
-  QCOMPARE(saved.SrcPath, std::string("/maps/topo.jpg"));
-  QCOMPARE(saved.CalibrPath, std::string("/maps/topo.map"));
-  QCOMPARE(saved.OutPath, std::string("/maps/output"));
-  QCOMPARE(saved.TileWidth, 200);
-  QCOMPARE(saved.TileHeight, 150);
-  QCOMPARE(saved.TileColorDepth, 0);
-  QCOMPARE(saved.MapsInJAR, 1);
-  QCOMPARE(saved.JARPath, std::string("/phone/viewer.jar"));
-  QCOMPARE(saved.MidletName, std::string("Topo"));
+  const SavedSettings saved = Stored();
+  QCOMPARE(saved.srcPath, std::string("/maps/topo.jpg"));
+  QCOMPARE(saved.calibrPath, std::string("/maps/topo.map"));
+  QCOMPARE(saved.outPath, std::string("/maps/output"));
+  QCOMPARE(saved.tileWidth, 200);
+  QCOMPARE(saved.tileHeight, 150);
+  QCOMPARE(saved.tileColorDepth, 0);
+  QCOMPARE(saved.mapsInJar, true);
+  QCOMPARE(saved.jarPath, std::string("/phone/viewer.jar"));
+  QCOMPARE(saved.midletName, std::string("Topo"));
   QVERIFY(prompts_->warnings.isEmpty());
 }
 
 void MainDlgTest::keyboardOnABareServer() {
   // Every JAR control enabled, so that the whole tab order can be walked.
-  JobSettings settings;
-  settings.MapsInJAR = 1;
-  SaveSettings(settings);
+  SavedSettings settings;
+  settings.mapsInJar = true;
+  Save(settings);
   Reopen();
   Show();
   QApplication::setActiveWindow(dialog_.get());
@@ -389,7 +395,7 @@ void MainDlgTest::keyboardOnABareServer() {
   SetText(c_->midletName, QStringLiteral("Saved by Esc"));
   QTest::keyClick(c_->midletName, Qt::Key_Escape);
   QVERIFY(!dialog_->isVisible());
-  QCOMPARE(Stored().MidletName, std::string("Saved by Esc"));
+  QCOMPARE(Stored().midletName, std::string("Saved by Esc"));
 }
 
 void MainDlgTest::browseButtons() {
@@ -566,9 +572,9 @@ void MainDlgTest::jarControlsFollowTheBox() {
   for (QWidget* control : c_->JarControls()) QVERIFY(!control->isEnabled());
   // Their texts are collected while they are disabled.
   QTest::mouseClick(c_->exit, Qt::LeftButton);
-  const JobSettings collected = Stored();
-  QCOMPARE(collected.JARPath, std::string("/phone/viewer.jar"));
-  QCOMPARE(collected.MapsInJAR, 0);
+  const SavedSettings collected = Stored();
+  QCOMPARE(collected.jarPath, std::string("/phone/viewer.jar"));
+  QVERIFY(!collected.mapsInJar);
 }
 
 void MainDlgTest::notAWholeNumber_data() {
@@ -612,10 +618,10 @@ void MainDlgTest::notAWholeNumber() {
   }
   // Exit goes on with what the exchange left.
   QVERIFY(!dialog_->isVisible());
-  const JobSettings saved = Stored();
-  QCOMPARE(saved.TileHeight, savedHeight);
-  QCOMPARE(saved.TileWidth, savedWidth);
-  QCOMPARE(saved.MapsInJAR, savedFlag);
+  const SavedSettings saved = Stored();
+  QCOMPARE(saved.tileHeight, savedHeight);
+  QCOMPARE(saved.tileWidth, savedWidth);
+  QCOMPARE(saved.mapsInJar ? 1 : 0, savedFlag);
 }
 
 void MainDlgTest::startNeedsSourceAndOutput() {

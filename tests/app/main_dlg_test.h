@@ -51,12 +51,16 @@ class MainDlgTest : public QObject {
 
  private:
   void Reopen();
+  // What the store holds now; the defaults when it holds nothing.
+  SavedSettings Stored() const;
+  void Save(const SavedSettings& settings);
   void Show();
   void FillRun(const QString& source);
   void WaitForRunEnd();
 
   std::unique_ptr<QTemporaryDir> config_;
   std::unique_ptr<QTemporaryDir> work_;
+  std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<FakePrompts> prompts_;
   std::unique_ptr<CMainDlg> dialog_;
   std::unique_ptr<Controls> c_;

@@ -20,6 +20,7 @@
 
 #include "fsutil/folder_lock.h"
 #include "fsutil/text_units.h"
+#include "settings/file_backend.h"
 #include "settings/settings_store.h"
 #include "support/gif_builder.h"
 #include "support/jar_fixture.h"
@@ -106,8 +107,7 @@ class CliTest : public ::testing::Test {
     source_ = dir_.File("maps/north.png");
     out_ = dir_.File("out");
     ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
-    // The program and SaveSettings here use a settings file of the test's own, never the
-    // user's.
+    // The program and Save here use a settings file of the test's own, never the user's.
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
     ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
     // The texts as a UTF-8 terminal shows them, whatever locale the tests run in.
@@ -119,6 +119,12 @@ class CliTest : public ::testing::Test {
     oldConfig_ ? ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1)
                : ::unsetenv("XDG_CONFIG_HOME");
     oldLocale_ ? ::setenv("LC_ALL", oldLocale_->c_str(), 1) : ::unsetenv("LC_ALL");
+  }
+
+  // Saves `settings` where the program finds them.
+  void Save(const SavedSettings& settings) {
+    SettingsStore store(std::make_unique<FileBackend>(dir_.File("config")));
+    ASSERT_TRUE(store.Save(settings).ok());
   }
 
   CliResult Run(const std::vector<std::string>& args) {
@@ -435,10 +441,10 @@ TEST_F(CliTest, SourceThatCannotBeCutMakesNothing) {
     for (const bool fromSettings : {false, true}) {
       std::vector<std::string> args = {source, "-o", "out"};
       if (fromSettings) {
-        JobSettings saved;
-        saved.SrcPath = source == "/dev/null" ? source : dir_.File(source);
-        saved.OutPath = out_;
-        SaveSettings(saved);
+        SavedSettings saved;
+        saved.srcPath = source == "/dev/null" ? source : dir_.File(source);
+        saved.outPath = out_;
+        Save(saved);
         args = {"--from-settings"};
       }
       const CliResult r = Run(args);
@@ -640,17 +646,17 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   const std::string viewer = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
   const std::string store = dir_.File("config/Karvelo/settings.reg");
   WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l'});
-  JobSettings saved;
-  saved.SrcPath = source_;
-  saved.OutPath = out_;
-  saved.CalibrPath = dir_.File("maps/north.map");
-  saved.TileWidth = 500;
-  saved.TileHeight = 800;
-  saved.TileColorDepth = 24;
-  saved.MapsInJAR = 1;
-  saved.JARPath = viewer;
-  saved.MidletName = "Saved Name";
-  SaveSettings(saved);
+  SavedSettings saved;
+  saved.srcPath = source_;
+  saved.outPath = out_;
+  saved.calibrPath = dir_.File("maps/north.map");
+  saved.tileWidth = 500;
+  saved.tileHeight = 800;
+  saved.tileColorDepth = 24;
+  saved.mapsInJar = true;
+  saved.jarPath = viewer;
+  saved.midletName = "Saved Name";
+  Save(saved);
   ASSERT_TRUE(fs::exists(store));
 
   // The help says where the settings are.
@@ -661,7 +667,7 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "2 tiles (2 × 1) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
-  EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(saved.CalibrPath));
+  EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(saved.calibrPath));
   const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(out_ + "/viewer.jar"));
   ASSERT_EQ(jar.error, "");
   bool inflated = false;
@@ -682,29 +688,29 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   EXPECT_EQ(r.err.rfind("karvelo-cli: SOURCE is required\n", 0), 0u) << r.err;
 
   // A saved choice the command line cannot take is refused, naming where it came from.
-  saved.TileColorDepth = 16;
-  SaveSettings(saved);
+  saved.tileColorDepth = 16;
+  Save(saved);
   r = Run({"--from-settings"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("not 16 (from the settings)"), std::string::npos) << r.err;
 
   // A saved text too long for its field is refused with its length, not taken for missing.
-  saved.TileColorDepth = 24;
+  saved.tileColorDepth = 24;
   const struct {
-    std::string JobSettings::*field;
+    std::string SavedSettings::*field;
     size_t length;
     std::string message;
   } overlong[] = {
-      {&JobSettings::SrcPath, 300, "SOURCE in the settings (SrcPath) is 300 characters long"},
-      {&JobSettings::CalibrPath, 260,
+      {&SavedSettings::srcPath, 300, "SOURCE in the settings (SrcPath) is 300 characters long"},
+      {&SavedSettings::calibrPath, 260,
        "--calibration in the settings (CalibrPath) is 260 characters"},
-      {&JobSettings::MidletName, 256,
+      {&SavedSettings::midletName, 256,
        "--midlet-name in the settings (MidletName) is 256 characters"},
   };
   for (const auto& c : overlong) {
-    JobSettings edited = saved;
+    SavedSettings edited = saved;
     edited.*c.field = "/" + std::string(c.length - 1, 'x');
-    SaveSettings(edited);
+    Save(edited);
     r = Run({"--from-settings"});
     EXPECT_EQ(r.exitCode, 2) << c.message;
     EXPECT_EQ(r.err.rfind("karvelo-cli: " + c.message, 0), 0u) << r.err;

@@ -14,10 +14,11 @@
 
 #include "dialog/control_ids.h"
 #include "dialog/path_choices.h"
+#include "fsutil/file_io.h"
 #include "fsutil/utf8_path.h"
 #include "fake_dialog.h"
 #include "run/run_outcome.h"
-#include "settings/file_store.h"
+#include "settings/file_backend.h"
 #include "settings/settings_store.h"
 #include "support/map_fixture.h"
 #include "support/temp_dir.h"
@@ -74,17 +75,12 @@ class QueuedEvents final : public DialogRunEvents {
 
 class MainDlgLogicTest : public ::testing::Test {
  protected:
-  // The settings go to a store in the test's folder, on every system.
-  void SetUp() override {
-    g_settingsKey = RegistryKey(std::make_shared<FileStore>(dir_.File("config")));
-  }
-  void TearDown() override { g_settingsKey = RegistryKey(); }
 
   // A dialog opened on what the store holds now.
   void Open(Metafiles metafiles = Metafiles::kWmf) {
     controls_ = FakeControls{};
     prompts_ = FakePrompts{};
-    logic_.emplace(controls_, prompts_, metafiles);
+    logic_.emplace(controls_, prompts_, settings_, metafiles);
     logic_->InitDialog();
   }
 
@@ -94,12 +90,14 @@ class MainDlgLogicTest : public ::testing::Test {
   }
 
   // Exit, then what the store holds.
-  JobSettings ExitAndLoad() {
+  SavedSettings ExitAndLoad() {
     EXPECT_TRUE(logic_->Exit());
-    JobSettings stored;
-    LoadSettings(stored);
-    return stored;
+    const Result<LoadedSettings> loaded = settings_.Load();
+    EXPECT_TRUE(loaded.ok());
+    return loaded ? loaded->settings : SavedSettings{};
   }
+
+  void Save(const SavedSettings& settings) { ASSERT_TRUE(settings_.Save(settings).ok()); }
 
   void Type(int id, const std::string& text) {
     controls_.SetText(id, text);
@@ -107,6 +105,8 @@ class MainDlgLogicTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  // The settings go to a store in the test's folder, on every system.
+  SettingsStore settings_{std::make_unique<FileBackend>(dir_.File("config"))};
   FakeControls controls_;
   FakePrompts prompts_;
   QueuedEvents events_;
@@ -140,38 +140,71 @@ TEST_F(MainDlgLogicTest, StoredDepthSelectsItsItem) {
     int32_t savedAgain;  // a value no item offers comes back as 8
   };
   for (const Case& c : {Case{0, 0, 0}, Case{24, 5, 24}, Case{5, 2, 5}, Case{16, -1, 8}}) {
-    JobSettings settings;
-    settings.TileColorDepth = c.stored;
-    SaveSettings(settings);
+    SavedSettings settings;
+    settings.tileColorDepth = c.stored;
+    Save(settings);
     Open();
     EXPECT_EQ(controls_.selected, c.selected) << c.stored;
-    EXPECT_EQ(ExitAndLoad().TileColorDepth, c.savedAgain) << c.stored;
+    EXPECT_EQ(ExitAndLoad().tileColorDepth, c.savedAgain) << c.stored;
   }
 }
 
 TEST_F(MainDlgLogicTest, StoredSettingsComeBackAfterExit) {
-  JobSettings settings;
-  settings.SrcPath = "/m/Zoë.png";
-  settings.OutPath = "/m/out";
-  settings.CalibrPath = "/m/Zoë.map";
-  settings.TileWidth = 256;
-  settings.TileHeight = 128;
-  settings.MapsInJAR = 1;
-  settings.JARPath = "/p/viewer.jar";
-  settings.MidletName = "Karten";
-  SaveSettings(settings);
+  SavedSettings settings;
+  settings.srcPath = "/m/Zoë.png";
+  settings.outPath = "/m/out";
+  settings.calibrPath = "/m/Zoë.map";
+  settings.tileWidth = 256;
+  settings.tileHeight = 128;
+  settings.tileColorDepth = 24;
+  settings.mapsInJar = true;
+  settings.jarPath = "/p/viewer.jar";
+  settings.midletName = "Karten";
+  Save(settings);
   Open();
   EXPECT_EQ(controls_.Text(IDC_SOURCE_EDIT), "/m/Zoë.png");
   EXPECT_TRUE(controls_.IsChecked(IDC_MAPS_IN_JAR));
   for (int id : kJarControls) EXPECT_TRUE(controls_.IsEnabled(id)) << id;
-  const JobSettings again = ExitAndLoad();
+  EXPECT_EQ(ExitAndLoad(), settings);
   EXPECT_TRUE(controls_.closed);
-  EXPECT_EQ(again.SrcPath, settings.SrcPath);
-  EXPECT_EQ(again.CalibrPath, settings.CalibrPath);
-  EXPECT_EQ(again.TileWidth, 256);
-  EXPECT_EQ(again.TileHeight, 128);
-  EXPECT_EQ(again.MapsInJAR, 1);
-  EXPECT_EQ(again.MidletName, "Karten");
+  EXPECT_TRUE(prompts_.warnings.empty());
+}
+
+TEST_F(MainDlgLogicTest, StoredValuesNotUsedAreNamedWhenTheDialogOpens) {
+  std::filesystem::create_directories(dir_.path() / "config/Karvelo");
+  karvelo::testing::WriteText(dir_.File("config/Karvelo/settings.reg"),
+                              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Karvelo]\n"
+                              "\"TileWidth\"=\"512\"\n\"JARPath\"=\"" +
+                                  std::string(260, 'j') + "\"\n\n");
+  Open();
+  EXPECT_EQ(controls_.Text(IDC_WIDTH_EDIT), "300");
+  EXPECT_EQ(prompts_.warnings,
+            std::vector<std::string>{
+                "Some saved settings could not be used:\n"
+                "\u2022 the value TileWidth is a REG_SZ value, not a REG_DWORD; 300 is used\n"
+                "\u2022 the value JARPath is longer than 259 characters; the empty text is "
+                "used"});
+}
+
+TEST_F(MainDlgLogicTest, NoSettingsFoundShowTheRecordsDefaults) {
+  Open();
+  EXPECT_EQ(controls_.Text(IDC_SOURCE_EDIT), "");
+  EXPECT_EQ(controls_.Text(IDC_WIDTH_EDIT), "300");
+  EXPECT_EQ(controls_.Text(IDC_HEIGHT_EDIT), "400");
+  EXPECT_TRUE(prompts_.warnings.empty());
+}
+
+TEST_F(MainDlgLogicTest, ASaveThatFailsIsToldAndTheDialogStillCloses) {
+  karvelo::testing::WriteText(dir_.File("config"), "a file where the folder should be");
+  Open();
+  EXPECT_TRUE(logic_->Exit());
+  EXPECT_TRUE(controls_.closed);
+  ASSERT_EQ(prompts_.warnings.size(), 1u);
+  // The system's words differ between systems.
+  const std::string head =
+      "The settings could not be saved: " + JoinPath(dir_.File("config"), "Karvelo") + ": ";
+  EXPECT_EQ(prompts_.warnings[0].rfind(head, 0), 0u) << prompts_.warnings[0];
+  EXPECT_GT(prompts_.warnings[0].size(), head.size());
 }
 
 // The exchange takes the height, then the width, then the box, and ends at the first edit
@@ -200,10 +233,10 @@ TEST_F(MainDlgLogicTest, ExchangeEndsAtTheFirstFieldThatIsNoWholeNumber) {
     controls_.SetText(IDC_HEIGHT_EDIT, c.height);
     controls_.SetText(IDC_WIDTH_EDIT, c.width);
     controls_.SetChecked(IDC_MAPS_IN_JAR, true);
-    const JobSettings saved = ExitAndLoad();
-    EXPECT_EQ(saved.TileHeight, c.savedHeight);
-    EXPECT_EQ(saved.TileWidth, c.savedWidth);
-    EXPECT_EQ(saved.MapsInJAR, c.savedFlag);
+    const SavedSettings saved = ExitAndLoad();
+    EXPECT_EQ(saved.tileHeight, c.savedHeight);
+    EXPECT_EQ(saved.tileWidth, c.savedWidth);
+    EXPECT_EQ(saved.mapsInJar, c.savedFlag != 0);
     if (c.focused == 0) {
       EXPECT_TRUE(prompts_.warnings.empty());
     } else {
@@ -222,10 +255,10 @@ TEST_F(MainDlgLogicTest, JarControlsFollowTheBoxAndAreCollectedWhileDisabled) {
   controls_.SetChecked(IDC_MAPS_IN_JAR, false);
   logic_->MapsInJarClicked();
   for (int id : kJarControls) EXPECT_FALSE(controls_.IsEnabled(id)) << id;
-  JobSettings collected;
+  SavedSettings collected;
   logic_->CollectSettings(collected);
-  EXPECT_EQ(collected.JARPath, "/p/viewer.jar");
-  EXPECT_EQ(collected.MapsInJAR, 0);
+  EXPECT_EQ(collected.jarPath, "/p/viewer.jar");
+  EXPECT_FALSE(collected.mapsInJar);
 }
 
 TEST_F(MainDlgLogicTest, OutputSuggestedBesideTheMap) {

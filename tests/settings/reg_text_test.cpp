@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/registry_backend.h"
+#include "settings/stored_value.h"
 
 namespace karvelo {
 namespace {
@@ -16,11 +16,11 @@ std::vector<uint8_t> Bytes(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-RegValue Text(std::string name, std::string_view text) {
+StoredValue Text(std::string name, std::string_view text) {
   return {std::move(name), kRegSz, Bytes(text)};
 }
 
-RegValue Dword(std::string name, uint32_t v) {
+StoredValue Dword(std::string name, uint32_t v) {
   return {std::move(name),
           kRegDword,
           {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}};
@@ -56,7 +56,7 @@ TEST(RegText, EveryByteRoundTrips) {
   for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
   const struct {
     const char* desc;
-    RegValue value;
+    StoredValue value;
   } cases[] = {
       {"empty text", Text("A", "")},
       {"text with NUL inside and at the end", Text("A", std::string("a\0b\0", 4))},

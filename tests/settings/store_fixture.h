@@ -7,16 +7,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fsutil/file_io.h"
-#include "settings/file_store.h"
-#include "settings/registry_key.h"
+#include "settings/file_backend.h"
+#include "settings/settings_store.h"
 #include "support/temp_dir.h"
 
-namespace karvelo::testing {
+namespace karvelo {
 
+// For readable failures.
+inline void PrintTo(const SavedSettings& s, std::ostream* out) {
+  *out << "{src '" << s.srcPath << "', out '" << s.outPath << "', cal '" << s.calibrPath
+       << "', " << s.tileWidth << " x " << s.tileHeight << ", depth " << s.tileColorDepth
+       << ", jar " << s.mapsInJar << " '" << s.jarPath << "', name '" << s.midletName << "'}";
+}
+
+}  // namespace karvelo
+
+namespace karvelo::testing {
 
 inline mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -31,8 +42,8 @@ class StoreTest : public ::testing::Test {
   const std::string folder_ = JoinPath(root_, "Karvelo");
   const std::string file_ = JoinPath(folder_, "settings.reg");
 
-  RegistryKey Key(FileStoreHooks hooks = {}) const {
-    return RegistryKey(std::make_shared<FileStore>(root_, std::move(hooks)));
+  SettingsStore Store(FileStoreHooks hooks = {}) const {
+    return SettingsStore(std::make_unique<FileBackend>(root_, std::move(hooks)));
   }
 
   // The names in the store's folder, sorted.

@@ -12,8 +12,8 @@
 #include <functional>
 #include <random>
 
-#include "settings/file_store.h"
-#include "settings/registry_key.h"
+#include "settings/file_backend.h"
+#include "settings/settings_store.h"
 #include "store_fixture.h"
 
 namespace karvelo {
@@ -23,68 +23,52 @@ namespace fs = std::filesystem;
 using testing::ReadText;
 using testing::WriteText;
 
-constexpr const char* kKey = "Software\\Karvelo";
-
 // Nine values, every one different between record 0 and record 1.
-void SetRecord(RegistryKey& key, int which) {
+SavedSettings Record(int which) {
   const std::string tag = which == 0 ? "first" : "second record";
-  key.SetDword("TileWidth", 100 + which);
-  key.SetDword("TileHeight", 200 + which);
-  key.SetDword("TileColorDepth", which == 0 ? 4 : 24);
-  key.SetString("OutPath", "/out/" + tag);
-  key.SetString("SrcPath", "/src/" + tag + "\n\"quoted\"");
-  key.SetString("CalibrPath", "/cal/" + tag);
-  key.SetDword("MapsInJAR", which);
-  key.SetString("JARPath", "/jar/" + tag);
-  key.SetString("MidletName", tag);
+  SavedSettings s;
+  s.tileWidth = 100 + which;
+  s.tileHeight = 200 + which;
+  s.tileColorDepth = which == 0 ? 4 : 24;
+  s.outPath = "/out/" + tag;
+  s.srcPath = "/src/" + tag + "\n\"quoted\"";
+  s.calibrPath = "/cal/" + tag;
+  s.mapsInJar = which != 0;
+  s.jarPath = "/jar/" + tag;
+  s.midletName = tag;
+  return s;
 }
 
-int SaveRecord(RegistryKey& key, int which) {
-  if (!key.OpenKey(kKey) && !key.CreateKey(kKey)) return 0;
-  SetRecord(key, which);
-  return key.CloseKey();
+bool SaveRecord(SettingsStore& store, int which) {
+  return store.Save(Record(which)).ok();
 }
 
 // Which record the store holds: 0 or 1; -1 for none, a mix or anything else.
-int LoadRecord(RegistryKey& key) {
-  if (!key.OpenKey(kKey)) return -1;
-  int found = -1;
+int LoadRecord(const SettingsStore& store) {
+  const Result<LoadedSettings> loaded = store.Load();
+  if (!loaded || !loaded->warnings.empty()) return -1;
   for (int which : {0, 1}) {
-    const std::string tag = which == 0 ? "first" : "second record";
-    std::string out, src, cal, jar, name;
-    key.QueryString("OutPath", out, "");
-    key.QueryString("SrcPath", src, "");
-    key.QueryString("CalibrPath", cal, "");
-    key.QueryString("JARPath", jar, "");
-    key.QueryString("MidletName", name, "");
-    if (key.QueryDword("TileWidth", 0) == 100 + which &&
-        key.QueryDword("TileHeight", 0) == 200 + which &&
-        key.QueryDword("TileColorDepth", 0) == (which == 0 ? 4 : 24) &&
-        key.QueryDword("MapsInJAR", -1) == which && out == "/out/" + tag &&
-        src == "/src/" + tag + "\n\"quoted\"" && cal == "/cal/" + tag && jar == "/jar/" + tag &&
-        name == tag) {
-      found = which;
-    }
+    if (loaded->settings == Record(which)) return which;
   }
-  key.CloseKey();
-  return found;
+  return -1;
 }
 
 class StoreSafetyTest : public testing::StoreTest {
  protected:
   // A store holding record 0; returns its text.
   std::string SaveFirstRecord() {
-    RegistryKey key = Key();
-    EXPECT_EQ(SaveRecord(key, 0), 1);
+    SettingsStore store = Store();
+    EXPECT_TRUE(SaveRecord(store, 0));
     return ReadText(file_);
   }
 
   // Expects the file to load as no key and to be exactly as before, with nothing added.
   void ExpectNoKeyAndUntouched(const std::string& bytes) {
     const std::vector<std::string> entries = FolderEntries();
-    RegistryKey key = Key();
-    EXPECT_EQ(key.OpenKey(kKey), 0);
-    EXPECT_FALSE(key.FailureText().empty());
+    const Result<LoadedSettings> loaded = Store().Load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().path, file_);
+    EXPECT_FALSE(loaded.error().detail.empty());
     EXPECT_EQ(ReadText(file_), bytes);
     EXPECT_EQ(FolderEntries(), entries);
   }
@@ -124,8 +108,7 @@ TEST_F(StoreSafetyTest, EveryCutOfAGoodFileLoadsAsNoKey) {
     ExpectNoKeyAndUntouched(whole.substr(0, length));
   }
   WriteText(file_, whole);
-  RegistryKey key = Key();
-  EXPECT_EQ(LoadRecord(key), 0);
+  EXPECT_EQ(LoadRecord(Store()), 0);
 }
 
 TEST_F(StoreSafetyTest, AHugeFileIsNotRead) {
@@ -133,28 +116,32 @@ TEST_F(StoreSafetyTest, AHugeFileIsNotRead) {
   // 4 GiB, sparse: reading it, or making room for it, would show at once.
   WriteText(file_, "");
   ASSERT_EQ(::truncate(file_.c_str(), off_t{4} << 30), 0);
-  RegistryKey key = Key();
-  EXPECT_EQ(key.OpenKey(kKey), 0);
-  EXPECT_NE(key.FailureText().find("larger"), std::string::npos) << key.FailureText();
+  const SettingsStore store = Store();
+  Result<LoadedSettings> loaded = store.Load();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().detail, "larger than a settings file can be (1048576 bytes)");
   EXPECT_EQ(fs::file_size(file_), uintmax_t{4} << 30);
 
   // One byte past the limit is refused too.
   ASSERT_EQ(::truncate(file_.c_str(), off_t(kMaxStoreBytes + 1)), 0);
-  EXPECT_EQ(key.OpenKey(kKey), 0);
+  EXPECT_FALSE(store.Load().ok());
 }
 
 TEST_F(StoreSafetyTest, WhatIsNotAFileIsNeitherReadNorReplaced) {
   fs::create_directories(folder_);
   ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);  // opening it for reading must not hang
-  RegistryKey key = Key();
-  EXPECT_EQ(key.OpenKey(kKey), 0);
-  EXPECT_EQ(key.CreateKey(kKey), 0);
+  SettingsStore store = Store();
+  EXPECT_FALSE(store.Load().ok());
+  Result<void> saved = store.Save(Record(0));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().path, file_);
+  EXPECT_EQ(saved.error().detail, "not a regular file");
   EXPECT_TRUE(fs::is_fifo(file_));
   fs::remove(file_);
 
   fs::create_directories(file_ + "/inside");
-  EXPECT_EQ(key.OpenKey(kKey), 0);
-  EXPECT_EQ(key.CreateKey(kKey), 0);
+  EXPECT_FALSE(store.Load().ok());
+  EXPECT_FALSE(store.Save(Record(0)).ok());
   EXPECT_TRUE(fs::exists(file_ + "/inside"));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.reg"});
 }
@@ -162,22 +149,25 @@ TEST_F(StoreSafetyTest, WhatIsNotAFileIsNeitherReadNorReplaced) {
 TEST_F(StoreSafetyTest, ASaveKeepsADamagedFileBesideTheNewOne) {
   PlaceFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Karvelo]\n\"TileWidth\"=dword:12c\n\n");
   const std::string first = ReadText(file_);
-  RegistryKey key = Key();
-  ASSERT_EQ(SaveRecord(key, 0), 1);
+  SettingsStore store = Store();
+  ASSERT_TRUE(SaveRecord(store, 0));
   EXPECT_EQ(ReadText(file_ + ".damaged"), first);
-  EXPECT_EQ(LoadRecord(key), 0);
+  EXPECT_EQ(LoadRecord(store), 0);
 
   // A second damaged file never replaces the first one kept.
   WriteText(file_, "second\n");
-  ASSERT_EQ(SaveRecord(key, 1), 1);
+  ASSERT_TRUE(SaveRecord(store, 1));
   EXPECT_EQ(ReadText(file_ + ".damaged"), first);
   EXPECT_EQ(ReadText(file_ + ".damaged.2"), "second\n");
-  EXPECT_EQ(LoadRecord(key), 1);
+  EXPECT_EQ(LoadRecord(store), 1);
 
-  // With every name taken the save changes nothing.
+  // With every name taken the save fails and changes nothing.
   for (int n = 3; n <= kDamagedKeep; ++n) WriteText(file_ + ".damaged." + std::to_string(n), "");
   WriteText(file_, "third\n");
-  EXPECT_EQ(SaveRecord(key, 0), 0);
+  const Result<void> saved = store.Save(Record(0));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().path, file_);
+  EXPECT_EQ(saved.error().detail, "File exists");
   EXPECT_EQ(ReadText(file_), "third\n");
   EXPECT_EQ(FolderEntries().size(), size_t(kDamagedKeep) + 1);
 }
@@ -186,9 +176,12 @@ TEST_F(StoreSafetyTest, AFileThatCannotBeReadIsNotReplaced) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string first = SaveFirstRecord();
   ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
-  RegistryKey key = Key();
-  EXPECT_EQ(key.OpenKey(kKey), 0);
-  EXPECT_EQ(SaveRecord(key, 1), 0);
+  SettingsStore store = Store();
+  EXPECT_FALSE(store.Load().ok());
+  const Result<void> saved = store.Save(Record(1));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().path, file_);
+  EXPECT_EQ(saved.error().detail, "Permission denied");
   ASSERT_EQ(::chmod(file_.c_str(), 0600), 0);
   EXPECT_EQ(ReadText(file_), first);
 }
@@ -207,13 +200,17 @@ TEST_F(StoreSafetyTest, AFailedSaveLeavesThePreviousFile) {
     const char* desc;
     FileStoreHooks hooks;
     bool damagedBefore;
+    std::string why;
   } cases[] = {
-      {"a full disk half-way", {halfThenFull, {}}, false},
-      {"a write error", {[](int, const void*, size_t) { return errno = EIO, false; }, {}}, false},
-      {"a failed flush", {{}, failAt(SaveStep::SyncFile, EIO)}, false},
-      {"a failed rename", {{}, failAt(SaveStep::Rename, EIO)}, false},
-      {"a damaged file that cannot be kept", {{}, failAt(SaveStep::KeepDamaged, EACCES)}, true},
-      {"a failed rename after keeping the damaged file", {{}, failAt(SaveStep::Rename, EIO)}, true},
+      {"a full disk half-way", {halfThenFull, {}}, false, "No space left on device"},
+      {"a write error", {[](int, const void*, size_t) { return errno = EIO, false; }, {}}, false,
+       "Input/output error"},
+      {"a failed flush", {{}, failAt(SaveStep::SyncFile, EIO)}, false, "Input/output error"},
+      {"a failed rename", {{}, failAt(SaveStep::Rename, EIO)}, false, "Input/output error"},
+      {"a damaged file that cannot be kept", {{}, failAt(SaveStep::KeepDamaged, EACCES)}, true,
+       "Permission denied"},
+      {"a failed rename after keeping the damaged file", {{}, failAt(SaveStep::Rename, EIO)}, true,
+       "Input/output error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.desc);
@@ -223,21 +220,24 @@ TEST_F(StoreSafetyTest, AFailedSaveLeavesThePreviousFile) {
       before = "damaged\n";
       WriteText(file_, before);
     }
-    RegistryKey key = Key(c.hooks);
-    EXPECT_EQ(SaveRecord(key, 1), 0);
+    SettingsStore store = Store(c.hooks);
+    const Result<void> saved = store.Save(Record(1));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().path, file_);
+    EXPECT_EQ(saved.error().detail, c.why);
     EXPECT_EQ(ReadText(file_), before);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.reg"});
-    RegistryKey plain = Key();
-    EXPECT_EQ(LoadRecord(plain), c.damagedBefore ? -1 : 0);
+    EXPECT_EQ(LoadRecord(Store()), c.damagedBefore ? -1 : 0);
   }
 
-  // The folder cannot be made: nothing changes, and the failure names it.
-  fs::remove_all(root_);
-  WriteText(root_, "a file where the folder should be");
-  RegistryKey key = Key();
-  EXPECT_EQ(key.CreateKey(kKey), 0);
-  EXPECT_NE(key.FailureText().find(folder_), std::string::npos) << key.FailureText();
-  EXPECT_EQ(ReadText(root_), "a file where the folder should be");
+  // The folder is replaced but cannot be flushed: the save fails, naming the folder.
+  fs::remove_all(folder_);
+  SaveFirstRecord();
+  SettingsStore store = Store({{}, failAt(SaveStep::SyncFolder, EIO)});
+  const Result<void> saved = store.Save(Record(1));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().path, folder_);
+  EXPECT_EQ(saved.error().detail, "Input/output error");
 }
 
 TEST_F(StoreSafetyTest, ASaveThatDiesBeforeItsRenameLeavesThePreviousFile) {
@@ -266,21 +266,21 @@ TEST_F(StoreSafetyTest, ASaveThatDiesBeforeItsRenameLeavesThePreviousFile) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      RegistryKey key = Key(death.hooks);
-      SaveRecord(key, 1);
+      SettingsStore store = Store(death.hooks);
+      (void)SaveRecord(store, 1);
       ::_exit(0);  // the hook ends the child before this
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 3);
     EXPECT_EQ(ReadText(file_), before);
-    RegistryKey key = Key();
-    EXPECT_EQ(LoadRecord(key), 0);
+    SettingsStore store = Store();
+    EXPECT_EQ(LoadRecord(store), 0);
     EXPECT_EQ(FolderEntries().size(), 2u);  // the dead save's temporary file
 
     // The next save clears it away.
-    EXPECT_EQ(SaveRecord(key, 1), 1);
-    EXPECT_EQ(LoadRecord(key), 1);
+    EXPECT_TRUE(SaveRecord(store, 1));
+    EXPECT_EQ(LoadRecord(store), 1);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.reg"});
   }
 }
@@ -307,14 +307,14 @@ TEST_F(StoreSafetyTest, TwoProgramsSavingAtOnceLeaveOneWholeRecord) {
   constexpr int kRounds = 200;
   const MemoryFolder memory;
   const std::string root = memory.path().empty() ? root_ : memory.path();
-  const auto storeKey = [&root] { return RegistryKey(std::make_shared<FileStore>(root)); };
-  RegistryKey key = storeKey();
-  ASSERT_EQ(SaveRecord(key, 0), 1);
+  const auto rootStore = [&root] { return SettingsStore(std::make_unique<FileBackend>(root)); };
+  SettingsStore store = rootStore();
+  ASSERT_TRUE(SaveRecord(store, 0));
   for (int which : {0, 1}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      RegistryKey saver = storeKey();
+      SettingsStore saver = rootStore();
       int failures = 0;
       for (int round = 0; round < kRounds; ++round) failures += SaveRecord(saver, which) ? 0 : 1;
       ::_exit(failures == 0 ? 0 : 1);
@@ -325,7 +325,7 @@ TEST_F(StoreSafetyTest, TwoProgramsSavingAtOnceLeaveOneWholeRecord) {
   int wrongLoads = 0;
   int running = 2;
   while (running > 0) {
-    const int found = LoadRecord(key);
+    const int found = LoadRecord(store);
     wrongLoads += found == 0 || found == 1 ? 0 : 1;
     ++loads;
     ::usleep(1000);  // leave the savers most of the machine
@@ -337,7 +337,7 @@ TEST_F(StoreSafetyTest, TwoProgramsSavingAtOnceLeaveOneWholeRecord) {
   }
   EXPECT_EQ(wrongLoads, 0) << "of " << loads << " loads";
   EXPECT_GT(loads, 10);
-  const int last = LoadRecord(key);
+  const int last = LoadRecord(store);
   EXPECT_TRUE(last == 0 || last == 1);
   std::vector<std::string> entries;
   for (const auto& entry : fs::directory_iterator(root + "/Karvelo")) {

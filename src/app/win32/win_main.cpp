@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include "app/win32/win_main_dlg.h"
+#include "settings/user_settings.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   const ComApartment com;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  karvelo::win::WinMainDlg dialog(instance);
+  karvelo::SettingsStore settings = karvelo::CurrentUserSettings();
+  karvelo::win::WinMainDlg dialog(instance, settings);
   dialog.DoModal();
   return 0;
 }

@@ -12,8 +12,8 @@
 
 namespace karvelo::win {
 
-WinMainDlg::WinMainDlg(HINSTANCE instance)
-    : instance_(instance), logic_(*this, prompts_, dialog::Metafiles::kWmfAndEmf) {}
+WinMainDlg::WinMainDlg(HINSTANCE instance, SettingsStore& settings)
+    : instance_(instance), logic_(*this, prompts_, settings, dialog::Metafiles::kWmfAndEmf) {}
 
 WinMainDlg::~WinMainDlg() {
   // The dialog cannot close while a run lives; should the program end anyway, the run is

@@ -15,7 +15,8 @@ namespace karvelo::win {
 
 class WinMainDlg final : private dialog::DialogControls {
  public:
-  explicit WinMainDlg(HINSTANCE instance);
+  // `settings` must outlive the dialog.
+  WinMainDlg(HINSTANCE instance, SettingsStore& settings);
   ~WinMainDlg() override;
   WinMainDlg(const WinMainDlg&) = delete;
   WinMainDlg& operator=(const WinMainDlg&) = delete;
