@@ -59,10 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  std::string why;
-  std::optional<karvelo::JarReader> reader = karvelo::JarReader::Open(jarPath, why);
+  karvelo::Result<karvelo::JarReader> reader = karvelo::JarReader::Open(jarPath);
   if (!reader) {
-    Require(!why.empty());
+    Require(!reader.error().detail.empty());
     return 0;
   }
   bool positioned = reader->First();
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<std::string> copy = karvelo::TempCopyName(name);
     if (copy && entry.size <= kMaxEntrySize) {
       const std::string copyPath = work + "/" + *copy;
-      if (reader->ExtractCurrent(entry, copyPath, why)) {
+      if (reader->ExtractCurrent(entry, copyPath).ok()) {
         struct stat st {};
         Require(::lstat(copyPath.c_str(), &st) == 0 && S_ISREG(st.st_mode));
         Require(static_cast<uint64_t>(st.st_size) <= entry.size);

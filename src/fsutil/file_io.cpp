@@ -61,6 +61,18 @@ long ReadSome(int fd, void* data, size_t size) {
   }
 }
 
+Result<UniqueFd> OpenRegularToRead(const std::string& path, sys::FileStatus* status) {
+  UniqueFd fd(sys::OpenToRead(path));
+  if (!fd.valid()) return SystemError(path);
+  sys::FileStatus found;
+  if (!sys::StatusOfFd(fd.get(), found)) return SystemError(path);
+  if (found.kind != sys::FileKind::kRegular) {
+    return SystemError(path, found.kind == sys::FileKind::kFolder ? EISDIR : EINVAL);
+  }
+  if (status != nullptr) *status = found;
+  return fd;
+}
+
 int UniqueFd::Close() {
   if (fd_ < 0) return 0;
   return sys::CloseFd(std::exchange(fd_, -1));

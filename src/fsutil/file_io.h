@@ -7,7 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "fsutil/error.h"
+
 namespace karvelo {
+
+namespace sys {
+struct FileStatus;
+}
 
 // The operating system's text for an errno value ("No such file or directory").
 std::string ErrnoText(int error);
@@ -51,5 +57,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Opens an existing regular file for reading. A FIFO does not block the open; it, a folder and
+// a device are refused (EINVAL, EISDIR), since reading them could block or never end. The
+// file's status at the open goes to `status` when given.
+Result<UniqueFd> OpenRegularToRead(const std::string& path, sys::FileStatus* status = nullptr);
 
 }  // namespace karvelo

@@ -2,7 +2,6 @@
 #include "fsutil/folders.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,16 +63,11 @@ int MoveFileTo(const std::string& from, const std::string& to) {
   return sys::RenameNoReplace(from, to) ? 1 : 0;
 }
 
-int MakeFolderPath(const std::string& folder, std::string* why) {
-  const auto fail = [why](int error, std::string reason) {
-    if (why != nullptr) *why = std::move(reason);
-    errno = error;
-    return 0;
-  };
-  if (!UsablePath(folder)) return fail(EINVAL, "no usable path");
+Result<void> MakeFolderPath(const std::string& folder) {
+  if (!UsablePath(folder)) return MakeError(ErrorCode::kRefused, folder, "no usable path");
   std::string path = folder;
   if (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();  // one separator only
-  if (IsFolder(path)) return 1;
+  if (IsFolder(path)) return Ok();
 
   // The missing levels, from the folder up to the first entry that exists. Levels above that
   // are never written to, so a folder under a home in a root-owned /home is made fine.
@@ -85,24 +79,16 @@ int MakeFolderPath(const std::string& folder, std::string* why) {
     level.resize(separator);
   }
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-    if (!MakeLevel(*level)) {
-      const int error = errno;
-      const bool itself = *level == path;
-      return fail(error, ErrnoText(error) + (itself ? "" : " (making '" + *level + "')"));
-    }
+    if (!MakeLevel(*level)) return SystemError(*level);
   }
-  if (IsFolder(path)) return 1;
-  return fail(ENOTDIR, "it exists and is not a folder");
+  if (IsFolder(path)) return Ok();
+  return MakeError(ErrorCode::kRefused, path, "it exists and is not a folder");
 }
 
-int IsDotEntry(const char* name) {
-  if (name == nullptr) return 0;
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ? 1 : 0;
-}
-
-int RemoveFolderTree(const std::string& path) {
-  if (!UsablePath(path)) return 0;
-  return sys::RemoveTree(path) ? 1 : 0;
+Result<void> RemoveFolderTree(const std::string& path) {
+  if (!UsablePath(path)) return SystemError(path, EINVAL);
+  if (!sys::RemoveTree(path)) return SystemError(path);
+  return Ok();
 }
 
 }  // namespace karvelo

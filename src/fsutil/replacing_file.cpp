@@ -72,12 +72,9 @@ ReplacingFile::~ReplacingFile() {
   Discard();
 }
 
-bool ReplacingFile::Create(const std::string& finalPath) {
+Result<void> ReplacingFile::Create(const std::string& finalPath) {
   Discard();
-  if (finalPath.empty() || FileNamePart(finalPath).empty()) {
-    errno = EINVAL;
-    return false;
-  }
+  if (finalPath.empty() || FileNamePart(finalPath).empty()) return SystemError(finalPath, EINVAL);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temp = TemporaryPathBeside(finalPath);
     // Any existing entry, a link included, is refused: nothing is written through.
@@ -86,48 +83,54 @@ bool ReplacingFile::Create(const std::string& finalPath) {
       fd_.Reset(fd);
       finalPath_ = finalPath;
       tempPath_ = std::move(temp);
-      return true;
+      return Ok();
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) return SystemError(finalPath);
   }
-  return false;  // errno is EEXIST
+  return SystemError(finalPath, EEXIST);
 }
 
-std::FILE* ReplacingFile::ReleaseAsStream() {
+Result<void> ReplacingFile::Write(std::string_view data) {
+  if (!fd_.valid()) return SystemError(finalPath_, EBADF);
+  if (!WriteAll(fd_.get(), data.data(), data.size())) return SystemError(finalPath_);
+  return Ok();
+}
+
+Result<std::FILE*> ReplacingFile::ReleaseAsStream() {
   std::FILE* stream = sys::StreamOfFd(fd_.get(), "wb");
-  if (stream != nullptr) fd_.release();
+  if (stream == nullptr) return SystemError(tempPath_);
+  fd_.release();
   return stream;
 }
 
-bool ReplacingFile::Commit() {
-  if (tempPath_.empty()) {
-    errno = EBADF;
-    return false;
-  }
+Result<void> ReplacingFile::Commit() {
+  if (tempPath_.empty()) return SystemError(finalPath_, EBADF);
   // A close that fails may have lost data that write() accepted (NFS, quotas).
-  if (fd_.valid() && fd_.Close() != 0) return DiscardKeepingErrno();
+  if (fd_.valid() && fd_.Close() != 0) return DiscardAfterFailure();
   return RenameIntoPlace();
 }
 
-bool ReplacingFile::Publish() {
-  if (tempPath_.empty() || !fd_.valid()) {
-    errno = EBADF;
-    return false;
-  }
+Result<void> ReplacingFile::Publish() {
+  if (tempPath_.empty() || !fd_.valid()) return SystemError(finalPath_, EBADF);
   return RenameIntoPlace();
 }
 
-bool ReplacingFile::RenameIntoPlace() {
-  if (!sys::RenameReplacing(tempPath_, finalPath_)) return DiscardKeepingErrno();
+Result<void> ReplacingFile::Close() {
+  if (!tempPath_.empty()) return SystemError(finalPath_, EBADF);  // not published: Commit
+  if (fd_.valid() && fd_.Close() != 0) return SystemError(finalPath_);
+  return Ok();
+}
+
+Result<void> ReplacingFile::RenameIntoPlace() {
+  if (!sys::RenameReplacing(tempPath_, finalPath_)) return DiscardAfterFailure();
   tempPath_.clear();
-  return true;
+  return Ok();
 }
 
-bool ReplacingFile::DiscardKeepingErrno() {
-  const int error = errno;
+Error ReplacingFile::DiscardAfterFailure() {
+  Error error = SystemError(finalPath_);
   Discard();
-  errno = error;
-  return false;
+  return error;
 }
 
 void ReplacingFile::Discard() {

@@ -1,6 +1,8 @@
 // A file that reaches its final name whole: written under a unique temporary name beside the
 // final path and renamed over it only when complete. The final name holds the old file or the
 // new one, never a part; a link or file in the way is replaced, never written through.
+// Failures name the final path, the one a user knows; only ReleaseAsStream, which hands the
+// temporary file over, names that.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "fsutil/file_io.h"
 
 namespace karvelo {
@@ -21,33 +24,34 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Creates ".<name>.<random>.part" in the final path's folder, exclusively and never through
-  // a link, with the permissions a new file gets there. False with errno set on failure.
-  bool Create(const std::string& finalPath);
+  // a link, with the permissions a new file gets there.
+  Result<void> Create(const std::string& finalPath);
+  // Writes all of `data` at the file's position.
+  Result<void> Write(std::string_view data);
 
   int fd() const { return fd_.get(); }
-  // Hands the descriptor over; the caller then closes it, before Commit.
-  int ReleaseFd() { return fd_.release(); }
   // Hands the descriptor over as a stdio stream for writing; the caller closes the stream (and
-  // checks that close) before Commit. Null with errno set when no stream can be made; the
-  // descriptor is then still held.
-  std::FILE* ReleaseAsStream();
+  // checks that close) before Commit. When no stream can be made the descriptor is still held.
+  Result<std::FILE*> ReleaseAsStream();
   const std::string& tempPath() const { return tempPath_; }
   const std::string& finalPath() const { return finalPath_; }
 
-  // Closes the file (when still held) and renames it over the final path. False with errno
-  // set when either fails; the temporary file is then removed.
-  bool Commit();
+  // Closes the file (when still held) and renames it over the final path. When either fails
+  // the temporary file is removed.
+  Result<void> Commit();
   // Renames the file over the final path now and keeps it open, for a file that grows whole
-  // line by line (a list): from here on it is the final file and is never removed. False with
-  // errno set when the rename fails; the temporary file is then removed.
-  bool Publish();
+  // line by line (a list): from here on it is the final file and is never removed. When the
+  // rename fails the temporary file is removed.
+  Result<void> Publish();
+  // Closes a published file; a close that fails may have lost what was written.
+  Result<void> Close();
   // Removes the temporary file now; the final path is left as it was.
   void Discard();
 
  private:
-  bool RenameIntoPlace();
-  // Discard that keeps the errno of the failure that led to it; always false.
-  bool DiscardKeepingErrno();
+  Result<void> RenameIntoPlace();
+  // The failure of the call just made on the file, after the temporary file is removed.
+  Error DiscardAfterFailure();
 
   UniqueFd fd_;
   std::string finalPath_;

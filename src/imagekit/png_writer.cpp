@@ -237,8 +237,8 @@ bool Image::Save(const std::string& path, uint32_t format) {
 bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder) {
   ReplacingFile target;
   if (!Save(path, format, encoder, target)) return false;
-  if (!target.Commit()) {
-    SetLastError("Save: " + ErrnoText(errno));
+  if (Result<void> committed = target.Commit(); !committed) {
+    SetLastError("Save: " + committed.error().detail);
     return false;
   }
   return true;
@@ -302,15 +302,16 @@ bool Image::Save(const std::string& path, uint32_t format, PngEncoder& encoder,
   const uint8_t* stream = encoder.stream_.data();
   // Written under a temporary name and renamed when whole: the tile's name never holds a part
   // of a file, and a link in its place is replaced rather than written through.
-  if (!target.Create(path)) {
-    SetLastError("Save: cannot open the file for writing: " + ErrnoText(errno));
+  if (Result<void> made = target.Create(path); !made) {
+    SetLastError("Save: cannot open the file for writing: " + made.error().detail);
     return false;
   }
-  FilePtr file(target.ReleaseAsStream());
-  if (!file) {
-    SetLastError("Save: " + ErrnoText(errno));
+  Result<std::FILE*> opened = target.ReleaseAsStream();
+  if (!opened) {
+    SetLastError("Save: " + opened.error().detail);
     return false;
   }
+  FilePtr file(*opened);
   errno = 0;
   bool written = WriteHeaderChunks(file.get(), *this, layout) &&
                  WriteImageChunks(file.get(), stream, streamBytes);

@@ -120,36 +120,25 @@ voidpf OpenArchiveStream(voidpf /*opaque*/, const void* path, int /*mode*/) {
 
 }  // namespace
 
-std::optional<JarReader> JarReader::Open(const std::string& path, std::string& why) {
+Result<JarReader> JarReader::Open(const std::string& path) {
   // A FIFO or a device would block or never end: only regular files are read.
   sys::FileStatus st;
-  if (!sys::StatusOfPath(path, st)) {
-    why = "cannot open '" + path + "': " + ErrnoText(errno);
-    return std::nullopt;
-  }
+  if (!sys::StatusOfPath(path, st)) return SystemError(path);
   if (st.kind != sys::FileKind::kRegular) {
-    why = "'" + path + "' is not a regular file";
-    return std::nullopt;
+    return MakeError(ErrorCode::kRefused, path, "not a regular file");
   }
+  const Error notZip = MakeError(ErrorCode::kFormat, path, "not a zip archive");
   errno = 0;
   zlib_filefunc64_def files{};
   fill_fopen64_filefunc(&files);
   files.zopen64_file = OpenArchiveStream;
   UnzPtr unz(unzOpen2_64(path.c_str(), &files));
   if (!unz && IsArchiveWithoutEntries(path, st)) return JarReader(nullptr, 0, 0, 0);
-  if (!unz) {
-    why = errno != 0 && errno != ENOENT ? "cannot open '" + path + "': " + ErrnoText(errno)
-                                        : "'" + path + "' is not a zip archive";
-    return std::nullopt;
-  }
+  if (!unz) return errno != 0 && errno != ENOENT ? SystemError(path) : notZip;
   const std::optional<DirectoryBounds> bounds = ReadDirectoryBounds(path, st.size);
-  if (!bounds || bounds->size > UINT64_MAX - bounds->offset) {
-    why = "'" + path + "' is not a zip archive";
-    return std::nullopt;
-  }
+  if (!bounds || bounds->size > UINT64_MAX - bounds->offset) return notZip;
   const auto damaged = [&](const std::string& detail) {
-    why = "'" + path + "' is a damaged zip archive (" + detail + ")";
-    return std::nullopt;
+    return MakeError(ErrorCode::kFormat, path, "a damaged zip archive (" + detail + ")");
   };
   // Every record is walked once here, so a directory that breaks off is refused before any
   // entry is taken from it.
@@ -209,47 +198,43 @@ bool JarReader::Current(JarEntry& entry) {
   return true;
 }
 
-bool JarReader::ExtractCurrent(const JarEntry& entry, const std::string& path, std::string& why) {
-  why.clear();
-  if (entry.encrypted) {
-    why = "entry is encrypted";
-    return false;
-  }
+Result<std::optional<Error>> JarReader::ExtractCurrent(const JarEntry& entry,
+                                                       const std::string& path) {
+  if (entry.encrypted) return MakeError(ErrorCode::kRefused, entry.name, "entry is encrypted");
   if (unzOpenCurrentFile(unz_.get()) != UNZ_OK) {
-    why = "entry cannot be read (damaged, or an unsupported compression method)";
-    return false;
+    return MakeError(ErrorCode::kFormat, entry.name,
+                     "entry cannot be read (damaged, or an unsupported compression method)");
   }
   // O_NOFOLLOW: a link planted in the temporary folder is not followed out of it.
   const UniqueFd fd(sys::CreateEmptied(path, sys::Access::kWrite, false));
   if (!fd.valid()) {
-    why = "cannot create '" + path + "': " + ErrnoText(errno);
+    Error error = SystemError(path);
     unzCloseCurrentFile(unz_.get());
-    return false;
+    return error;
   }
+  std::optional<Error> cut = CopyCurrentData(fd.get(), entry, path);
+  if (unzCloseCurrentFile(unz_.get()) == UNZ_CRCERROR && !cut) {
+    cut = MakeError(ErrorCode::kFormat, entry.name, "entry data fails its CRC check");
+  }
+  sys::SetFileTime(fd.get(), entry.modified);
+  return cut;
+}
+
+std::optional<Error> JarReader::CopyCurrentData(int fd, const JarEntry& entry,
+                                                const std::string& path) {
   std::vector<char> chunk(kChunk);
   uint64_t extracted = 0;
   for (;;) {
     const int got = unzReadCurrentFile(unz_.get(), chunk.data(), static_cast<unsigned>(kChunk));
     if (got == 0) {
       // minizip checks the CRC only when the declared size was reached.
-      if (extracted != entry.size) why = "entry data ends before its declared size";
-      break;
+      if (extracted == entry.size) return std::nullopt;
+      return MakeError(ErrorCode::kFormat, entry.name, "entry data ends before its declared size");
     }
-    extracted += static_cast<uint64_t>(std::max(got, 0));
-    if (got < 0) {
-      why = "entry data is damaged";
-      break;
-    }
-    if (!WriteAll(fd.get(), chunk.data(), static_cast<size_t>(got))) {
-      why = "cannot write '" + path + "': " + ErrnoText(errno);
-      break;
-    }
+    if (got < 0) return MakeError(ErrorCode::kFormat, entry.name, "entry data is damaged");
+    extracted += static_cast<uint64_t>(got);
+    if (!WriteAll(fd, chunk.data(), static_cast<size_t>(got))) return SystemError(path);
   }
-  if (unzCloseCurrentFile(unz_.get()) == UNZ_CRCERROR && why.empty()) {
-    why = "entry data fails its CRC check";
-  }
-  sys::SetFileTime(fd.get(), entry.modified);
-  return true;
 }
 
 }  // namespace karvelo

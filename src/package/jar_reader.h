@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "package/zip_handles.h"
 
 namespace karvelo {
@@ -28,8 +29,10 @@ struct JarEntry {
 
 class JarReader {
  public:
-  // Opens a regular file that holds a zip archive; nothing, with `why`, otherwise.
-  static std::optional<JarReader> Open(const std::string& path, std::string& why);
+  // Opens a regular file that holds a zip archive. A file of another kind is refused
+  // (kRefused, "not a regular file"); one that holds no zip archive, or a damaged one, is a
+  // kFormat error whose detail completes "'<path>' is ...".
+  static Result<JarReader> Open(const std::string& path);
 
   // The entries in the central directory.
   uint64_t EntryCount() const { return count_; }
@@ -43,15 +46,18 @@ class JarReader {
   // The current entry's record; false when it cannot be read.
   bool Current(JarEntry& entry);
   // Writes the current entry's bytes into a newly created file at `path` (a file there is
-  // replaced) with the entry's modification time. False, with `why`, when no file was made;
-  // true with `why` set when the data failed part-way (the file holds what was read).
-  bool ExtractCurrent(const JarEntry& entry, const std::string& path, std::string& why);
+  // replaced) with the entry's modification time. An Error when no file was made; otherwise
+  // the file is there, and holds what could be read when the data failed part-way: the
+  // value then holds why.
+  Result<std::optional<Error>> ExtractCurrent(const JarEntry& entry, const std::string& path);
 
  private:
   JarReader(UnzPtr unz, uint64_t first, uint64_t end, uint64_t count)
       : unz_(std::move(unz)), first_(first), end_(end), count_(count) {}
   // Makes the record at `at` (as the directory's offsets count) the current entry.
   bool MoveTo(uint64_t at);
+  // Copies the open current entry's data into `fd`; why it stopped short, when it did.
+  std::optional<Error> CopyCurrentData(int fd, const JarEntry& entry, const std::string& path);
 
   UnzPtr unz_;
   uint64_t first_ = 0;  // the directory's first record and its end

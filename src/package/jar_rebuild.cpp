@@ -14,6 +14,7 @@
 #include "fsutil/file_io.h"
 #include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
+#include "fsutil/replacing_file.h"
 #include "package/entry_names.h"
 #include "package/jar_reader.h"
 #include "package/jar_writer.h"
@@ -52,15 +53,6 @@ class Warnings {
   std::vector<std::string> list_;
   size_t dropped_ = 0;
 };
-
-// Entry names come from the archive: control characters are shown as '?'.
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
 
 // "resources/world." and the calibration file name's extension; "resources/world" when the
 // name has no '.' (the extension of the whole path could hold folder names).
@@ -219,194 +211,264 @@ CarriedEntries SurveyViewerEntries(JarReader& viewer, const AddedEntries& added,
   return carried;
 }
 
-struct Rebuild {
-  const JarRebuildInput& input;
-  const std::string& newJarPath;
-  const std::string& workFolder;
-  const AddedEntries& added;
-  JarReader& viewer;
-  JarWriter& writer;
-  ProgressSink& progress;
-  Warnings& warnings;
-  JarRebuildOutcome& outcome;
+// One rebuild, step by step. Each step returns false when the rebuild ends there; the outcome
+// then says why (or that it was asked to stop).
+class Rebuild {
+ public:
+  Rebuild(const JarRebuildInput& input, ProgressSink& progress, StatusLine& status)
+      : input_(input), progress_(progress), status_(status) {}
 
-  bool StopRequested() {
-    if (input.stopRequested && input.stopRequested()) outcome.stopped = true;
-    return outcome.stopped;
+  JarRebuildOutcome Run() {
+    if (PrepareWorkFolder() && OpenViewer() && CheckReadFiles() && SurveyViewer() && CreateJar()) {
+      StartProgress();
+      // An archive whose central directory could not be written is no JAR: that is a failure.
+      if (WriteEntries()) FinishJar();
+      // Unclosed after a stop or a failure: the temporary JAR goes, the final name is untouched.
+      writer_.reset();
+      viewer_.reset();
+      progress_.SetPos(0);
+    }
+    outcome_.ok = !outcome_.stopped && !outcome_.failure;
+    outcome_.warnings = warnings_.Take();
+    return std::move(outcome_);
   }
 
-  // Adds one file. A source that cannot be read is a warning; an archive that cannot take the
-  // entry (its limits, a failed write) ends the rebuild: false, with the failure.
-  bool AddFile(const std::string& entryName, const std::string& sourcePath) {
-    std::string why;
-    if (!writer.Add(entryName, sourcePath, why) && writer.Failed()) {
-      outcome.failure =
-          "the new JAR '" + newJarPath + "' cannot take '" + Printable(entryName) + "': " + why;
-      return false;
+ private:
+  bool Fail(JarStage stage, Error error, std::string entry = {}) {
+    const std::string& subject = stage == JarStage::kOutputFolder || stage == JarStage::kWorkFolder
+                                     ? input_.outPath
+                                     : newJarPath_;
+    outcome_.failure = JarFailure{stage, std::move(error), subject, std::move(entry)};
+    return false;
+  }
+
+  bool StopRequested() {
+    if (input_.stopRequested && input_.stopRequested()) outcome_.stopped = true;
+    return outcome_.stopped;
+  }
+
+  // The output folder (made as needed) and a new work folder in it, removed however the
+  // rebuild ends: it is new and the rebuild's alone, so that touches nothing else.
+  bool PrepareWorkFolder() {
+    if (input_.outPath.empty()) {
+      return Fail(JarStage::kRefused, MakeError(ErrorCode::kRefused, "", "no output folder given"));
     }
-    if (!why.empty()) warnings.Add("'" + entryName + "' in the new JAR: " + why);
+    if (Result<void> made = MakeFolderPath(input_.outPath); !made) {
+      return Fail(JarStage::kOutputFolder, std::move(made).error());
+    }
+    Result<std::string> folder = MakeWorkFolder(input_.outPath);
+    if (!folder) return Fail(JarStage::kWorkFolder, std::move(folder).error());
+    workFolder_ = std::move(folder).value();
+    removeWorkFolder_.emplace(workFolder_);
     return true;
   }
 
-  // Carries one viewer entry over: extract, rename the MIDlet, add, delete the copy.
+  bool OpenViewer() {
+    Result<JarReader> viewer = JarReader::Open(input_.jarPath);
+    if (!viewer) return Fail(JarStage::kViewer, std::move(viewer).error());
+    viewer_.emplace(std::move(viewer).value());
+    newJarPath_ = JoinPath(input_.outPath, FileNamePart(input_.jarPath));
+    return true;
+  }
+
+  // The new JAR replaces whatever its final name leads to; the files the rebuild reads must
+  // not be among them. Compared by identity, so other spellings of the same file are caught.
+  bool CheckReadFiles() {
+    const struct {
+      const std::string& path;
+      const char* what;
+    } readFiles[] = {{input_.jarPath, "the viewer JAR itself (it lies in the output folder)"},
+                     {input_.tileListPath, "the tile list"},
+                     {input_.calibrPath, "the calibration file"}};
+    for (const auto& read : readFiles) {
+      if (IsSameFile(newJarPath_, read.path)) {
+        return Fail(JarStage::kReplaces, MakeError(ErrorCode::kRefused, read.path, read.what));
+      }
+    }
+    return true;
+  }
+
+  // Found before anything is written: a JAR that cannot hold the whole map is no JAR for it.
+  bool SurveyViewer() {
+    tileCount_ = input_.tilePath ? input_.tileCount : 0;
+    added_.emplace(input_, tileCount_);
+    carried_ = SurveyViewerEntries(*viewer_, *added_, input_.limits.maxEntries);
+    std::optional<std::string>& problem = carried_.problem;
+    ErrorCode code = ErrorCode::kLimit;
+    if (!problem) {
+      problem = TotalExpansionProblem(carried_.expandedBytes, input_.maxViewerExpansion);
+    }
+    if (!problem && !input_.midletName.empty() && !carried_.manifest) {
+      code = ErrorCode::kRefused;
+      problem = "the viewer JAR has no manifest (META-INF/MANIFEST.MF) to take the MIDlet name '" +
+                Printable(input_.midletName) + "'";
+    }
+    const uint64_t jarEntries = carried_.count + added_->Count();
+    if (!problem && jarEntries > input_.limits.maxEntries) {
+      problem = "the new JAR would hold " + std::to_string(jarEntries) +
+                " entries; a JAR without ZIP64 records holds at most " +
+                std::to_string(input_.limits.maxEntries);
+    }
+    if (!problem) return true;
+    return Fail(JarStage::kRefused, MakeError(code, input_.jarPath, std::move(*problem)));
+  }
+
+  bool CreateJar() {
+    Result<JarWriter> writer = JarWriter::Create(newJarPath_, input_.limits);
+    if (!writer) return Fail(JarStage::kNewJar, std::move(writer).error());
+    writer_.emplace(std::move(writer).value());
+
+    Warnings notices;
+    if (!viewer_->CountNote().empty()) notices.Add(viewer_->CountNote());
+    for (const auto& [name, times] : carried_.repeated) {
+      notices.Add("the viewer JAR holds '" + Printable(name) + "' " + std::to_string(times) +
+                  " times; each is carried over, and a phone may read any of them");
+    }
+    outcome_.notices = notices.Take();
+    return true;
+  }
+
+  void StartProgress() {
+    entryCount_ = static_cast<int64_t>(viewer_->EntryCount());
+    status_.SetText(kStatusText);
+    progress_.SetRange(entryCount_ + tileCount_ + 2);
+    progress_.SetStep(1);
+  }
+
+  // Adds one file. A source that cannot be read is a warning; an archive that cannot take the
+  // entry (its limits, a failed write) ends the rebuild.
+  bool AddFile(const std::string& entryName, const std::string& sourcePath) {
+    const Result<bool> added = writer_->Add(entryName, sourcePath);
+    if (!added && writer_->Failed()) return Fail(JarStage::kEntry, added.error(), entryName);
+    if (!added) {
+      warnings_.Add("'" + entryName +
+                    "' in the new JAR: " + DescribeWriterError(added.error(), sourcePath));
+    } else if (!*added) {
+      warnings_.Add("'" + entryName + "' in the new JAR: '" + sourcePath +
+                    "' could not be read to its end");
+    }
+    return true;
+  }
+
+  // Gives the manifest copy at `copyPath` the new MIDlet name, step by step, so that a failure
+  // says which step it was.
+  bool NameMidlet(const std::string& copyPath) {
+    Result<UniqueFd> opened = OpenRegularToRead(copyPath);
+    if (!opened) return Fail(JarStage::kNameOpen, std::move(opened).error());
+    UniqueFd source = std::move(opened).value();
+    ReplacingFile renamed;
+    if (Result<void> made = renamed.Create(copyPath); !made) {
+      return Fail(JarStage::kNameCreate, std::move(made).error());
+    }
+    ManifestLines lines(source.get(), copyPath);
+    Result<void> written = CopyWithMidletName(lines, input_.midletName, renamed);
+    if (!written) return Fail(JarStage::kNameWrite, std::move(written).error());
+    if (!lines.status()) return Fail(JarStage::kNameRead, lines.status().error());
+    source.Reset();  // Windows renames nothing over a file that is open
+    if (written = renamed.Commit(); !written) {
+      return Fail(JarStage::kNameWrite, std::move(written).error());
+    }
+    return true;
+  }
+
+  // Carries the viewer's manifest over: a JAR without its manifest, or with a part of it, is
+  // no MIDlet suite, so every failure ends the rebuild.
+  bool CarryManifest(const JarEntry& entry, const EntryPlan& plan, const std::string& copyPath) {
+    Result<std::optional<Error>> extracted = viewer_->ExtractCurrent(entry, copyPath);
+    if (!extracted) return Fail(JarStage::kManifestEntry, std::move(extracted).error(), entry.name);
+    if (*extracted) return Fail(JarStage::kManifestCut, std::move(**extracted), entry.name);
+    if (!input_.midletName.empty() && !NameMidlet(copyPath)) return false;
+    return AddFile(plan.name, copyPath);
+  }
+
+  // Carries one viewer entry over: extract, add, delete the copy.
   bool CarryEntry(const JarEntry& entry) {
-    const EntryPlan plan = PlanEntry(entry, added);
+    const EntryPlan plan = PlanEntry(entry, *added_);
     if (plan.kind == EntryPlan::kSkip) return true;
     const std::string shown = "viewer JAR entry '" + Printable(entry.name) + "': ";
     if (plan.kind == EntryPlan::kRefuse) {
-      warnings.Add(shown + plan.why + "; left out");
+      warnings_.Add(shown + plan.why + "; left out");
       return true;
     }
-    const std::string copyPath = JoinPath(workFolder, plan.copyName);
-    const bool manifest = IsManifestEntryName(JarEntryName(plan.name));
-    std::string why;
-    const bool extracted = viewer.ExtractCurrent(entry, copyPath, why);
-    // A JAR without its manifest, or with a part of it, is no MIDlet suite.
-    if (manifest && !why.empty()) {
-      outcome.failure = "the viewer JAR's manifest '" + Printable(entry.name) +
-                        "' cannot be read: " + why;
-      DeleteFileAt(copyPath);
-      return false;
-    }
-    if (!extracted) {
-      warnings.Add(shown + why + "; left out");
-      return true;
-    }
-    if (!why.empty()) warnings.Add(shown + why + "; carried over with what could be read");
-    if (manifest && !input.midletName.empty()) {
-      const ManifestRewrite renamed = SetManifestMidletName(copyPath, input.midletName);
-      if (!renamed.ok) {
-        outcome.failure = "cannot give the manifest META-INF/MANIFEST.MF the MIDlet name: " +
-                          renamed.failure;
-        DeleteFileAt(copyPath);
-        return false;
+    const std::string copyPath = JoinPath(workFolder_, plan.copyName);
+    bool carried = true;
+    if (IsManifestEntryName(JarEntryName(plan.name))) {
+      carried = CarryManifest(entry, plan, copyPath);
+    } else if (Result<std::optional<Error>> extracted = viewer_->ExtractCurrent(entry, copyPath);
+               !extracted) {
+      warnings_.Add(shown + DescribeExtractError(extracted.error(), false) + "; left out");
+    } else {
+      if (*extracted) {
+        warnings_.Add(shown + DescribeExtractError(**extracted, true) +
+                      "; carried over with what could be read");
       }
+      carried = AddFile(plan.name, copyPath);
     }
-    const bool taken = AddFile(plan.name, copyPath);
     DeleteFileAt(copyPath);
-    return taken;
+    return carried;
+  }
+
+  // Every viewer entry, stepping the progress once per entry.
+  bool CarryViewerEntries() {
+    bool positioned = viewer_->First();
+    for (int64_t i = 0; i < entryCount_; ++i) {
+      JarEntry entry;
+      if (!positioned || !viewer_->Current(entry)) {
+        warnings_.Add("the viewer JAR's central directory ends after " + std::to_string(i) +
+                      " of its " + std::to_string(entryCount_) + " entries");
+        break;
+      }
+      if (StopRequested() || !CarryEntry(entry)) return false;
+      progress_.StepIt();
+      if (i + 1 < entryCount_) positioned = viewer_->Next();
+    }
+    return true;
   }
 
   // Writes every entry, stepping the progress once per viewer entry, once for the tile list,
   // once for the calibration slot and once per tile. False when the rebuild ended early.
-  bool WriteEntries(int64_t entryCount, int32_t tileCount) {
-    bool positioned = viewer.First();
-    for (int64_t i = 0; i < entryCount; ++i) {
-      JarEntry entry;
-      if (!positioned || !viewer.Current(entry)) {
-        warnings.Add("the viewer JAR's central directory ends after " + std::to_string(i) +
-                     " of its " + std::to_string(entryCount) + " entries");
-        break;
-      }
-      if (StopRequested() || !CarryEntry(entry)) return false;
-      progress.StepIt();
-      if (i + 1 < entryCount) positioned = viewer.Next();
+  bool WriteEntries() {
+    if (!CarryViewerEntries()) return false;
+    if (StopRequested() || !AddFile(added_->TileList(), input_.tileListPath)) return false;
+    progress_.StepIt();
+    if (!input_.calibrPath.empty()) {
+      if (StopRequested() || !AddFile(added_->Calibration(), input_.calibrPath)) return false;
     }
-
-    if (StopRequested() || !AddFile(added.TileList(), input.tileListPath)) return false;
-    progress.StepIt();
-    if (!input.calibrPath.empty()) {
-      if (StopRequested() || !AddFile(added.Calibration(), input.calibrPath)) return false;
-    }
-    progress.StepIt();
-    for (int32_t i = 0; i < tileCount; ++i) {
-      if (StopRequested() || !AddFile(added.Tile(i), input.tilePath(i))) return false;
-      progress.StepIt();
+    progress_.StepIt();
+    for (int32_t i = 0; i < tileCount_; ++i) {
+      if (StopRequested() || !AddFile(added_->Tile(i), input_.tilePath(i))) return false;
+      progress_.StepIt();
     }
     return true;
   }
+
+  void FinishJar() {
+    if (Result<void> closed = writer_->Close(); !closed) {
+      Fail(JarStage::kFinish, std::move(closed).error());
+    }
+  }
+
+  const JarRebuildInput& input_;
+  ProgressSink& progress_;
+  StatusLine& status_;
+  JarRebuildOutcome outcome_;
+  std::string workFolder_;
+  std::optional<WorkFolderGuard> removeWorkFolder_;  // after the reader and writer it outlives
+  std::optional<JarReader> viewer_;
+  std::string newJarPath_;
+  int32_t tileCount_ = 0;
+  std::optional<AddedEntries> added_;
+  CarriedEntries carried_;
+  std::optional<JarWriter> writer_;
+  int64_t entryCount_ = 0;
+  Warnings warnings_;
 };
 
 }  // namespace
 
 JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& progress,
                                    StatusLine& status) {
-  JarRebuildOutcome outcome;
-  std::optional<std::string> workFolder = MakeWorkFolder(input.outPath, outcome.failure);
-  if (!workFolder) return outcome;
-  // The folder is new and ours alone, so removing it on every way out touches nothing else.
-  WorkFolderGuard removeWorkFolder(*workFolder);
-
-  std::string why;
-  std::optional<JarReader> viewer = JarReader::Open(input.jarPath, why);
-  if (!viewer) {
-    outcome.failure = "cannot read the viewer JAR: " + why;
-    return outcome;
-  }
-
-  const std::string jarName(FileNamePart(input.jarPath));
-  const std::string newJarPath = JoinPath(input.outPath, jarName);
-  // The new JAR replaces whatever its final name leads to; the files the rebuild reads must
-  // not be among them. Compared by identity, so other spellings of the same file are caught.
-  const struct {
-    const std::string& path;
-    const char* what;
-  } readFiles[] = {{input.jarPath, "the viewer JAR itself (it lies in the output folder)"},
-                   {input.tileListPath, "the tile list"},
-                   {input.calibrPath, "the calibration file"}};
-  for (const auto& read : readFiles) {
-    if (IsSameFile(newJarPath, read.path)) {
-      outcome.failure = "the new JAR '" + newJarPath + "' would replace " + read.what;
-      return outcome;
-    }
-  }
-
-  const int32_t tileCount = input.tilePath ? input.tileCount : 0;
-  const AddedEntries added(input, tileCount);
-  // Found before anything is written: a JAR that cannot hold the whole map is no JAR for it.
-  CarriedEntries carried = SurveyViewerEntries(*viewer, added, input.limits.maxEntries);
-  if (!carried.problem) {
-    carried.problem = TotalExpansionProblem(carried.expandedBytes, input.maxViewerExpansion);
-  }
-  if (!carried.problem && !input.midletName.empty() && !carried.manifest) {
-    carried.problem = "the viewer JAR has no manifest (META-INF/MANIFEST.MF) to take the "
-                      "MIDlet name '" + Printable(input.midletName) + "'";
-  }
-  if (carried.problem) {
-    outcome.failure = *carried.problem;
-    return outcome;
-  }
-  const uint64_t jarEntries = carried.count + added.Count();
-  if (jarEntries > input.limits.maxEntries) {
-    outcome.failure = "the new JAR would hold " + std::to_string(jarEntries) +
-                      " entries; a JAR without ZIP64 records holds at most " +
-                      std::to_string(input.limits.maxEntries);
-    return outcome;
-  }
-
-  std::optional<JarWriter> writer = JarWriter::Create(newJarPath, why, input.limits);
-  if (!writer) {
-    outcome.failure = "cannot create the new JAR: " + why;
-    return outcome;
-  }
-
-  Warnings notices;
-  if (!viewer->CountNote().empty()) notices.Add(viewer->CountNote());
-  for (const auto& [name, times] : carried.repeated) {
-    notices.Add("the viewer JAR holds '" + Printable(name) + "' " + std::to_string(times) +
-                " times; each is carried over, and a phone may read any of them");
-  }
-  outcome.notices = notices.Take();
-
-  Warnings warnings;
-  const int64_t entryCount = static_cast<int64_t>(viewer->EntryCount());
-  status.SetText(kStatusText);
-  progress.SetRange(entryCount + tileCount + 2);
-  progress.SetStep(1);
-
-  Rebuild rebuild{input,   newJarPath, *workFolder, added,  *viewer,
-                  *writer, progress,   warnings,    outcome};
-  // An archive whose central directory could not be written is no JAR: that is a failure.
-  if (rebuild.WriteEntries(entryCount, tileCount) && !writer->Close(why)) {
-    outcome.failure = "cannot finish the new JAR '" + newJarPath + "': " + why;
-  }
-  // Unclosed after a stop or a failure: the temporary JAR goes, the final name is untouched.
-  writer.reset();
-  viewer.reset();
-  progress.SetPos(0);
-  outcome.ok = !outcome.stopped && outcome.failure.empty();
-  outcome.warnings = warnings.Take();
-  return outcome;
+  return Rebuild(input, progress, status).Run();
 }
 
 }  // namespace karvelo

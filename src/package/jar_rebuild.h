@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "package/archive_limits.h"
+#include "package/jar_failure.h"
 #include "ports/progress.h"
 
 namespace karvelo {
@@ -38,7 +40,7 @@ struct JarRebuildOutcome {
   // Otherwise the final name holds what it held before.
   bool ok = false;
   bool stopped = false;               // ended on request; `failure` is then empty
-  std::string failure;                // why not, when !ok and !stopped
+  std::optional<JarFailure> failure;  // why not, when !ok and !stopped
   std::vector<std::string> warnings;  // entries or map files that could not be carried
   // What the viewer JAR held that was carried in full but deserves a word: an end record that
   // miscounts its entries, names it holds more than once.

@@ -15,7 +15,6 @@
 #include "fsutil/replacing_file.h"
 #include "package/entry_names.h"
 #include "package/entry_stamp.h"
-#include "package/file_handle.h"
 
 namespace karvelo {
 namespace {
@@ -46,18 +45,19 @@ class RawDeflate {
 
 }  // namespace
 
+// Closes a stream that CloseOutput did not: an archive abandoned on the way.
+struct StreamClose {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
 // The temporary file and the stdio stream over its descriptor. minizip reaches the stream only
 // through the callbacks below, so the archive goes exactly where the temporary file was made.
 struct JarOutput {
+  // Destroyed after the stream: it removes the temporary file unless it was committed.
   ReplacingFile file;
-  FILE* stream = nullptr;
+  std::unique_ptr<FILE, StreamClose> stream;
   int error = 0;            // the first errno of a failed write, seek or close
   bool discarding = false;  // the archive is abandoned: nothing more is written
-
-  // Then `file` removes the temporary file unless it was committed.
-  ~JarOutput() {
-    if (stream != nullptr) std::fclose(stream);
-  }
 
   void Fail(int reason) {
     if (error == 0) error = reason != 0 ? reason : EIO;
@@ -82,14 +82,14 @@ uLong WriteOutput(voidpf opaque, voidpf /*stream*/, const void* bytes, uLong siz
   JarOutput& out = OutputOf(opaque);
   if (out.discarding || out.error != 0 || out.stream == nullptr) return 0;
   errno = 0;
-  const size_t put = std::fwrite(bytes, 1, size, out.stream);
+  const size_t put = std::fwrite(bytes, 1, size, out.stream.get());
   if (put != size) out.Fail(errno);
   return static_cast<uLong>(put);
 }
 
 ZPOS64_T TellOutput(voidpf opaque, voidpf /*stream*/) {
   JarOutput& out = OutputOf(opaque);
-  const int64_t at = out.stream != nullptr ? sys::StreamTell(out.stream) : -1;
+  const int64_t at = out.stream != nullptr ? sys::StreamTell(out.stream.get()) : -1;
   if (at < 0) {
     out.Fail(errno);
     return static_cast<ZPOS64_T>(-1);
@@ -106,7 +106,7 @@ long SeekOutput(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
                      : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
                                                         : SEEK_SET;
   errno = 0;
-  if (!sys::StreamSeek(out.stream, static_cast<int64_t>(offset), whence)) {
+  if (!sys::StreamSeek(out.stream.get(), static_cast<int64_t>(offset), whence)) {
     out.Fail(errno);
     return -1;
   }
@@ -117,7 +117,7 @@ long SeekOutput(voidpf opaque, voidpf /*stream*/, ZPOS64_T offset, int origin) {
 // failure at any point (a delayed ENOSPC, EIO, a quota) makes the archive a failed one.
 int CloseOutput(voidpf opaque, voidpf /*stream*/) {
   JarOutput& out = OutputOf(opaque);
-  FILE* stream = std::exchange(out.stream, nullptr);
+  FILE* stream = out.stream.release();
   if (stream == nullptr) return -1;
   if (!out.discarding && out.error == 0) {
     errno = 0;
@@ -154,6 +154,17 @@ bool OpenEntry(zipFile zip, const std::string& name, const EntryStamp& stamp, bo
                                  /*zip64=*/0) == ZIP_OK;
 }
 
+// Reads up to `size` bytes, fewer only at the end of the file or when a read fails.
+size_t ReadFull(int fd, unsigned char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const long got = ReadSome(fd, data + done, size - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 // What writing an entry's data came to.
 struct EntryData {
   uLong crc = crc32(0, nullptr, 0);
@@ -166,7 +177,7 @@ struct EntryData {
 // Copies the source's first `size` bytes into the open entry, deflated unless `stored`. Only
 // the bytes the file had when it was opened are taken, so a growing file cannot push the
 // entry past what was checked.
-EntryData WriteEntryData(zipFile zip, FileHandle& source, uint64_t size, bool stored,
+EntryData WriteEntryData(zipFile zip, int source, uint64_t size, bool stored,
                          RawDeflate& deflater) {
   EntryData data;
   std::vector<unsigned char> in(kChunk);
@@ -180,10 +191,10 @@ EntryData WriteEntryData(zipFile zip, FileHandle& source, uint64_t size, bool st
   };
   for (;;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - data.readTotal));
-    const int32_t got = want == 0 ? 0 : source.Read(in.data(), static_cast<int32_t>(want));
+    const size_t got = want == 0 ? 0 : ReadFull(source, in.data(), want);
     if (got == 0 && data.readTotal < size) data.readFailed = true;
-    const bool last = got <= 0;
-    const uInt taken = static_cast<uInt>(std::max(got, 0));
+    const bool last = got == 0;
+    const uInt taken = static_cast<uInt>(got);
     data.crc = crc32(data.crc, in.data(), taken);
     data.readTotal += taken;
     if (stored) {
@@ -226,18 +237,12 @@ JarWriter::~JarWriter() {
   zip_.reset();
 }
 
-std::optional<JarWriter> JarWriter::Create(const std::string& path, std::string& why,
-                                           ArchiveLimits limits) {
+Result<JarWriter> JarWriter::Create(const std::string& path, ArchiveLimits limits) {
   auto output = std::make_unique<JarOutput>();
-  if (!output->file.Create(path)) {
-    why = "cannot create a file beside '" + path + "': " + ErrnoText(errno);
-    return std::nullopt;
-  }
-  output->stream = output->file.ReleaseAsStream();
-  if (output->stream == nullptr) {
-    why = "cannot write '" + output->file.tempPath() + "': " + ErrnoText(errno);
-    return std::nullopt;
-  }
+  if (Result<void> made = output->file.Create(path); !made) return std::move(made).error();
+  Result<FILE*> stream = output->file.ReleaseAsStream();
+  if (!stream) return std::move(stream).error();
+  output->stream.reset(*stream);
 
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenOutput;
@@ -251,103 +256,82 @@ std::optional<JarWriter> JarWriter::Create(const std::string& path, std::string&
   ZipPtr zip(
       zipOpen2_64(output->file.tempPath().c_str(), APPEND_STATUS_CREATE, nullptr, &functions));
   if (!zip) {
-    why = "cannot write '" + output->file.tempPath() +
-          "': " + ErrnoText(output->error != 0 ? output->error : ENOMEM);
-    return std::nullopt;
+    return SystemError(output->file.tempPath(), output->error != 0 ? output->error : ENOMEM);
   }
   return JarWriter(std::move(output), std::move(zip), limits);
 }
 
-std::string JarWriter::WriteFailureText() const {
+Error JarWriter::WriteFailure() const {
   const int error = output_ != nullptr ? output_->error : 0;
-  return error != 0 ? "write failed: " + ErrnoText(error) : "write failed";
+  const std::string path = output_ != nullptr ? output_->file.tempPath() : std::string();
+  return error != 0 ? SystemError(path, error) : MakeError(ErrorCode::kSystem, path, "");
 }
 
-bool JarWriter::Add(const std::string& entryName, const std::string& sourcePath, std::string& why) {
-  why.clear();
-  if (!zip_ || writeFailed_) {
-    why = writeFailed_ ? WriteFailureText() : "the new JAR can take no more entries";
-    return false;
+std::optional<Error> JarWriter::LimitProblem(const std::string& sourcePath, uint64_t entryBytes,
+                                             uint64_t size) const {
+  if (size > kLargestEntrySize || offset_ + entryBytes > limits_.maxOffset) {
+    return MakeError(ErrorCode::kLimit, sourcePath,
+                     "'" + sourcePath + "' does not fit: a JAR ends at 4 GiB");
+  }
+  if (entries_ >= limits_.maxEntries) {
+    return MakeError(ErrorCode::kLimit, sourcePath,
+                     "a JAR holds at most " + std::to_string(limits_.maxEntries) + " entries");
+  }
+  return std::nullopt;
+}
+
+Result<bool> JarWriter::Add(const std::string& entryName, const std::string& sourcePath) {
+  if (writeFailed_) return WriteFailure();
+  if (!zip_) {
+    return MakeError(ErrorCode::kRefused, sourcePath, "the new JAR can take no more entries");
   }
   const std::string name = JarEntryName(entryName);
-  if (name.size() > 0xFFFF) {
-    why = "entry name too long";
-    return false;
-  }
+  if (name.size() > 0xFFFF) return MakeError(ErrorCode::kLimit, name, "entry name too long");
 
-  FileHandle source;
-  if (!source.Open(sourcePath)) {
-    why = "cannot open '" + sourcePath + "': " + ErrnoText(errno ? errno : EINVAL);
-    return false;
-  }
   sys::FileStatus st;
-  if (!sys::StatusOfFd(source.Descriptor(), st)) {
-    why = "cannot read '" + sourcePath + "': " + ErrnoText(errno);
-    source.Close();
-    return false;
-  }
+  Result<UniqueFd> opened = OpenRegularToRead(sourcePath, &st);
+  if (!opened) return std::move(opened).error();
+  UniqueFd source = std::move(opened).value();
   const uint64_t size = st.size;
   const bool stored = IsStoredByName(name);
   const uint64_t headerSize = kLocalHeaderSize + name.size() + kLocalTimestampFieldSize;
   const uint64_t worstData = stored ? size : compressBound(static_cast<uLong>(size));
-  if (size > kLargestEntrySize || offset_ + headerSize + worstData > limits_.maxOffset) {
-    why = "'" + sourcePath + "' does not fit: a JAR ends at 4 GiB";
+  if (std::optional<Error> problem = LimitProblem(sourcePath, headerSize + worstData, size)) {
     refusedForLimits_ = true;
-    source.Close();
-    return false;
-  }
-  if (entries_ >= limits_.maxEntries) {
-    why = "a JAR holds at most " + std::to_string(limits_.maxEntries) + " entries";
-    refusedForLimits_ = true;
-    source.Close();
-    return false;
+    return std::move(*problem);
   }
 
   RawDeflate deflater;
   if (!stored && !deflater.ok()) {
-    why = "out of memory for the deflate stream";
-    source.Close();
-    return false;
+    return MakeError(ErrorCode::kLimit, sourcePath, "out of memory for the deflate stream");
   }
   if (!OpenEntry(zip_.get(), name, StampOf(st), stored)) {
     writeFailed_ = true;
-    why = WriteFailureText();
-    source.Close();
-    return false;
+    return WriteFailure();
   }
-  const EntryData data = WriteEntryData(zip_.get(), source, size, stored, deflater);
-  source.Close();
+  const EntryData data = WriteEntryData(zip_.get(), source.get(), size, stored, deflater);
+  source.Reset();
 
   if (zipCloseFileInZipRaw64(zip_.get(), data.readTotal, data.crc) != ZIP_OK ||
       data.writeFailed || output_->error != 0) {
     writeFailed_ = true;
-    why = WriteFailureText();
-    return false;
+    return WriteFailure();
   }
   offset_ += headerSize + data.written;
   ++entries_;
-  if (data.readFailed) why = "'" + sourcePath + "' could not be read to its end";
-  return true;
+  return !data.readFailed;
 }
 
-bool JarWriter::Close(std::string& why) {
-  if (!zip_) {
-    why = "the new JAR was already closed";
-    return false;
-  }
+Result<void> JarWriter::Close() {
+  if (!zip_) return MakeError(ErrorCode::kRefused, "", "the new JAR was already closed");
   const int result = zipClose(zip_.release(), nullptr);
   if (result != ZIP_OK || writeFailed_ || output_->error != 0) {
     writeFailed_ = true;
-    why = WriteFailureText();
+    Error failure = WriteFailure();
     output_->file.Discard();
-    return false;
+    return failure;
   }
-  if (!output_->file.Commit()) {
-    const int error = errno;
-    why = "cannot rename the finished archive into place: " + ErrnoText(error);
-    return false;
-  }
-  return true;
+  return output_->file.Commit();
 }
 
 }  // namespace karvelo

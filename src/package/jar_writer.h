@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil/error.h"
 #include "package/archive_limits.h"
 #include "package/zip_handles.h"
 
@@ -33,36 +34,39 @@ struct JarOutput;  // the temporary file the archive goes into
 // The name an entry gets in the archive: up to a first NUL, every '\' turned into '/'.
 std::string JarEntryName(std::string_view name);
 
+// Failures name the file concerned: a source that cannot be opened names itself, a write into
+// the archive the temporary file, the rename into place the final path.
 class JarWriter {
  public:
   // Starts the archive that is to replace whatever is at `path` (a file or link there is
-  // replaced at Close, never written through). Nothing on failure, with `why`.
-  static std::optional<JarWriter> Create(const std::string& path, std::string& why,
-                                         ArchiveLimits limits = {});
+  // replaced at Close, never written through).
+  static Result<JarWriter> Create(const std::string& path, ArchiveLimits limits = {});
   // Without a successful Close the temporary file is removed and `path` stays as it was.
   ~JarWriter();
   JarWriter(JarWriter&& other) noexcept;
   JarWriter& operator=(JarWriter&&) = delete;
 
   // Appends the whole regular file at sourcePath as one entry named JarEntryName(entryName).
-  // Returns false, with nothing written, when the source cannot be opened, when the entry does
-  // not fit the limits, or when writing failed; Failed() tells the last two apart. Returns true
-  // when the entry was written; `why` then tells whether the source failed part-way (the entry
-  // holds what was read).
-  bool Add(const std::string& entryName, const std::string& sourcePath, std::string& why);
+  // Fails, with nothing written, when the source cannot be opened, when the entry does not
+  // fit the limits (kLimit), or when writing failed; Failed() tells the last two apart. The
+  // value tells whether the source was read to its end (false: the entry holds what was read).
+  Result<bool> Add(const std::string& entryName, const std::string& sourcePath);
 
   // True once an entry was refused for the archive's limits or a write failed: the archive
   // lacks an entry it was asked to hold.
   bool Failed() const { return refusedForLimits_ || writeFailed_; }
 
   // Writes the central directory and the end record, then puts the archive at its final path;
-  // false, with `why`, when that did not happen (the final path is then untouched).
-  bool Close(std::string& why);
+  // when that fails the final path is untouched.
+  Result<void> Close();
 
  private:
   JarWriter(std::unique_ptr<JarOutput> output, ZipPtr zip, ArchiveLimits limits);
-  // "write failed", with the system's reason when one is known.
-  std::string WriteFailureText() const;
+  // A write into the archive that failed, with the system's reason when one is known.
+  Error WriteFailure() const;
+  // Refuses an entry of `size` bytes that the archive's limits cannot take.
+  std::optional<Error> LimitProblem(const std::string& sourcePath, uint64_t entryBytes,
+                                    uint64_t size) const;
 
   std::unique_ptr<JarOutput> output_;  // before zip_: minizip writes into it until zip_ is closed
   ZipPtr zip_;

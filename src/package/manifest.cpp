@@ -1,13 +1,11 @@
 #include "package/manifest.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 #include "fsutil/file_io.h"
 #include "fsutil/replacing_file.h"
 #include "package/entry_names.h"
-#include "package/file_handle.h"
 
 namespace karvelo {
 namespace {
@@ -17,54 +15,6 @@ constexpr size_t kChunk = 64 * 1024;
 bool IsUtf8Continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
-
-// Physical lines of a file, each whole however long, without its line end. CR LF, a lone LF
-// and a lone CR each end a line, so no character of the next line is lost.
-class LineReader {
- public:
-  explicit LineReader(int fd) : fd_(fd) {}
-
-  // The next line; false at the end of the file or when a read fails (error() tells).
-  bool Next(std::string& line) {
-    line.clear();
-    bool started = false;  // a last line without a line end is still a line
-    for (;;) {
-      if (at_ == buffer_.size() && !Fill()) return started;
-      if (skipLf_) {
-        skipLf_ = false;
-        if (buffer_[at_] == '\n') ++at_;
-        continue;
-      }
-      const size_t end = buffer_.find_first_of("\r\n", at_);
-      started = true;
-      line.append(buffer_, at_, end == std::string::npos ? std::string::npos : end - at_);
-      if (end == std::string::npos) {
-        at_ = buffer_.size();
-        continue;
-      }
-      skipLf_ = buffer_[end] == '\r';
-      at_ = end + 1;
-      return true;
-    }
-  }
-  int error() const { return error_; }
-
- private:
-  bool Fill() {
-    buffer_.resize(kChunk);
-    const long got = ReadSome(fd_, buffer_.data(), buffer_.size());
-    if (got < 0) error_ = errno;
-    buffer_.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    at_ = 0;
-    return !buffer_.empty();
-  }
-
-  int fd_;
-  std::string buffer_;
-  size_t at_ = 0;
-  bool skipLf_ = false;
-  int error_ = 0;
-};
 
 // `line` as the format wants it, followed by CR LF: pieces of at most 72 bytes, each one after
 // the first starting with the blank that makes it a continuation. A cut never falls inside a
@@ -100,23 +50,23 @@ class ManifestOutput {
   explicit ManifestOutput(ReplacingFile& file) : file_(file) {}
   std::string& text() { return pending_; }
   bool Flush(bool always = false) {
-    if (error_ == 0 && (always || pending_.size() >= kChunk)) {
-      if (!WriteAll(file_.fd(), pending_.data(), pending_.size())) error_ = errno;
+    if (result_ && (always || pending_.size() >= kChunk)) {
+      result_ = file_.Write(pending_);
       pending_.clear();
     }
-    return error_ == 0;
+    return result_.ok();
   }
-  int error() const { return error_; }
+  Result<void> TakeResult() { return std::move(result_); }
 
  private:
   ReplacingFile& file_;
   std::string pending_;
-  int error_ = 0;
+  Result<void> result_;
 };
 
 // Copies the manifest line by line into `out`, putting `header` (folded, with its line ends)
 // in place of every MIDlet-Name header of the main section, or at that section's end.
-bool CopyRenamed(LineReader& lines, const std::string& header, ManifestOutput& out) {
+void CopyRenamed(ManifestLines& lines, const std::string& header, ManifestOutput& out) {
   bool inMain = true;        // before the first empty line
   bool named = false;        // the new header is out
   bool inOldName = false;    // the lines read belong to an old MIDlet-Name header
@@ -137,38 +87,67 @@ bool CopyRenamed(LineReader& lines, const std::string& header, ManifestOutput& o
       }
       AppendFolded(out.text(), line);
     }
-    if (!out.Flush()) return false;
+    if (!out.Flush()) return;
   }
   if (!named) out.text() += header;
-  return out.Flush(true);
+  out.Flush(true);
 }
 
 }  // namespace
 
-ManifestRewrite SetManifestMidletName(const std::string& manifestPath, const std::string& name) {
-  ManifestRewrite result;
-  const auto fail = [&](const char* what, const std::string& path, int error) {
-    result.failure = std::string(what) + " '" + path + "': " + ErrnoText(error);
-    return result;
-  };
-  FileHandle manifest;
-  if (!manifest.Open(manifestPath)) return fail("cannot open", manifestPath, errno);
-  ReplacingFile replacement;
-  if (!replacement.Create(manifestPath)) {
-    return fail("cannot create a file beside", manifestPath, errno);
+bool ManifestLines::Next(std::string& line) {
+  line.clear();
+  bool started = false;  // a last line without a line end is still a line
+  for (;;) {
+    if (at_ == buffer_.size() && !Fill()) return started;
+    if (skipLf_) {
+      skipLf_ = false;
+      if (buffer_[at_] == '\n') ++at_;
+      continue;
+    }
+    const size_t end = buffer_.find_first_of("\r\n", at_);
+    started = true;
+    line.append(buffer_, at_, end == std::string::npos ? std::string::npos : end - at_);
+    if (end == std::string::npos) {
+      at_ = buffer_.size();
+      continue;
+    }
+    skipLf_ = buffer_[end] == '\r';
+    at_ = end + 1;
+    return true;
   }
+}
 
+bool ManifestLines::Fill() {
+  buffer_.resize(kChunk);
+  const long got = status_ ? ReadSome(fd_, buffer_.data(), buffer_.size()) : 0;
+  if (got < 0) status_ = SystemError(path_);
+  buffer_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  at_ = 0;
+  return !buffer_.empty();
+}
+
+Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
+                                ReplacingFile& target) {
   const std::string newName = name.substr(0, name.find_first_of(std::string("\r\n\0", 3)));
   std::string header;
   AppendFolded(header, std::string(kMidletNameHeader) + ": " + newName);
-  LineReader lines(manifest.Descriptor());
-  ManifestOutput out(replacement);
-  if (!CopyRenamed(lines, header, out)) return fail("cannot write", manifestPath, out.error());
-  if (lines.error() != 0) return fail("cannot read", manifestPath, lines.error());
-  manifest.Close();
-  if (!replacement.Commit()) return fail("cannot write", manifestPath, errno);
-  result.ok = true;
-  return result;
+  ManifestOutput out(target);
+  CopyRenamed(lines, header, out);
+  return out.TakeResult();
+}
+
+Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name) {
+  Result<UniqueFd> opened = OpenRegularToRead(manifestPath);
+  if (!opened) return std::move(opened).error();
+  UniqueFd source = std::move(opened).value();
+  ReplacingFile replacement;
+  if (Result<void> made = replacement.Create(manifestPath); !made) return made;
+  ManifestLines lines(source.get(), manifestPath);
+  if (Result<void> copied = CopyWithMidletName(lines, name, replacement); !copied) return copied;
+  if (!lines.status()) return lines.status();
+  source.Reset();  // Windows renames nothing over a file that is open
+  return replacement.Commit();
 }
 
 }  // namespace karvelo

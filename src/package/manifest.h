@@ -8,6 +8,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+
+#include "fsutil/error.h"
+#include "fsutil/replacing_file.h"
 
 namespace karvelo {
 
@@ -15,20 +19,41 @@ inline constexpr const char* kMidletNameHeader = "MIDlet-Name";
 // The longest manifest line in bytes, its CR LF not counted.
 inline constexpr size_t kManifestMaxLineBytes = 72;
 
-struct [[nodiscard]] ManifestRewrite {
-  bool ok = false;
-  std::string failure;  // the file and the system's reason, when !ok
+// The physical lines of an open manifest, each whole however long, without its line end. CR
+// LF, a lone LF and a lone CR each end a line, so no character of the next line is lost.
+class ManifestLines {
+ public:
+  // Reads from `fd`, which stays open; `path` is named when a read fails.
+  ManifestLines(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // The next line; false at the end of the file or when a read fails (status() tells).
+  bool Next(std::string& line);
+  const Result<void>& status() const { return status_; }
+
+ private:
+  bool Fill();
+
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+  size_t at_ = 0;
+  bool skipLf_ = false;
+  Result<void> status_;
 };
 
-// Rewrites the manifest at `manifestPath` so that its main section names the suite `name`:
-// every MIDlet-Name header of the main section, in any letter case, becomes
-// "MIDlet-Name: <name>" (its continuation lines go with the old value); a main section without
-// one gets it as its last header. Every other line is copied; lines longer than 72 bytes are
-// folded into continuation lines (the header's value stays the same; no UTF-8 sequence is
-// split); every line ends in CR LF. The name is taken up to its first CR, LF or NUL, so it
-// cannot add lines of its own.
-// The new manifest is written beside the old one and replaces it only when whole: on failure
-// the file is as it was.
-ManifestRewrite SetManifestMidletName(const std::string& manifestPath, const std::string& name);
+// Copies `lines` into `target` so that the main section names the suite `name`: every
+// MIDlet-Name header of the main section, in any letter case, becomes "MIDlet-Name: <name>"
+// (its continuation lines go with the old value); a main section without one gets it as its
+// last header. Every other line is copied; lines longer than 72 bytes are folded into
+// continuation lines (the header's value stays the same; no UTF-8 sequence is split); every
+// line ends in CR LF. The name is taken up to its first CR, LF or NUL, so it cannot add lines
+// of its own. Fails when a write fails; a failed read ends the copy early, and
+// `lines.status()` then tells it.
+Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
+                                ReplacingFile& target);
+
+// Rewrites the manifest at `manifestPath` as CopyWithMidletName does. The new manifest is
+// written beside the old one and replaces it only when whole: on failure the file is as it
+// was.
+Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name);
 
 }  // namespace karvelo

@@ -5,7 +5,6 @@
 
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
-#include "fsutil/folders.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/replacing_file.h"
 
@@ -27,63 +26,53 @@ bool IsMarked(const std::string& folder) {
          status.kind == sys::FileKind::kRegular;
 }
 
-// A new private folder under a temporary name beside `finalPath`, marked. Nothing, errno set,
-// on failure.
-std::optional<std::string> MakeMarkedFolder(const std::string& finalPath) {
+// A new private folder under a temporary name beside `finalPath`, marked.
+Result<std::string> MakeMarkedFolder(const std::string& finalPath) {
+  std::string folder;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string folder = TemporaryPathBeside(finalPath);
+    folder = TemporaryPathBeside(finalPath);
     if (!sys::MakePrivateFolder(folder)) {
       if (errno == EEXIST) continue;
-      return std::nullopt;
+      return SystemError(folder);
     }
-    UniqueFd marker(sys::CreateNew(JoinPath(folder, kMarkerName)));
+    const std::string markerPath = JoinPath(folder, kMarkerName);
+    UniqueFd marker(sys::CreateNew(markerPath));
     if (!marker.valid() || marker.Close() != 0) {
-      const int error = errno;
+      Error error = SystemError(markerPath);
       sys::RemoveTree(folder);
-      errno = error;
-      return std::nullopt;
+      return error;
     }
     return folder;
   }
-  return std::nullopt;  // errno is EEXIST
+  return SystemError(folder, EEXIST);
 }
 
 // Renames `folder` to a new temporary name and removes it there, so that no half-removed
 // folder is ever left under the name "tmp" without its marker.
-// A folder that already has a temporary name is removed where it is.
-bool RemoveUnderTemporaryName(const std::string& folder) {
+// A folder that already has a temporary name is removed where it is. Best effort: what stays
+// is found by its name later.
+void RemoveUnderTemporaryName(const std::string& folder) {
   std::string doomed = folder;
   if (FileNamePart(folder) == kWorkFolderName) {
     std::string renamed = TemporaryPathBeside(folder);
     if (sys::RenameNoReplace(folder, renamed)) doomed = std::move(renamed);
   }
-  return sys::RemoveTree(doomed);
+  sys::RemoveTree(doomed);
 }
 
 }  // namespace
 
-std::optional<std::string> MakeWorkFolder(const std::string& outPath, std::string& why) {
-  if (outPath.empty()) {
-    why = "no output folder given";
-    return std::nullopt;
-  }
-  if (!MakeFolderPath(outPath)) {
-    why = "cannot make the output folder '" + outPath + "'";
-    return std::nullopt;
-  }
+Result<std::string> MakeWorkFolder(const std::string& outPath) {
   const std::string named = JoinPath(outPath, kWorkFolderName);
-  std::optional<std::string> folder = MakeMarkedFolder(named);
-  if (!folder) {
-    why = "cannot make a temporary folder in '" + outPath + "': " + ErrnoText(errno);
-    return std::nullopt;
-  }
+  Result<std::string> folder = MakeMarkedFolder(named);
+  if (!folder) return folder;
   // An entry already named "tmp" is not replaced; the folder then keeps its temporary name.
   if (sys::RenameNoReplace(*folder, named)) return named;
   return folder;
 }
 
-bool RemoveWorkFolder(const std::string& path) {
-  return RemoveUnderTemporaryName(path);
+void RemoveWorkFolder(const std::string& path) {
+  RemoveUnderTemporaryName(path);
 }
 
 void RemoveStaleWorkFolders(const std::string& outPath, const std::vector<std::string>& names) {

@@ -9,21 +9,21 @@
 // folder keeps its temporary name; the user's folder is never touched.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "fsutil/error.h"
 
 namespace karvelo {
 
 inline constexpr const char* kWorkFolderName = "tmp";
 
-// Makes the output folder (with its missing parents) and a new work folder inside it. Nothing,
-// with `why`, on failure.
-std::optional<std::string> MakeWorkFolder(const std::string& outPath, std::string& why);
+// Makes a new work folder inside the output folder, which exists; its path.
+Result<std::string> MakeWorkFolder(const std::string& outPath);
 
-// Removes a folder that MakeWorkFolder made, with everything in it. False when something
-// stays.
-bool RemoveWorkFolder(const std::string& path);
+// Removes a folder that MakeWorkFolder made, with everything in it. What cannot be removed
+// stays under a temporary name, for RemoveStaleWorkFolders to take on the next run.
+void RemoveWorkFolder(const std::string& path);
 
 // Removes the work folders that a killed run left in `outPath`: a marked "tmp" and the
 // temporary names. An unmarked "tmp", a link and every other entry stay. Call only while no

@@ -38,7 +38,7 @@ CopyResult CopyFileReplacing(const std::string& from, const std::string& to, uin
   }
 
   ReplacingFile target;
-  if (!target.Create(to)) return Failed(to, ErrnoText(errno));
+  if (Result<void> made = target.Create(to); !made) return Failed(to, made.error().detail);
 
   std::vector<char> chunk(64 * 1024);
   uint64_t copied = 0;
@@ -58,7 +58,9 @@ CopyResult CopyFileReplacing(const std::string& from, const std::string& to, uin
     return Failed(to, ErrnoText(errno));
   }
   if (!sys::SyncFd(target.fd())) return Failed(to, ErrnoText(errno));
-  if (!target.Commit()) return Failed(to, ErrnoText(errno));
+  if (Result<void> committed = target.Commit(); !committed) {
+    return Failed(to, committed.error().detail);
+  }
   return {true, false, false, {}, {}};
 }
 

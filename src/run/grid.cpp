@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
 #include "fsutil/folders.h"
@@ -65,8 +66,8 @@ class GridLedger {
     // a file makes some file systems (ext4) write the new file out within the rename, and a
     // kill that arrives meanwhile takes effect as the rename returns, before the line.
     DeleteFileAt(work.path);
-    if (!work.file.Commit()) {
-      run_.Fail(RunStep::Tile, work.path, "Save: " + ErrnoText(errno));
+    if (Result<void> committed = work.file.Commit(); !committed) {
+      run_.Fail(RunStep::Tile, work.path, "Save: " + committed.error().detail);
       return false;
     }
     if (!listFile_.WriteLine(FileNamePart(work.path))) {

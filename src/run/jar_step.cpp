@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "package/jar_failure.h"
 #include "package/jar_rebuild.h"
 
 namespace karvelo {
@@ -59,7 +60,7 @@ void RebuildJar(RunContext& run) {
   if (jar.stopped) {
     if (run.outcome.status == RunStatus::Completed) run.outcome.status = RunStatus::Stopped;
   } else if (!jar.ok) {
-    run.Fail(RunStep::Jar, run.spec.jar->viewerJar, std::move(jar.failure));
+    run.Fail(RunStep::Jar, run.spec.jar->viewerJar, DescribeJarFailure(*jar.failure));
   }
   for (std::string& warning : jar.warnings) run.Warn(std::move(warning));
   for (std::string& notice : jar.notices) run.outcome.notices.push_back(std::move(notice));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/error.h"
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
 #include "fsutil/folder_lock.h"
@@ -24,15 +25,22 @@
 namespace karvelo {
 namespace {
 
+// Why MakeFolderPath could not make `folder`: the system's words, and the level it stopped at
+// when that is not the folder itself.
+std::string FolderFailureWords(const Error& error, std::string folder) {
+  if (error.code != ErrorCode::kSystem) return error.detail;
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+  return error.detail + (error.path == folder ? "" : " (making '" + error.path + "')");
+}
+
 // The output folder and its set folder, made as needed, and the output folder locked against a
 // second run for as long as `lock` lives. What a killed run left there is removed first: its
 // temporary files and its JAR step's working folder.
 bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
   const std::string& out = run.spec.outputFolder;
   run.Enter(RunStep::OutputFolder);
-  std::string why;
-  if (!MakeFolderPath(out, &why)) {
-    run.Fail(RunStep::OutputFolder, out, why);
+  if (Result<void> made = MakeFolderPath(out); !made) {
+    run.Fail(RunStep::OutputFolder, out, FolderFailureWords(made.error(), out));
     return false;
   }
   // Listed before the lock is taken: Windows' lock on the folder keeps some systems (wine)
@@ -52,8 +60,9 @@ bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
   RemoveStaleTemporaries(out, names);
   RemoveStaleWorkFolders(out, names);
   run.Enter(RunStep::SetFolder);
-  if (!MakeFolderPath(run.plan.setFolder, &why)) {
-    run.Fail(RunStep::SetFolder, run.plan.setFolder, why);
+  if (Result<void> made = MakeFolderPath(run.plan.setFolder); !made) {
+    run.Fail(RunStep::SetFolder, run.plan.setFolder,
+             FolderFailureWords(made.error(), run.plan.setFolder));
     return false;
   }
   // Checked before the run, and again now that the folder is there.

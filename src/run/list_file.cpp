@@ -10,7 +10,10 @@ namespace karvelo {
 int ListFile::Create(const std::string& path) {
   (void)Close();
   size_ = 0;
-  return file_.Create(path) && file_.Publish() ? 1 : 0;
+  Result<void> made = file_.Create(path);
+  if (made) made = file_.Publish();
+  if (!made) errno = made.error().systemError;
+  return made ? 1 : 0;
 }
 
 int ListFile::WriteLine(std::string_view text) {
@@ -37,8 +40,9 @@ int ListFile::WriteLine(std::string_view text) {
 
 int ListFile::Close() {
   if (!IsOpen()) return 1;
-  const int fd = file_.ReleaseFd();
-  return sys::CloseFd(fd) == 0 ? 1 : 0;
+  const Result<void> closed = file_.Close();
+  if (!closed) errno = closed.error().systemError;
+  return closed ? 1 : 0;
 }
 
 }  // namespace karvelo

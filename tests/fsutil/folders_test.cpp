@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,8 @@ class FoldersTest : public ::testing::Test {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
-      if (!IsDotEntry(entry->d_name)) names.push_back(entry->d_name);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
     }
     return names;
   }
@@ -116,7 +118,7 @@ TEST_F(FoldersTest, ExistingLevelsAreAcceptedAsTheyAre) {
   fs::create_directories(At("real"));
   fs::create_directory_symlink(At("real"), At("link"));
   for (const std::string& path : {base_, base_ + "/", At("link"), At("link/")}) {
-    EXPECT_EQ(MakeFolderPath(path), 1) << path;
+    EXPECT_TRUE(MakeFolderPath(path)) << path;
   }
   EXPECT_EQ(testing::ReadText(At("dir.$$$")), "a user's map");
   EXPECT_EQ(Entries(At("real")), std::vector<std::string>{});
@@ -130,7 +132,7 @@ TEST_F(FoldersTest, MissingLevelsAreCreated) {
   fs::create_directories(At("real2"));
   fs::create_directory_symlink(At("real2"), At("link2"));
   for (const auto& c : cases) {
-    EXPECT_EQ(MakeFolderPath(At(c.argument)), 1) << c.argument;
+    EXPECT_TRUE(MakeFolderPath(At(c.argument))) << c.argument;
     EXPECT_TRUE(fs::is_directory(At(c.made))) << c.argument;
   }
 }
@@ -138,14 +140,15 @@ TEST_F(FoldersTest, MissingLevelsAreCreated) {
 TEST_F(FoldersTest, RelativePathIsMadeFromTheWorkingFolder) {
   const fs::path previous = fs::current_path();
   ASSERT_EQ(chdir(base_.c_str()), 0);
-  const int made = MakeFolderPath("out/tiles");
+  const Result<void> made = MakeFolderPath("out/tiles");
   ASSERT_EQ(chdir(previous.c_str()), 0);
-  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(made);
   EXPECT_TRUE(fs::is_directory(At("out/tiles")));
 }
 
 // The cases a user meets under a home folder: levels above that take no files are passed,
 // never written to; the first level that cannot be made is named with the system's reason.
+// What is no folder is refused.
 TEST_F(FoldersTest, FolderCasesUnderLevelsThatTakeNoFiles) {
   fs::create_directories(At("locked/home/maps"));
   testing::WriteText(At("plain"), "a file, not a folder");
@@ -155,24 +158,40 @@ TEST_F(FoldersTest, FolderCasesUnderLevelsThatTakeNoFiles) {
   const struct {
     const char* argument;
     bool needsLock;
-    int expected;
-    const char* reason;  // part of `why` on failure
+    bool made;
+    ErrorCode code;      // of the failure
+    const char* level;   // the level the failure names
+    int systemError;     // of a kSystem failure
+    const char* detail;  // of a refusal
   } cases[] = {
-      {"locked/home/maps/out/set", false, 1, ""},  // new levels under a parent that takes none
-      {"locked/home", false, 1, ""},               // exists, takes files
-      {"locked", false, 1, ""},  // exists, takes no files: found when the first file is written
-      {"locked/new/deeper", true, 0, " (making '"},  // the system's reason, then the level
-      {"plain/sub", false, 0, "Not a directory"},    // a path through a file
-      {"plain/sub/deeper", false, 0, "Not a directory (making '"},
-      {"plain", false, 0, "it exists and is not a folder"},
-      {"", false, 0, "no usable path"},
+      // New levels under a parent that takes none.
+      {"locked/home/maps/out/set", false, true, {}, "", 0, ""},
+      {"locked/home", false, true, {}, "", 0, ""},  // exists, takes files
+      // Exists, takes no files: found when the first file is written.
+      {"locked", false, true, {}, "", 0, ""},
+      {"locked/new/deeper", true, false, ErrorCode::kSystem, "locked/new", EACCES, ""},
+      {"plain/sub", false, false, ErrorCode::kSystem, "plain/sub", ENOTDIR, ""},  // through a file
+      {"plain/sub/deeper", false, false, ErrorCode::kSystem, "plain/sub", ENOTDIR, ""},
+      {"plain", false, false, ErrorCode::kRefused, "plain", 0, "it exists and is not a folder"},
+      {"", false, false, ErrorCode::kRefused, "", 0, "no usable path"},
   };
   for (const auto& c : cases) {
     if (c.needsLock && !canLock) continue;
     const std::string path = *c.argument ? At(c.argument) : std::string();
-    std::string why;
-    EXPECT_EQ(MakeFolderPath(path, &why), c.expected) << c.argument;
-    EXPECT_NE(why.find(c.reason), std::string::npos) << c.argument << ": " << why;
+    const Result<void> made = MakeFolderPath(path);
+    ASSERT_EQ(made.ok(), c.made) << c.argument;
+    if (made) continue;
+    const Error& error = made.error();
+    EXPECT_EQ(error.code, c.code) << c.argument;
+    EXPECT_EQ(error.path, *c.level ? At(c.level) : std::string()) << c.argument;
+    if (c.code == ErrorCode::kSystem) {
+      // An immutable folder refuses with EPERM, one without write permission with EACCES.
+      const bool immutable = c.needsLock && error.systemError == EPERM;
+      EXPECT_EQ(error.systemError, immutable ? EPERM : c.systemError) << c.argument;
+      EXPECT_EQ(error.detail, ErrnoText(error.systemError)) << c.argument;
+    } else {
+      EXPECT_EQ(error.detail, c.detail) << c.argument;
+    }
   }
   EXPECT_TRUE(fs::is_directory(At("locked/home/maps/out/set")));
   EXPECT_FALSE(fs::exists(At("locked/new")));
@@ -183,12 +202,12 @@ TEST_F(FoldersTest, FolderCasesUnderLevelsThatTakeNoFiles) {
 TEST_F(FoldersTest, TwoMakersOfOneFolderAtOnce) {
   for (int round = 0; round < 50; ++round) {
     const std::string path = At("r" + std::to_string(round) + "/a/b/c/d/e");
-    int results[2] = {-1, -1};
-    std::thread other([&] { results[1] = MakeFolderPath(path); });
-    results[0] = MakeFolderPath(path);
+    bool results[2] = {false, false};
+    std::thread other([&] { results[1] = MakeFolderPath(path).ok(); });
+    results[0] = MakeFolderPath(path).ok();
     other.join();
-    EXPECT_EQ(results[0], 1) << round;
-    EXPECT_EQ(results[1], 1) << round;
+    EXPECT_TRUE(results[0]) << round;
+    EXPECT_TRUE(results[1]) << round;
   }
 }
 
@@ -207,7 +226,7 @@ TEST_F(FoldersTest, RemovesTreeWithReadOnlyFilesAndEmptyFolders) {
   fs::create_directory_symlink(At("outside"), At("tree/a/link-to-folder"));
   fs::create_symlink(At("outside/kept.txt"), At("tree/link-to-file"));
 
-  EXPECT_EQ(RemoveFolderTree(At("tree")), 1);
+  EXPECT_TRUE(RemoveFolderTree(At("tree")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(At("tree"))));
   EXPECT_TRUE(fs::exists(At("outside/kept.txt")));
 }
@@ -218,9 +237,11 @@ TEST_F(FoldersTest, RemoveRefusesWhatIsNotAFolder) {
   testing::WriteText(At("target/kept"), "x");
   fs::create_directory_symlink(At("target"), At("link"));
   for (const char* name : {"missing", "file", "link"}) {
-    EXPECT_EQ(RemoveFolderTree(At(name)), 0) << name;
+    const Result<void> removed = RemoveFolderTree(At(name));
+    ASSERT_FALSE(removed.ok()) << name;
+    EXPECT_EQ(removed.error().path, At(name));
   }
-  EXPECT_EQ(RemoveFolderTree(""), 0);
+  EXPECT_FALSE(RemoveFolderTree("").ok());
   EXPECT_TRUE(fs::exists(At("file")));
   EXPECT_TRUE(fs::exists(At("target/kept")));
 }
@@ -244,7 +265,7 @@ TEST_F(FoldersTest, RemovalStopsAtFirstEntryThatCannotGo) {
   LockedFolder lockedFolder(stuckPath);
   if (!immutableFile.Set() && !lockedFolder.Lock()) GTEST_SKIP() << kNoLockReason;
 
-  EXPECT_EQ(RemoveFolderTree(At("tree")), 0);
+  EXPECT_FALSE(RemoveFolderTree(At("tree")).ok());
   for (size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(fs::exists(At("tree/" + order[i])), i >= stuck) << order[i] << " at " << i;
   }
@@ -276,15 +297,6 @@ TEST_F(FoldersTest, MoveFileToNeverReplaces) {
   EXPECT_EQ(MoveFileTo(At("a"), At("sub/moved")), 1);
   EXPECT_FALSE(fs::exists(At("a")));
   EXPECT_EQ(testing::ReadText(At("sub/moved")), "first");
-}
-
-TEST(Folders, IsDotEntry) {
-  const struct {
-    const char* name;
-    int expected;
-  } cases[] = {{".", 1}, {"..", 1}, {"...", 0}, {".a", 0}, {"a.", 0}, {"", 0}, {nullptr, 0}};
-  for (const auto& c : cases)
-    EXPECT_EQ(IsDotEntry(c.name), c.expected) << (c.name ? c.name : "null");
 }
 
 }  // namespace

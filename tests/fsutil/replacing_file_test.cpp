@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ TEST(ReplacingFile, FinalNameHoldsTheOldFileUntilCommit) {
   {
     ReplacingFile file;
     ASSERT_TRUE(file.Create(target));
-    ASSERT_EQ(write(file.fd(), "new", 3), 3);
+    ASSERT_TRUE(file.Write("new"));
     EXPECT_EQ(testing::ReadText(target), "old");
     EXPECT_EQ(Names(dir.path()).size(), 2u);
     ASSERT_TRUE(file.Commit());
@@ -82,23 +83,43 @@ TEST(ReplacingFile, NewFileTakesTheUsualPermissions) {
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-TEST(ReplacingFile, RefusesWhatCannotBeAFile) {
+// Failures name the final path, the one a user knows, with the system's reason; the final
+// name keeps what it held and no temporary file stays.
+TEST(ReplacingFile, FailuresNameTheFinalPathAndLeaveItAsItWas) {
   testing::TempDir dir;
   ReplacingFile file;
-  EXPECT_FALSE(file.Create(""));
-  EXPECT_FALSE(file.Create(dir.File("missing/a")));
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(file.Commit());
+  const Result<void> empty = file.Create("");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().systemError, EINVAL);
+  const std::string missing = dir.File("missing/a");
+  const Result<void> noFolder = file.Create(missing);
+  ASSERT_FALSE(noFolder.ok());
+  EXPECT_EQ(noFolder.error().code, ErrorCode::kSystem);
+  EXPECT_EQ(noFolder.error().systemError, ENOENT);
+  EXPECT_EQ(noFolder.error().path, missing);
+  EXPECT_FALSE(file.Commit().ok()) << "nothing was created";
+
+  // A write past the file-size limit fails as a write to a full disk does.
+  const std::string target = dir.File("list.set");
+  testing::WriteText(target, "old");
+  const std::string report = testing::InChildWithFileSizeLimit(10, [&] {
+    ReplacingFile limited;
+    if (!limited.Create(target)) return std::string("not created");
+    const Result<void> written = limited.Write(std::string(100, 'x'));
+    return written ? std::string("written") : written.error().path + ": " + written.error().detail;
+  });
+  EXPECT_EQ(report, target + ": " + ErrnoText(EFBIG));
+  EXPECT_EQ(testing::ReadText(target), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.set"});
 }
 
 // The temporary names a killed program leaves are found by their shape alone; names that only
 // look alike, links and folders stay.
 TEST(ReplacingFile, StaleTemporariesAreRemovedByTheirShape) {
   testing::TempDir dir;
-  ReplacingFile open;
-  ASSERT_TRUE(open.Create(dir.File(std::string(200, 'n') + ".png")));
-  const std::string made(fs::path(open.tempPath()).filename());
-  ::close(open.ReleaseFd());  // left as a killed program leaves it
+  // What a program killed while it wrote a file of a long name leaves.
+  const std::string made(fs::path(TemporaryPathBeside(dir.File(std::string(200, 'n') + ".png")))
+                             .filename());
   const std::vector<std::string> stale = {made, ".a.0123abcd.part", ".tile_0_0.png.ffffffff.part"};
   const std::vector<std::string> kept = {
       "a.0123abcd.part",   ".0123abcd.part",     ".a.0123ABCD.part", ".a.0123abc.part",

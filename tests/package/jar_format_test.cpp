@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "package/entry_stamp.h"
 #include "package/jar_writer.h"
 #include "support/jar_rebuild_fixture.h"
@@ -18,6 +20,8 @@
 
 namespace karvelo {
 namespace {
+
+using testing::FailureText;
 
 using testing::FixtureEntry;
 using testing::Little16;
@@ -83,7 +87,7 @@ class JarFormat : public ::testing::Test, public testing::JarRebuildFixture {
     ::chmod((out + "/set/alps_300_0.png").c_str(), 0444);  // read-only for its owner
     before = std::time(nullptr);
     const JarRebuildOutcome outcome = RunRebuild();
-    ASSERT_TRUE(outcome.ok) << outcome.failure;
+    ASSERT_TRUE(outcome.ok) << FailureText(outcome);
     ASSERT_TRUE(outcome.warnings.empty()) << outcome.warnings.front();
     jar = NewJar();
   }
@@ -214,19 +218,40 @@ TEST(JarWriter, RefusesEntriesPastTheLimitsOfAnArchiveWithoutZip64) {
   testing::TempDir dir;
   testing::WriteText(dir.File("small"), "small");
   testing::WriteText(dir.File("big"), std::string(4000, 'b'));
-  std::string why;
-  std::optional<JarWriter> writer = JarWriter::Create(dir.File("a.jar"), why, {3000, 2});
-  ASSERT_TRUE(writer);
-  EXPECT_TRUE(writer->Add("one", dir.File("small"), why)) << why;
-  EXPECT_FALSE(writer->Add("two.zip", dir.File("big"), why)) << "would pass the offset limit";
-  EXPECT_FALSE(writer->Add("three", dir.path().string(), why)) << "a folder is no file";
-  EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
-  EXPECT_TRUE(writer->Add("four\\x", dir.File("small"), why)) << why;
-  EXPECT_FALSE(writer->Add("five", dir.File("small"), why)) << "entry count limit";
-  ASSERT_TRUE(writer->Close(why)) << why;
+  Result<JarWriter> writer = JarWriter::Create(dir.File("a.jar"), {3000, 2});
+  ASSERT_TRUE(writer.ok());
+  // The source's name, the code, and the words a user reads (of a refusal: the detail).
+  const struct {
+    const char* name;
+    std::string source;
+    ErrorCode code;
+    std::string words;
+  } refused[] = {
+      {"two.zip", dir.File("big"), ErrorCode::kLimit,
+       "'" + dir.File("big") + "' does not fit: a JAR ends at 4 GiB"},
+      {"three", dir.path().string(), ErrorCode::kSystem,
+       "cannot open '" + dir.path().string() + "': " + ErrnoText(EISDIR)},
+      {"five", dir.File("small"), ErrorCode::kLimit, "a JAR holds at most 2 entries"},
+  };
+  const Result<bool> one = writer->Add("one", dir.File("small"));
+  ASSERT_TRUE(one.ok());
+  EXPECT_TRUE(*one) << "read to its end";
+  for (const auto& c : refused) {
+    if (std::string(c.name) == "five") {
+      ASSERT_TRUE(writer->Add("four\\x", dir.File("small")).ok()) << "the second entry fits";
+    }
+    const Result<bool> added = writer->Add(c.name, c.source);
+    ASSERT_FALSE(added.ok()) << c.name;
+    EXPECT_EQ(added.error().code, c.code) << c.name;
+    EXPECT_EQ(added.error().path, c.source) << c.name;
+    EXPECT_EQ(DescribeWriterError(added.error(), c.source), c.words);
+  }
+  EXPECT_TRUE(writer->Failed()) << "an entry was refused for the limits";
+  ASSERT_TRUE(writer->Close().ok());
   const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(dir.File("a.jar")));
   EXPECT_EQ(jar.error, "");
   EXPECT_EQ(testing::JarRebuildFixture::EntryNames(jar), (Strings{"one", "four/x"}));
+  EXPECT_EQ(writer->Close().error().detail, "the new JAR was already closed");
 }
 
 }  // namespace

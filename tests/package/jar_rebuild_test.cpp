@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -12,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "support/file_size_limit.h"
 #include "support/jar_rebuild_fixture.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {
+
+using testing::FailureText;
 
 using testing::FixtureEntry;
 using testing::JarRebuildFixture;
@@ -128,7 +132,7 @@ TEST_F(JarRebuild, CleansEntryNamesAndWritesNothingOutsideTheTemporaryFolder) {
   const Strings before = ListTree(dir.path().string());
 
   const JarRebuildOutcome outcome = RunRebuild();
-  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  ASSERT_TRUE(outcome.ok) << FailureText(outcome);
   const testing::ZipLayout jar = NewJar();
   EXPECT_EQ(EntryNames(jar), (Strings{"x/y", "x/y", "a/b/c.txt", "escaped.txt", "etc/escaped2.txt",
                                       "escaped3.txt", "escaped4.txt", "resources/world.set"}));
@@ -159,7 +163,8 @@ TEST_F(JarRebuild, RefusesAViewerJarInTheOutputFolderHoweverItIsSpelled) {
     input.jarPath = spelling;
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_FALSE(outcome.ok) << spelling;
-    EXPECT_NE(outcome.failure.find("viewer JAR itself"), std::string::npos) << outcome.failure;
+    EXPECT_NE(FailureText(outcome).find("viewer JAR itself"), std::string::npos)
+        << FailureText(outcome);
     EXPECT_EQ(ReadBytes(NewJarPath()), original) << spelling;
   }
   EXPECT_TRUE(progress.calls.empty());
@@ -171,7 +176,7 @@ TEST_F(JarRebuild, AViewerJarWithoutEntriesGivesTheNewMapOnly) {
   MakeMap({"alps_0_0.png"}, "alps.map");
   WriteViewer({});
   const JarRebuildOutcome outcome = RunRebuild();
-  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  ASSERT_TRUE(outcome.ok) << FailureText(outcome);
   EXPECT_EQ(EntryNames(NewJar()),
             (Strings{"resources/world.set", "resources/world.map", "resources/set/alps_0_0.png"}));
   EXPECT_EQ(progress.calls.front(), "range 3");
@@ -241,7 +246,7 @@ TEST_F(JarRebuild, FailsCleanlyOnArchivesItCannotRead) {
     WriteText(viewerPath, c.bytes);
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_FALSE(outcome.ok) << c.what;
-    EXPECT_NE(outcome.failure.find("viewer JAR"), std::string::npos) << outcome.failure;
+    EXPECT_NE(FailureText(outcome).find("viewer JAR"), std::string::npos) << FailureText(outcome);
     EXPECT_EQ(ListTree(out), (Strings{"alps.set", "set", "set/alps_0_0.png"})) << c.what;
   }
   input.jarPath = dir.File("missing.jar");
@@ -304,7 +309,7 @@ TEST_F(JarRebuild, ARebuiltJarRebuildsWithoutDuplicateNamesAndHoldsTheNewMap) {
   progress = {};
 
   const JarRebuildOutcome outcome = RunRebuild();
-  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  ASSERT_TRUE(outcome.ok) << FailureText(outcome);
   EXPECT_TRUE(outcome.warnings.empty());
   const testing::ZipLayout jar = NewJar();
   const Strings names = EntryNames(jar);
@@ -347,8 +352,8 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerJarHoldsMoreEntriesThanAJarCan
   const JarRebuildOutcome outcome = RunRebuild();
   EXPECT_FALSE(outcome.ok);
   EXPECT_FALSE(outcome.stopped);
-  EXPECT_NE(outcome.failure.find("70002 entries"), std::string::npos) << outcome.failure;
-  EXPECT_NE(outcome.failure.find("at most 65535"), std::string::npos) << outcome.failure;
+  EXPECT_NE(FailureText(outcome).find("70002 entries"), std::string::npos) << FailureText(outcome);
+  EXPECT_NE(FailureText(outcome).find("at most 65535"), std::string::npos) << FailureText(outcome);
   ExpectEarlierJarKept("70000 viewer entries");
 }
 
@@ -391,12 +396,12 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenAViewerEntryWouldExpandTooFar) {
 
     const JarRebuildOutcome outcome = RunRebuild();
     if (*c.failure == '\0') {
-      EXPECT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+      EXPECT_TRUE(outcome.ok) << c.what << ": " << FailureText(outcome);
       EXPECT_EQ(EntryNames(NewJar()).size(), 4u) << c.what;
     } else {
       EXPECT_FALSE(outcome.ok) << c.what;
-      EXPECT_NE(outcome.failure.find(c.failure), std::string::npos)
-          << c.what << ": " << outcome.failure;
+      EXPECT_NE(FailureText(outcome).find(c.failure), std::string::npos)
+          << c.what << ": " << FailureText(outcome);
       ExpectEarlierJarKept(c.what);
     }
   }
@@ -424,13 +429,13 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheMapDoesNotFitTheLimits) {
     input.limits = c.limits;
     const JarRebuildOutcome outcome = RunRebuild();
     if (*c.failure == '\0') {
-      EXPECT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+      EXPECT_TRUE(outcome.ok) << c.what << ": " << FailureText(outcome);
       EXPECT_EQ(EntryNames(NewJar()),
                 (Strings{"a.class", "resources/world.set", "resources/set/alps_0_0.png"}));
       continue;
     }
     EXPECT_FALSE(outcome.ok) << c.what;
-    EXPECT_NE(outcome.failure.find(c.failure), std::string::npos) << outcome.failure;
+    EXPECT_NE(FailureText(outcome).find(c.failure), std::string::npos) << FailureText(outcome);
     ExpectEarlierJarKept(c.what);
   }
 }
@@ -473,11 +478,11 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheEndRecordDisagreesWithTheDirectory) 
     const JarRebuildOutcome outcome = RunRebuild();
     if (c.refused) {
       EXPECT_FALSE(outcome.ok) << c.what;
-      EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
+      EXPECT_NE(FailureText(outcome).find(c.message), std::string::npos) << FailureText(outcome);
       ExpectEarlierJarKept(c.what);
       continue;
     }
-    ASSERT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+    ASSERT_TRUE(outcome.ok) << c.what << ": " << FailureText(outcome);
     EXPECT_TRUE(outcome.warnings.empty()) << c.what << ": nothing was left out";
     ASSERT_EQ(outcome.notices.size(), 1u) << c.what;
     EXPECT_NE(outcome.notices[0].find(c.message), std::string::npos) << outcome.notices[0];
@@ -518,13 +523,13 @@ TEST_F(JarRebuildKeepsTheEarlierJar, UnlessTheMidletNameIsApplied) {
     const JarRebuildOutcome outcome = RunRebuild();
     if (c.manifest == nullptr) {
       EXPECT_FALSE(outcome.ok) << c.what;
-      EXPECT_EQ(outcome.failure,
+      EXPECT_EQ(FailureText(outcome),
                 "the viewer JAR has no manifest (META-INF/MANIFEST.MF) to take the MIDlet name "
                 "'Alps'");
       ExpectEarlierJarKept(c.what);
       continue;
     }
-    ASSERT_TRUE(outcome.ok) << c.what << ": " << outcome.failure;
+    ASSERT_TRUE(outcome.ok) << c.what << ": " << FailureText(outcome);
     const testing::ZipLayout jar = NewJar();
     EXPECT_EQ(EntryNames(jar).front(), "META-INF/MANIFEST.MF") << c.what;
     EXPECT_EQ(Data(jar, 0), c.manifest) << c.what;
@@ -543,11 +548,11 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheManifestIsDamaged) {
   PutEarlierJar();
   const JarRebuildOutcome outcome = RunRebuild();
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.failure.rfind("the viewer JAR's manifest 'META-INF/MANIFEST.MF' cannot be "
-                                  "read: entry data",
-                                  0),
+  EXPECT_EQ(FailureText(outcome).rfind("the viewer JAR's manifest 'META-INF/MANIFEST.MF' cannot be "
+                                       "read: entry data",
+                                       0),
             0u)
-      << outcome.failure;
+      << FailureText(outcome);
   ExpectEarlierJarKept("damaged manifest");
 }
 
@@ -556,7 +561,7 @@ TEST_F(JarRebuild, WarnsOfNamesTheViewerJarHoldsMoreThanOnce) {
   WriteViewer({{"a.class", "1"}, {"b.class", "2"}, {"a.class", "3"}, {"/b.class", "4"},
                {"a.class", "5"}, {"A.class", "another name"}});
   const JarRebuildOutcome outcome = RunRebuild();
-  ASSERT_TRUE(outcome.ok) << outcome.failure;
+  ASSERT_TRUE(outcome.ok) << FailureText(outcome);
   EXPECT_TRUE(outcome.warnings.empty());
   EXPECT_EQ(outcome.notices,
             (Strings{"the viewer JAR holds 'a.class' 3 times; each is carried over, and a phone "
@@ -587,7 +592,7 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerEntriesWouldExpandTooFarTogeth
   PutEarlierJar();
   JarRebuildOutcome outcome = RunRebuild();
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.failure,
+  EXPECT_EQ(FailureText(outcome),
             "the viewer JAR's entries would expand to 567 MB together; a viewer JAR may expand to "
             "at most 512 MB");
   EXPECT_TRUE(progress.calls.empty()) << "refused before the first entry";
@@ -598,13 +603,13 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerEntriesWouldExpandTooFarTogeth
   PutEarlierJar();
   input.maxViewerExpansion = 1 << 20;
   outcome = RunRebuild();
-  EXPECT_EQ(outcome.failure,
+  EXPECT_EQ(FailureText(outcome),
             "the viewer JAR's entries would expand to 1.2 MB together; a viewer JAR may expand to "
             "at most 1.0 MB");
   ExpectEarlierJarKept("3 x 400 KB over 1 MB");
   input.maxViewerExpansion = 3 * noise.size();
   outcome = RunRebuild();
-  EXPECT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_TRUE(outcome.ok) << FailureText(outcome);
   EXPECT_EQ(EntryNames(NewJar()).size(), 5u);
 }
 
@@ -613,7 +618,7 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheViewerEntriesWouldExpandTooFarTogeth
 std::string RebuildWithFileSizeLimit(JarRebuildFixture& fixture, rlim_t sizeLimit) {
   return testing::InChildWithFileSizeLimit(sizeLimit, [&] {
     const JarRebuildOutcome outcome = fixture.RunRebuild();
-    return outcome.ok ? "ok" : outcome.stopped ? "stopped" : "failed: " + outcome.failure;
+    return outcome.ok ? "ok" : outcome.stopped ? "stopped" : "failed: " + FailureText(outcome);
   });
 }
 
@@ -641,9 +646,9 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenAWriteFailsPartWayOrAtTheVeryEnd) {
 }
 
 // The manifest rewrite's writes are checked like the JAR's: one that fails (here a file-size
-// limit, as a full disk) fails the JAR step naming the manifest. Before, the cut manifest went
-// into the JAR and the run ended well.
-TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheManifestRewriteCannotWrite) {
+// limit, as a full disk) fails the JAR step naming the manifest, and the JAR an earlier
+// rebuild made at the same place stays as it was.
+TEST_F(JarRebuild, KeepsTheEarlierJarWhenTheManifestRewriteCannotWrite) {
   MakeMap({"alps_0_0.png"}, "");
   std::string manifest = "Manifest-Version: 1.0\r\nMIDlet-Name: V\r\n";
   for (int i = 0; i < 3000; ++i) {
@@ -652,15 +657,32 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenTheManifestRewriteCannotWrite) {
   }
   WriteViewer({{"META-INF/MANIFEST.MF", manifest}, {"a.class", "x"}});
   input.midletName = "Alps";
-  PutEarlierJar();
-  const std::string report = RebuildWithFileSizeLimit(*this, manifest.size() + 1000);
-  EXPECT_EQ(report.rfind("failed: cannot give the manifest META-INF/MANIFEST.MF the MIDlet name: "
-                         "cannot write '", 0),
-            0u)
-      << report;
-  EXPECT_NE(report.find("File too large"), std::string::npos) << report;
-  ExpectEarlierJarKept("manifest rewrite past the size limit");
-  EXPECT_EQ(RebuildWithFileSizeLimit(*this, manifest.size() + 10000), "ok");
+  ASSERT_TRUE(RunRebuild().ok);
+  const std::vector<uint8_t> earlier = ReadBytes(NewJarPath());
+  ASSERT_EQ(UnzipFaults(NewJarPath()), "");
+  const Strings listing = ListTree(out);
+
+  // The copy of the manifest fits the limit; the rewrite, 9000 bytes longer, does not.
+  input.midletName = "Alpen";
+  const std::string report = testing::InChildWithFileSizeLimit(manifest.size() + 1000, [&] {
+    const JarRebuildOutcome outcome = RunRebuild();
+    if (!outcome.failure) return std::string(outcome.ok ? "ok" : "stopped");
+    const Error& error = outcome.failure->error;
+    return FailureText(outcome) + "\n" + std::to_string(static_cast<int>(outcome.failure->stage)) +
+           " " + error.path + " " + std::to_string(error.systemError);
+  });
+  const std::string copy = out + "/tmp/MANIFEST.MF";
+  EXPECT_EQ(report,
+            "cannot give the manifest META-INF/MANIFEST.MF the MIDlet name: cannot write '" + copy +
+                "': " + ErrnoText(EFBIG) + "\n" +
+                std::to_string(static_cast<int>(JarStage::kNameWrite)) + " " + copy + " " +
+                std::to_string(EFBIG));
+  EXPECT_EQ(ReadBytes(NewJarPath()), earlier) << "the earlier JAR is whole and unchanged";
+  EXPECT_EQ(ListTree(out), listing) << "no temporary JAR, manifest or folder left";
+  EXPECT_EQ(testing::InChildWithFileSizeLimit(manifest.size() + 10000,
+                                              [&] { return RunRebuild().ok ? "ok" : "failed"; }),
+            "ok");
+  EXPECT_EQ(UnzipFaults(NewJarPath()), "");
 }
 
 TEST_F(JarRebuildKeepsTheEarlierJar, WhenAStopIsRequested) {
@@ -674,14 +696,14 @@ TEST_F(JarRebuildKeepsTheEarlierJar, WhenAStopIsRequested) {
     const JarRebuildOutcome outcome = RunRebuild();
     EXPECT_TRUE(outcome.stopped) << stopAfter;
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.failure, "");
+    EXPECT_FALSE(outcome.failure.has_value());
     EXPECT_EQ(asked, stopAfter + 1) << "the rebuild ends at once";
     ExpectEarlierJarKept("stop after " + std::to_string(stopAfter));
   }
   int asked = 0;
   input.stopRequested = [&] { return asked++ >= 7; };
   const JarRebuildOutcome outcome = RunRebuild();
-  EXPECT_TRUE(outcome.ok) << outcome.failure;
+  EXPECT_TRUE(outcome.ok) << FailureText(outcome);
   EXPECT_FALSE(outcome.stopped);
   EXPECT_EQ(asked, 7);
 }
@@ -696,7 +718,7 @@ TEST_F(JarRebuild, ALinkAtTheNewJarNameIsReplacedNotWrittenThrough) {
   for (const std::string& target : {userFile, missing}) {
     ASSERT_EQ(::symlink(target.c_str(), NewJarPath().c_str()), 0);
     const JarRebuildOutcome outcome = RunRebuild();
-    ASSERT_TRUE(outcome.ok) << outcome.failure;
+    ASSERT_TRUE(outcome.ok) << FailureText(outcome);
     struct stat st {};
     ASSERT_EQ(::lstat(NewJarPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << target << ": the link itself was replaced";

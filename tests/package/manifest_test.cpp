@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil/file_io.h"
 #include "support/file_size_limit.h"
 #include "support/jar_fixture.h"
 #include "support/temp_dir.h"
@@ -21,12 +23,17 @@ using testing::ListTree;
 using testing::TempDir;
 using testing::WriteText;
 
+// "path: detail" of a failed result, "" of a good one.
+std::string Shown(const Result<void>& result) {
+  return result ? std::string() : result.error().path + ": " + result.error().detail;
+}
+
 std::string Rewrite(const std::string& content, const std::string& name) {
   TempDir dir;
   const std::string path = dir.File("MANIFEST.MF");
   WriteText(path, content);
-  const ManifestRewrite result = SetManifestMidletName(path, name);
-  EXPECT_TRUE(result.ok) << result.failure;
+  const Result<void> result = SetManifestMidletName(path, name);
+  EXPECT_TRUE(result.ok()) << Shown(result);
   EXPECT_EQ(ListTree(dir.path().string()), std::vector<std::string>{"MANIFEST.MF"})
       << "the temporary file took the manifest's place";
   return testing::ReadText(path);
@@ -202,13 +209,11 @@ std::optional<std::string> JavaMainAttribute(const TempDir& dir, const std::stri
   return out;
 }
 
-// The rewrite's result in a child whose files may not grow past `sizeLimit` bytes.
-ManifestRewrite RewriteWithFileSizeLimit(const std::string& path, rlim_t sizeLimit) {
-  const std::string report = testing::InChildWithFileSizeLimit(sizeLimit, [&] {
-    const ManifestRewrite result = SetManifestMidletName(path, "Alps");
-    return (result.ok ? "1" : "0") + result.failure;
-  });
-  return {report.rfind('1', 0) == 0, report.substr(report.empty() ? 0 : 1)};
+// The rewrite's result, as Shown words it, in a child whose files may not grow past
+// `sizeLimit` bytes.
+std::string RewriteWithFileSizeLimit(const std::string& path, rlim_t sizeLimit) {
+  return testing::InChildWithFileSizeLimit(
+      sizeLimit, [&] { return Shown(SetManifestMidletName(path, "Alps")); });
 }
 
 TEST(SetManifestMidletName, LongNamesAreFoldedIntoLinesOfAtMost72Bytes) {
@@ -227,7 +232,7 @@ TEST(SetManifestMidletName, LongNamesAreFoldedIntoLinesOfAtMost72Bytes) {
     ASSERT_TRUE(WholeUtf8(name)) << what;
     const std::string path = dir.File("M" + std::to_string(i) + ".MF");
     WriteText(path, "Manifest-Version: 1.0\r\nMIDlet-Name: Old\r\n continued\r\nMIDlet-Vendor: V\r\n");
-    ASSERT_TRUE(SetManifestMidletName(path, name).ok) << what;
+    ASSERT_TRUE(SetManifestMidletName(path, name).ok()) << what;
     const std::string manifest = testing::ReadText(path);
     std::string fault;
     EXPECT_EQ(MidletNameValue(manifest, fault), name) << what << "\n" << manifest;
@@ -257,8 +262,8 @@ TEST(SetManifestMidletName, LongLinesKeepTheirValueAndSmuggleNoHeader) {
   TempDir dir;
   const std::string path = dir.File("MANIFEST.MF");
   WriteText(path, manifest);
-  const ManifestRewrite result = SetManifestMidletName(path, "Alps");
-  ASSERT_TRUE(result.ok) << result.failure;
+  const Result<void> result = SetManifestMidletName(path, "Alps");
+  ASSERT_TRUE(result.ok()) << Shown(result);
   const std::string rewritten = testing::ReadText(path);
 
   std::string fault;
@@ -278,26 +283,64 @@ TEST(SetManifestMidletName, LongLinesKeepTheirValueAndSmuggleNoHeader) {
 
 TEST(SetManifestMidletName, LeavesTheManifestAsItWasWhenItFails) {
   TempDir dir;
-  ManifestRewrite result = SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.failure.find("MANIFEST.MF': No such file"), std::string::npos)
-      << result.failure;
+  const Result<void> missing = SetManifestMidletName(dir.File("MANIFEST.MF"), "Alps");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, ErrorCode::kSystem);
+  EXPECT_EQ(missing.error().systemError, ENOENT);
+  EXPECT_EQ(missing.error().path, dir.File("MANIFEST.MF"));
   EXPECT_TRUE(ListTree(dir.path().string()).empty()) << "a missing manifest makes no file";
 
   // A file that an earlier rewrite might have left beside the manifest is not ours to replace.
   WriteText(dir.File("MANIFEST.tmp"), "the user's");
   const std::string big = "MIDlet-Name: V\r\n" + Repeat("X-Line: abcdefghij\r\n", 200000);
   WriteText(dir.File("MANIFEST.MF"), big);
-  result = RewriteWithFileSizeLimit(dir.File("MANIFEST.MF"), big.size() / 2);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.failure.find("cannot write '" + dir.File("MANIFEST.MF") + "': File too large"),
-            std::string::npos)
-      << result.failure;
+  // The write that fails names the manifest, not the temporary file it went to.
+  EXPECT_EQ(RewriteWithFileSizeLimit(dir.File("MANIFEST.MF"), big.size() / 2),
+            dir.File("MANIFEST.MF") + ": " + ErrnoText(EFBIG));
   EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.MF")), big);
   EXPECT_EQ(testing::ReadText(dir.File("MANIFEST.tmp")), "the user's");
   EXPECT_EQ(ListTree(dir.path().string()),
             (std::vector<std::string>{"MANIFEST.MF", "MANIFEST.tmp"}))
       << "no temporary file left";
+}
+
+// Every line of `content` as ManifestLines reads it from a file.
+std::vector<std::string> Lines(const std::string& content) {
+  TempDir dir;
+  WriteText(dir.File("lines"), content);
+  Result<UniqueFd> fd = OpenRegularToRead(dir.File("lines"));
+  EXPECT_TRUE(fd.ok());
+  if (!fd) return {};
+  ManifestLines lines(fd->get(), dir.File("lines"));
+  std::vector<std::string> read;
+  for (std::string line; read.size() < 100 && lines.Next(line);) read.push_back(line);
+  EXPECT_TRUE(lines.status().ok());
+  return read;
+}
+
+TEST(ManifestLines, SplitOnEveryKindOfLineEndAndLoseNothing) {
+  // The lines are read in chunks of 64 KiB: line ends and lines that straddle a chunk's end.
+  const std::string chunk(64 * 1024 - 1, 'a');
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone LF keeps the next line's first character", "one\ntwo\nthree", {"one", "two", "three"}},
+      {"lone CR keeps the next line's first character", "one\rtwo\rthree", {"one", "two", "three"}},
+      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"last line without line end", "x\r\nlast", {"x", "last"}},
+      {"CR ends a chunk, its LF starts the next", chunk + "\r\nz", {chunk, "z"}},
+      {"CR ends a chunk, a lone CR", chunk + "\rz", {chunk, "z"}},
+      {"a line over three chunks", chunk + chunk + chunk + "c\r\n", {chunk + chunk + chunk + "c"}},
+      {"NUL bytes stay in the line", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Lines(c.content), c.lines) << c.what;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 
 namespace karvelo::testing {
 
+// The words a user reads for the outcome's failure; "" without one.
+inline std::string FailureText(const JarRebuildOutcome& outcome) {
+  return outcome.failure ? DescribeJarFailure(*outcome.failure) : std::string();
+}
+
 class JarRebuildFixture {
  public:
   JarRebuildFixture();

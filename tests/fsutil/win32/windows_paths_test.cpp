@@ -55,7 +55,7 @@ TEST(WindowsPaths, PathsPastTheClassicLimitAreMadeAndRemoved) {
   testing::TempDir dir;
   std::string folder = sys::Utf8Of(dir.path().wstring());
   while (folder.size() < 300) folder += "\\Kartenordner-\u00e4\u00f6\u00fc";
-  ASSERT_EQ(MakeFolderPath(folder), 1) << ErrnoText(errno);
+  ASSERT_TRUE(MakeFolderPath(folder).ok());
   const std::string file = folder + "\\north.set";
   ASSERT_TRUE(UniqueFd(sys::CreateNew(file)).valid()) << ErrnoText(errno);
   sys::FileStatus status;
