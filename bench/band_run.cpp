@@ -7,21 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "run/job.h"
 #include "run/run_outcome.h"
-#include "run/tiling_run.h"
-
-namespace {
-
-class Quiet : public karvelo::ProgressSink, public karvelo::StatusLine {
- public:
-  void SetRange(int64_t) override {}
-  void SetStep(int32_t) override {}
-  void StepIt() override {}
-  void SetPos(int64_t) override {}
-  void SetText(std::string_view) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 7 ? argv[6] : "";
@@ -30,17 +17,18 @@ int main(int argc, char** argv) {
                  "usage: karvelo-band-run SOURCE OUT TILE_WIDTH TILE_HEIGHT DEPTH bands|whole\n");
     return 2;
   }
-  karvelo::JobSettings settings;
-  settings.SrcPath = argv[1];
-  settings.OutPath = argv[2];
-  settings.TileWidth = std::atoi(argv[3]);
-  settings.TileHeight = std::atoi(argv[4]);
-  settings.TileColorDepth = std::atoi(argv[5]);
-  Quiet quiet;
+  karvelo::JobSpec spec;
+  spec.source = argv[1];
+  spec.outputFolder = argv[2];
+  spec.tileWidth = std::atoi(argv[3]);
+  spec.tileHeight = std::atoi(argv[4]);
+  spec.colourDepth = std::atoi(argv[5]);
+  karvelo::NoRunEvents quiet;
   const auto start = std::chrono::steady_clock::now();
-  const karvelo::RunOutcome outcome = karvelo::RunTiling(
-      settings, quiet, quiet,
-      mode == "bands" ? karvelo::SourceDecoding::kBands : karvelo::SourceDecoding::kWholeImage);
+  const karvelo::RunOutcome outcome = karvelo::RunJob(
+      spec,
+      mode == "bands" ? karvelo::SourceDecoding::kBands : karvelo::SourceDecoding::kWholeImage,
+      quiet, {});
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (outcome.status != karvelo::RunStatus::Completed) {

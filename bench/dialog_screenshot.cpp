@@ -15,27 +15,28 @@
 #include <cstdio>
 
 #include "app/main_dlg.h"
-#include "app/user_prompts.h"
-#include "run/tiling_run.h"
+#include "dialog/dialog_view.h"
+#include "dialog/outcome_text.h"
 
 namespace {
 
 using karvelo::app::CMainDlg;
 
 // Nothing in the screenshot's session asks a person anything.
-class NoPrompts final : public karvelo::app::UserPrompts {
+class NoPrompts final : public karvelo::dialog::DialogPrompts {
  public:
-  std::optional<QString> ChooseFile(QWidget*, const QString&, const QString&) override {
+  std::optional<std::string> ChooseFile(const karvelo::dialog::FileFilter&,
+                                        const std::string&) override {
     return std::nullopt;
   }
-  std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+  std::optional<std::string> ChooseFolder(std::string_view, const std::string&) override {
     return std::nullopt;
   }
-  void Warn(QWidget*, const QString& text) override { problems.push_back(text); }
-  void ReportRun(QWidget*, bool, const QString& summary, const QStringList&) override {
-    problems.push_back(summary);
+  void Warn(const std::string& text) override { problems.push_back(QString::fromStdString(text)); }
+  void ReportRun(const karvelo::dialog::RunReport& report) override {
+    problems.push_back(QString::fromStdString(report.headline));
   }
-  void ShowGuide(QWidget*, const QString&) override {}
+  void ShowGuide(const std::string&) override {}
 
   QStringList problems;
 };
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   }
 
   NoPrompts prompts;
-  CMainDlg dialog(prompts);
+  CMainDlg dialog(&prompts);
   Control<QLineEdit>(dialog, "sourceEdit").setText(maps + QStringLiteral("/lakeland.png"));
   Control<QLineEdit>(dialog, "calibrationEdit").setText(maps + QStringLiteral("/lakeland.map"));
   Control<QLineEdit>(dialog, "outputEdit").setText(maps + QStringLiteral("/output"));
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
   do {
     QApplication::processEvents();
     QThread::msleep(10);
-  } while (karvelo::TilingRunLive() || !start.isEnabled());
+  } while (dialog.RunLive() || !start.isEnabled());
   QApplication::processEvents();
   // Opening the dialog selects the source edit's text; the picture reads better without.
   Control<QLineEdit>(dialog, "sourceEdit").deselect();

@@ -2,7 +2,6 @@
 
 #include "app/app_icon.h"
 #include "app/main_dlg.h"
-#include "app/qt_user_prompts.h"
 #include "settings/user_settings.h"
 
 namespace karvelo::app {
@@ -16,9 +15,8 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool CMainApp::InitInstance(const std::string& source) {
-  QtUserPrompts prompts;
   SettingsStore settings = CurrentUserSettings();
-  CMainDlg dialog(prompts, settings);
+  CMainDlg dialog(settings);
   if (!source.empty()) dialog.OpenSource(source);
   dialog.exec();
   return false;

@@ -1,6 +1,7 @@
 #include "app/main_dlg.h"
 
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -9,15 +10,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/app_icon.h"
-#include "app/gui_run_ports.h"
+#include "app/gui_run_events.h"
 #include "app/run_report.h"
 #include "dialog/control_ids.h"
 #include "dialog/field_rules.h"
-#include "run/tiling_run.h"
 #include "ui_main_dlg.h"
 
 namespace karvelo::app {
@@ -36,18 +34,16 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(UserPrompts& prompts, SettingsStore& settings, QWidget* parent)
+CMainDlg::CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::CMainDlg>()),
-      prompts_(prompts, *this),
-      logic_(*this, prompts_, settings, dialog::Metafiles::kWmf) {
+      logic_(*this, prompts != nullptr ? *prompts : qtPrompts_, settings,
+             dialog::Metafiles::kWmf) {
   ui_->setupUi(this);
   SetUpControls();
-  ports_ =
-      std::make_unique<GuiRunPorts>(*this,
-                                    RunWidgets{ui_->startButton, ui_->exitButton, ui_->stopButton,
-                                               ui_->progressBar, ui_->statusLabel},
-                                    [this](const RunOutcome& outcome) { OnRunEnded(outcome); });
+  events_ = std::make_unique<GuiRunEvents>(
+      ui_->progressBar, ui_->statusLabel, [this](RunStep step) { logic_.RunStepEntered(step); },
+      [this](const RunOutcome& outcome) { logic_.RunEnded(outcome); });
   SetAppIcon(*this);
   logic_.InitDialog();
   ui_->sourceEdit->setFocus();
@@ -58,7 +54,8 @@ CMainDlg::CMainDlg(UserPrompts& prompts, SettingsStore& settings, QWidget* paren
 }
 
 CMainDlg::~CMainDlg() {
-  StopLiveRun();
+  logic_.EndRun();
+  ShowWaitCursor(false);
 }
 
 QWidget* CMainDlg::Control(int id) const {
@@ -192,22 +189,14 @@ void CMainDlg::Close() {
   QDialog::reject();
 }
 
-// The logic's operations, as the dialog's own.
-
-void CMainDlg::CollectSettings(JobSettings& settings) const {
-  logic_.CollectSettings(settings);
-}
-
-void CMainDlg::UpdateJarControls() {
-  logic_.UpdateJarControls();
-}
-
-bool CMainDlg::BrowseForFolder(std::string& path) {
-  return logic_.BrowseForFolder(path);
-}
-
-bool CMainDlg::UpdateData(bool fromControls) {
-  return logic_.UpdateData(fromControls);
+void CMainDlg::ShowWaitCursor(bool shown) {
+  if (waitCursor_ == shown) return;
+  waitCursor_ = shown;
+  if (shown) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
 }
 
 void CMainDlg::OpenSource(const std::string& path) {
@@ -217,7 +206,7 @@ void CMainDlg::OpenSource(const std::string& path) {
 // Events.
 
 void CMainDlg::OnStart() {
-  logic_.Start({ports_.get(), ports_.get(), ports_.get(), ports_.get()});
+  logic_.Start(*events_);
 }
 
 void CMainDlg::OnStop() {
@@ -225,10 +214,6 @@ void CMainDlg::OnStop() {
 }
 
 void CMainDlg::reject() {
-  logic_.Exit();
-}
-
-void CMainDlg::OnExit() {
   logic_.Exit();
 }
 
@@ -290,10 +275,6 @@ void CMainDlg::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-void CMainDlg::OnRunEnded(const RunOutcome& outcome) {
-  logic_.RunEnded(outcome);
-}
-
 void CMainDlg::ShowOutcomeLine() {
   const RunReport outcome = ToQt(logic_.LastOutcome());
   if (outcome.line.isEmpty()) return;
@@ -317,19 +298,6 @@ void CMainDlg::ShowOutcomeLine() {
 void CMainDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   ShowOutcomeLine();
-}
-
-void CMainDlg::StopLiveRun() {
-  if (!TilingRunLive()) return;
-  // The worker may be waiting for this thread right now; serve its calls (as no-ops) until
-  // it has ended instead of blocking on it.
-  logic_.Stop();
-  ports_->Detach();
-  while (TilingRunLive()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  WaitForTilingRun();
 }
 
 }  // namespace karvelo::app

@@ -1,6 +1,6 @@
 // The main dialog on Qt: the look comes from main_dlg.ui, the behaviour from the toolkit-free
 // dialog logic (dialog/main_dlg_logic.h); this class only ties widgets and events to it. The
-// dialog reaches the run only through the run ports.
+// logic owns the run; the run reports to the dialog through GuiRunEvents.
 #pragma once
 
 #include <QDialog>
@@ -9,10 +9,9 @@
 #include <string>
 
 #include "app/field_limits.h"
-#include "app/qt_dialog_prompts.h"
+#include "app/qt_prompts.h"
 #include "dialog/dialog_view.h"
 #include "dialog/main_dlg_logic.h"
-#include "run/job_settings.h"
 #include "settings/field_limits.h"
 
 class QLineEdit;
@@ -28,35 +27,28 @@ struct RunOutcome;
 
 namespace karvelo::app {
 
-class GuiRunPorts;
-class UserPrompts;
+class GuiRunEvents;
 
 class CMainDlg : public QDialog, private dialog::DialogControls {
   Q_OBJECT
 
  public:
-  // `prompts` and `settings` must outlive the dialog.
-  CMainDlg(UserPrompts& prompts, SettingsStore& settings, QWidget* parent = nullptr);
-  // Never leaves a run behind: one still live is stopped and waited for.
+  // The saved settings are kept in `settings`; everything that waits for a person goes to
+  // `prompts`. Both must outlive the dialog; no prompts given: Qt's own dialogs and boxes.
+  explicit CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts = nullptr,
+                    QWidget* parent = nullptr);
+  // Never leaves a run behind: one still live is stopped and waited for, which is quick, as
+  // the run never waits for the dialog.
   ~CMainDlg() override;
 
-  // Copies the controls into `settings`: the edits' texts, and the width, height and flag
-  // members as they stand (no exchange).
-  void CollectSettings(JobSettings& settings) const;
-  // Enables or disables the five JAR controls after the flag member.
-  void UpdateJarControls();
-  // The folder picker; true and `path` filled when a folder was chosen.
-  bool BrowseForFolder(std::string& path);
-  // From the controls (true): height, width, then the check box, ending at the first edit
-  // that holds no whole number. To the controls (false): width, height and check box.
-  bool UpdateData(bool fromControls);
   // Takes `path` as the map, as if it had been chosen with Browse.
   void OpenSource(const std::string& path);
+  // True while a run started here lives.
+  bool RunLive() const { return logic_.RunLive(); }
 
  public slots:
   void OnStart();
   void OnStop();
-  void OnExit();
   void OnBrowseSource();
   void OnBrowseCalibration();
   void OnBrowseJar();
@@ -87,24 +79,25 @@ class CMainDlg : public QDialog, private dialog::DialogControls {
   void ShowOutcome(const dialog::RunReport& report) override;
   void ClearOutcome() override;
   void Close() override;
+  void ShowWaitCursor(bool shown) override;
 
   QWidget* Control(int id) const;
   QLineEdit* Edit(int id) const;
   void SetUpControls();
   // Says, once the edit's own event is over, that edit `id` refused what was typed or pasted.
   void OnInputRefused(int id);
-  void OnRunEnded(const RunOutcome& outcome);
   // Shows the last outcome in the status line, fitted to its width.
   void ShowOutcomeLine();
-  void StopLiveRun();
 
   FieldLengthValidator pathLimit_{kMaxPathChars};
   FieldLengthValidator midletNameLimit_{kMaxMidletNameChars};
   std::unique_ptr<Ui::CMainDlg> ui_;
-  QtDialogPrompts prompts_;
+  QtPrompts qtPrompts_{*this};
+  // Before the logic, whose run reports to it: it goes only after the run has ended.
+  std::unique_ptr<GuiRunEvents> events_;
   dialog::MainDlgLogic logic_;
-  std::unique_ptr<GuiRunPorts> ports_;
   bool refusalQueued_ = false;
+  bool waitCursor_ = false;
 };
 
 }  // namespace karvelo::app

@@ -109,7 +109,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string CliHelpText(int width, const std::string& settingsLocation) {
-  const JobSettings initial;
+  const JobSpec initial;
   const std::string& store = settingsLocation;
   const HelpEntry arguments[] = {
       {"SOURCE", "",
@@ -121,14 +121,14 @@ std::string CliHelpText(int width, const std::string& settingsLocation) {
       {"-c, --calibration", "FILE",
        "The calibration file, copied into the output folder (default: none)."},
       {"--tile-width", "N",
-       "Tile width in pixels, at least 1 (default: " + std::to_string(initial.TileWidth) + ")."},
+       "Tile width in pixels, at least 1 (default: " + std::to_string(initial.tileWidth) + ")."},
       {"--tile-height", "N",
-       "Tile height in pixels, at least 1 (default: " + std::to_string(initial.TileHeight) +
+       "Tile height in pixels, at least 1 (default: " + std::to_string(initial.tileHeight) +
            ")."},
       {"--depth", "DEPTH",
        "Tile colour depth in bits per pixel: " + DepthChoiceNames() +
            "; original keeps the source's depth (default: " +
-           std::string(FindDepthChoice(initial.TileColorDepth)->name) + ")."},
+           std::string(FindDepthChoice(initial.colourDepth)->name) + ")."},
       {"--jar", "VIEWER.jar",
        "A viewer JAR to rebuild with the map inside, written to the output folder (default: "
        "none). An empty name builds no JAR, whatever the settings hold."},
@@ -178,27 +178,12 @@ struct Choices {
   const ArgumentList& list;
   const SettingsStore& settings;
   bool fromSettings = false;
-  JobSettings saved;
+  SavedSettings saved;
   std::vector<OverlongSetting> overlong;
 
   bool Given(std::string_view name) const { return list.options.contains(name); }
   const std::string& Value(std::string_view name) const { return list.options.find(name)->second; }
 };
-
-// The run's record of what the dialog saved.
-JobSettings RecordOf(const SavedSettings& saved) {
-  JobSettings settings;
-  settings.SrcPath = saved.srcPath;
-  settings.OutPath = saved.outPath;
-  settings.CalibrPath = saved.calibrPath;
-  settings.TileHeight = saved.tileHeight;
-  settings.TileWidth = saved.tileWidth;
-  settings.TileColorDepth = saved.tileColorDepth;
-  settings.MapsInJAR = saved.mapsInJar ? 1 : 0;
-  settings.JARPath = saved.jarPath;
-  settings.MidletName = saved.midletName;
-  return settings;
-}
 
 void LoadSaved(Choices& choices, std::ostream& err) {
   choices.fromSettings = choices.Given("--from-settings");
@@ -210,7 +195,7 @@ void LoadSaved(Choices& choices, std::ostream& err) {
         << "': " << loaded.error().detail << "; using the defaults\n";
     return;
   }
-  choices.saved = RecordOf(loaded->settings);
+  choices.saved = std::move(loaded->settings);
   choices.overlong = std::move(loaded->overlong);
   for (const std::string& warning : loaded->warnings) {
     err << kProgram << ": warning: settings '" << location << "': " << warning << "\n";
@@ -263,30 +248,30 @@ struct PathField {
   std::string* field;
 };
 
-std::vector<PathField> PathFields(const Choices& choices, JobSettings& settings) {
+std::vector<PathField> PathFields(const Choices& choices, JobSpec& spec, std::string& jarPath) {
   const auto given = [&](const char* name) {
     return choices.Given(name) ? choices.Value(name) : std::string();
   };
   const ArgumentList& list = choices.list;
-  const JobSettings& saved = choices.saved;
+  const SavedSettings& saved = choices.saved;
   // The saved JAR path counts only when the saved choice is to rebuild the JAR.
-  const std::string savedJar = saved.MapsInJAR != 0 ? saved.JARPath : std::string();
+  const std::string savedJar = saved.mapsInJar ? saved.jarPath : std::string();
   return {
       {"SOURCE", "SrcPath", !list.operands.empty(),
-       list.operands.empty() ? std::string() : list.operands.front(), saved.SrcPath, true,
-       &settings.SrcPath},
-      {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.OutPath, true,
-       &settings.OutPath},
+       list.operands.empty() ? std::string() : list.operands.front(), saved.srcPath, true,
+       &spec.source},
+      {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.outPath, true,
+       &spec.outputFolder},
       {"--calibration", "CalibrPath", choices.Given("--calibration"), given("--calibration"),
-       saved.CalibrPath, false, &settings.CalibrPath},
+       saved.calibrPath, false, &spec.calibration},
       {"--jar", "JARPath", choices.Given("--jar"), given("--jar"), savedJar, false,
-       &settings.JARPath}};
+       &jarPath}};
 }
 
 std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathField>& paths) {
   for (const PathField& path : paths) {
     const bool savedCounts =
-        std::string_view(path.what) != "--jar" || choices.saved.MapsInJAR != 0;
+        std::string_view(path.what) != "--jar" || choices.saved.mapsInJar;
     if (!path.isGiven && savedCounts) {
       if (std::optional<Usage> usage = OverlongProblem(choices, path.what, path.valueName)) {
         return usage;
@@ -304,10 +289,10 @@ std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathFie
   return std::nullopt;
 }
 
-std::optional<Usage> TakeTileSides(const Choices& choices, JobSettings& settings) {
+std::optional<Usage> TakeTileSides(const Choices& choices, JobSpec& spec) {
   for (const auto& [name, field, savedSide] :
-       {std::tuple{"--tile-width", &settings.TileWidth, choices.saved.TileWidth},
-        std::tuple{"--tile-height", &settings.TileHeight, choices.saved.TileHeight}}) {
+       {std::tuple{"--tile-width", &spec.tileWidth, choices.saved.tileWidth},
+        std::tuple{"--tile-height", &spec.tileHeight, choices.saved.tileHeight}}) {
     if (choices.Given(name)) {
       int64_t number = 0;
       if (std::optional<Usage> usage =
@@ -325,33 +310,34 @@ std::optional<Usage> TakeTileSides(const Choices& choices, JobSettings& settings
   return std::nullopt;
 }
 
-std::optional<Usage> TakeDepth(const Choices& choices, JobSettings& settings) {
+std::optional<Usage> TakeDepth(const Choices& choices, JobSpec& spec) {
   if (choices.Given("--depth")) {
     const DepthChoice* depthChoice = FindDepthChoiceByName(choices.Value("--depth"));
     if (depthChoice == nullptr) {
       return Usage{"--depth must be " + DepthChoiceNames() + ", not '" +
                    choices.Value("--depth") + "'"};
     }
-    settings.TileColorDepth = depthChoice->value;
+    spec.colourDepth = depthChoice->value;
     return std::nullopt;
   }
   // A depth that no list offers can only come from an edited settings file.
-  if (FindDepthChoice(choices.saved.TileColorDepth) == nullptr) {
+  if (FindDepthChoice(choices.saved.tileColorDepth) == nullptr) {
     return Usage{"--depth must be " + DepthChoiceNames() + ", not " +
-                 std::to_string(choices.saved.TileColorDepth) + kFromStore};
+                 std::to_string(choices.saved.tileColorDepth) + kFromStore};
   }
-  settings.TileColorDepth = choices.saved.TileColorDepth;
+  spec.colourDepth = choices.saved.tileColorDepth;
   return std::nullopt;
 }
 
-std::optional<Usage> TakeMidletName(const Choices& choices, JobSettings& settings) {
-  settings.MapsInJAR = settings.JARPath.empty() ? 0 : 1;
+// The JAR step, when there is a JAR to rebuild, with its MIDlet name.
+std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath, JobSpec& spec) {
+  const bool withJar = !jarPath.empty();
   const bool nameGiven = choices.Given("--midlet-name");
-  if (nameGiven && settings.MapsInJAR == 0) return Usage{"--midlet-name needs --jar"};
-  const std::string midletName = nameGiven                   ? choices.Value("--midlet-name")
-                                 : settings.MapsInJAR != 0 ? choices.saved.MidletName
-                                                           : std::string();
-  if (!nameGiven && settings.MapsInJAR != 0) {
+  if (nameGiven && !withJar) return Usage{"--midlet-name needs --jar"};
+  const std::string midletName = nameGiven  ? choices.Value("--midlet-name")
+                                 : withJar ? choices.saved.midletName
+                                           : std::string();
+  if (!nameGiven && withJar) {
     if (std::optional<Usage> usage = OverlongProblem(choices, "--midlet-name", "MidletName")) {
       return usage;
     }
@@ -365,7 +351,7 @@ std::optional<Usage> TakeMidletName(const Choices& choices, JobSettings& setting
   if (midletName.find_first_of("\r\n") != std::string::npos) {
     return Usage{"--midlet-name must not contain a line break" + nameSource};
   }
-  settings.MidletName = midletName;
+  if (withJar) spec.jar = JarPart{jarPath, midletName};
   return std::nullopt;
 }
 
@@ -394,13 +380,14 @@ std::optional<Usage> InputsProblem(const std::vector<PathField>& paths) {
 
 // The run's record from the sorted words, or the first reason to refuse them.
 std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
-  JobSettings& settings = request.settings;
-  const std::vector<PathField> paths = PathFields(choices, settings);
+  JobSpec& spec = request.spec;
+  std::string jarPath;
+  const std::vector<PathField> paths = PathFields(choices, spec, jarPath);
   if (std::optional<Usage> usage = TakeLimits(choices, request)) return usage;
   if (std::optional<Usage> usage = TakePaths(choices, paths)) return usage;
-  if (std::optional<Usage> usage = TakeTileSides(choices, settings)) return usage;
-  if (std::optional<Usage> usage = TakeDepth(choices, settings)) return usage;
-  if (std::optional<Usage> usage = TakeMidletName(choices, settings)) return usage;
+  if (std::optional<Usage> usage = TakeTileSides(choices, spec)) return usage;
+  if (std::optional<Usage> usage = TakeDepth(choices, spec)) return usage;
+  if (std::optional<Usage> usage = TakeJar(choices, jarPath, spec)) return usage;
   return InputsProblem(paths);
 }
 

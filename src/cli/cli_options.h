@@ -1,4 +1,4 @@
-// The command line of karvelo-cli, turned into the settings of one run.
+// The command line of karvelo-cli, turned into the job of one run.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imagekit/decoders/decoder.h"
-#include "run/job_settings.h"
+#include "run/job_spec.h"
 #include "settings/settings_store.h"
 
 namespace karvelo::cli {
@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 130;
 
 struct CliRequest {
-  JobSettings settings;  // paths absolute, every field within its limits
+  JobSpec spec;  // paths absolute, every field within its limits
   bool quiet = false;
   unsigned threads = 0;  // 0: one per core
   uint64_t maxMemoryMb = DecodeControl::kDefaultMemoryBudget >> 20;  // --max-memory

@@ -13,7 +13,8 @@
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
-#include "run/tiling_run.h"
+#include "run/job.h"
+#include "run/job_check.h"
 #include "settings/user_settings.h"
 
 namespace karvelo::cli {
@@ -27,12 +28,11 @@ constexpr int kHelpWidthOffTerminal = 80;
 // One line naming what failed: "source '/maps/x.png': cannot open the file: No such file or
 // directory".
 std::string FailureLine(const RunFailure& failure) {
-  if (failure.step == RunStep::Decode) return "source '" + failure.path + "': " + failure.reason;
   return DescribeFailure(failure);
 }
 
 // `times`: the sign between the grid's columns and rows, "×" where the locale shows it.
-std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
+std::string Summary(const RunOutcome& outcome, const JobSpec& spec,
                     std::string_view times) {
   const int64_t total = outcome.columns * outcome.rows;
   std::string line;
@@ -44,11 +44,51 @@ std::string Summary(const RunOutcome& outcome, const JobSettings& settings,
   }
   line += " (" + std::to_string(outcome.columns) + " " + std::string(times) + " " +
           std::to_string(outcome.rows) +
-          ") written to " + settings.OutPath;
-  if (outcome.jarBuilt) {
-    line += "; JAR " + JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
+          ") written to " + spec.outputFolder;
+  if (outcome.jarBuilt && spec.jar) {
+    line += "; JAR " + JoinPath(spec.outputFolder, FileNamePart(spec.jar->viewerJar));
   }
   return line;
+}
+
+// Warnings and failures on stderr, then the summary on stdout.
+void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
+  // Notices leave the output whole: they are shown like warnings but do not fail the run.
+  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
+    for (const std::string& warning : *list) {
+      std::cerr << kProgram << ": warning: " << warning << "\n";
+    }
+  }
+  for (const RunFailure& failure : outcome.failures) {
+    std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
+  }
+  // The summary says what is on disk: after the grid was reached, even when a later step
+  // failed.
+  if (!request.quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
+    std::cout << Summary(outcome, request.spec, TextIsUtf8() ? "×" : "x") << std::endl;
+  }
+}
+
+int ExitStatus(const RunOutcome& outcome) {
+  switch (outcome.status) {
+    case RunStatus::Completed:
+      // A tile that was not saved, a list line not written or a JAR entry left out: the map
+      // on disk is incomplete, which a script must not take for success.
+      if (!outcome.warnings.empty()) {
+        std::cerr << kProgram << ": the run completed, but its output is incomplete ("
+                  << outcome.warnings.size()
+                  << (outcome.warnings.size() == 1 ? " warning" : " warnings") << ")\n";
+        return kExitFailed;
+      }
+      return kExitCompleted;
+    case RunStatus::Stopped:
+      return kExitStopped;
+    case RunStatus::Failed:
+      return !outcome.failures.empty() && outcome.failures.front().step == RunStep::Settings
+                 ? kExitUsage
+                 : kExitFailed;
+  }
+  return kExitFailed;
 }
 
 int Main(int argc, char** argv) {
@@ -69,48 +109,19 @@ int Main(int argc, char** argv) {
                        std::cerr, exitCode, helpWidth);
   if (!request) return exitCode;
 
-  InstallStopHandler();
-  const bool showProgress = !request->quiet && IsTerminal(kStderrFd);
-  TerminalProgress progress(kStderrFd, showProgress);
+  // A job that the check before a run refuses touches nothing; the run would say the same.
+  if (std::optional<std::string> problem = JobProblem(request->spec)) {
+    std::cerr << kProgram << ": " << *problem << "\n";
+    return kExitUsage;
+  }
+  const StopToken stop = InstallStopHandler();
+  TerminalProgress progress(kStderrFd, !request->quiet && IsTerminal(kStderrFd));
   RunOptions options(SourceDecoding::kBands, request->threads);
   options.memoryBudget = request->maxMemoryMb << 20;
-  const RunOutcome outcome = RunTiling(request->settings, progress, progress, options);
+  const RunOutcome outcome = RunJob(request->spec, options, progress, stop);
   progress.Clear();
-
-  // Notices leave the output whole: they are shown like warnings but do not fail the run.
-  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
-    for (const std::string& warning : *list) {
-      std::cerr << kProgram << ": warning: " << warning << "\n";
-    }
-  }
-  for (const RunFailure& failure : outcome.failures) {
-    std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
-  }
-  // The summary says what is on disk: after the grid was reached, even when a later step
-  // failed.
-  if (!request->quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
-    std::cout << Summary(outcome, request->settings, TextIsUtf8() ? "×" : "x") << std::endl;
-  }
-
-  switch (outcome.status) {
-    case RunStatus::Completed:
-      // A tile that was not saved, a list line not written or a JAR entry left out: the map
-      // on disk is incomplete, which a script must not take for success.
-      if (!outcome.warnings.empty()) {
-        std::cerr << kProgram << ": the run completed, but its output is incomplete ("
-                  << outcome.warnings.size()
-                  << (outcome.warnings.size() == 1 ? " warning" : " warnings") << ")\n";
-        return kExitFailed;
-      }
-      return kExitCompleted;
-    case RunStatus::Stopped:
-      return kExitStopped;
-    case RunStatus::Failed:
-      return !outcome.failures.empty() && outcome.failures.front().step == RunStep::Settings
-                 ? kExitUsage
-                 : kExitFailed;
-  }
-  return kExitFailed;
+  ReportOutcome(outcome, *request);
+  return ExitStatus(outcome);
 }
 
 }  // namespace

@@ -32,28 +32,25 @@ TerminalProgress::~TerminalProgress() {
   Clear();
 }
 
-void TerminalProgress::SetRange(int64_t upper) {
-  total_ = std::max<int64_t>(upper, 0);
-  done_ = 0;
-  start_ = std::chrono::steady_clock::now();
-  Draw(true);
+void TerminalProgress::StepEntered(RunStep step) {
+  if (step == RunStep::Tile || step == RunStep::Jar) countStarts_ = true;
 }
 
-void TerminalProgress::SetStep(int32_t step) {
-  step_ = step;
+void TerminalProgress::Progress(int64_t done, int64_t total) {
+  if (countStarts_) {
+    countStarts_ = false;
+    total_ = std::max<int64_t>(total, 0);
+    done_ = std::clamp<int64_t>(done, 0, total_);
+    start_ = std::chrono::steady_clock::now();
+    Draw(true);
+    return;
+  }
+  done_ = std::clamp<int64_t>(done, 0, total_);
+  // The end of a count is always shown; a step back (the count done) waits for its frame.
+  Draw(done_ == total_ && done_ > 0);
 }
 
-void TerminalProgress::StepIt() {
-  done_ = std::min(done_ + step_, total_);
-  Draw(done_ == total_);
-}
-
-void TerminalProgress::SetPos(int64_t position) {
-  done_ = std::clamp<int64_t>(position, 0, total_);
-  Draw(false);
-}
-
-void TerminalProgress::SetText(std::string_view text) {
+void TerminalProgress::Status(std::string_view text) {
   label_ = text;
   if (label_.empty()) {
     Clear();

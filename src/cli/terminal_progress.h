@@ -6,21 +6,22 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run_ports.h"
+#include "run/run_events.h"
 
 namespace karvelo::cli {
 
-class TerminalProgress final : public ProgressSink, public StatusLine {
+class TerminalProgress final : public RunEvents {
  public:
   // `fd` is where the bar goes (stderr); nothing is drawn unless `enabled`.
   TerminalProgress(int fd, bool enabled);
   ~TerminalProgress() override;
 
-  void SetRange(int64_t upper) override;
-  void SetStep(int32_t step) override;
-  void StepIt() override;
-  void SetPos(int64_t position) override;
-  void SetText(std::string_view text) override;
+  // The grid and the JAR step each count from their start, with a rate of their own.
+  void StepEntered(RunStep step) override;
+  void Progress(int64_t done, int64_t total) override;
+  void Status(std::string_view text) override;
+  // Warnings are written with the outcome, after the bar.
+  void Warning(std::string_view) override {}
 
   // Removes the bar so that the lines after it start clean.
   void Clear();
@@ -39,7 +40,7 @@ class TerminalProgress final : public ProgressSink, public StatusLine {
   std::string label_;
   int64_t total_ = 0;
   int64_t done_ = 0;
-  int32_t step_ = 1;
+  bool countStarts_ = false;  // the next Progress starts a count
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };

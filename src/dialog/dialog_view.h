@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "dialog/dialog_texts.h"
+#include "run/run_events.h"
+#include "run/run_outcome.h"
 
 namespace karvelo::dialog {
 
@@ -40,6 +42,18 @@ class DialogControls {
 
   // Closes the dialog (Exit has saved the settings).
   virtual void Close() = 0;
+
+  // The wait cursor over the dialog, or the normal one again.
+  virtual void ShowWaitCursor(bool shown) = 0;
+};
+
+// The front end's side of a run. The calls come on the run's thread and return at once: the
+// front end posts them to the dialog's thread, shows progress and status there, and hands a
+// step entered to MainDlgLogic::RunStepEntered and the end to MainDlgLogic::RunEnded.
+class DialogRunEvents : public RunEvents {
+ public:
+  // The run's last call.
+  virtual void Ended(RunOutcome outcome) = 0;
 };
 
 class DialogPrompts {
@@ -55,7 +69,7 @@ class DialogPrompts {
   // A prompt that stops what the person was doing (a field refused, a path too long).
   virtual void Warn(const std::string& text) = 0;
   // How a run ended, when it failed or left problems behind. Called on the dialog's thread
-  // while the run's worker may wait for it: a front end that shows a box defers it.
+  // from the handling of a posted event: a front end that shows a box defers it.
   virtual void ReportRun(const RunReport& report) = 0;
   virtual void ShowGuide(const std::string& text) = 0;
 };

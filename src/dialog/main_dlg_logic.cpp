@@ -8,8 +8,7 @@
 #include "dialog/control_ids.h"
 #include "dialog/field_rules.h"
 #include "dialog/path_choices.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
+#include "run/job_check.h"
 #include "settings/field_limits.h"
 #include "tiling/tile_choices.h"
 
@@ -39,33 +38,6 @@ std::string SettingsWarning(const std::vector<std::string>& warnings) {
   return text;
 }
 
-// The dialog's record and the store's, one into the other.
-void TakeSaved(const SavedSettings& saved, JobSettings& settings) {
-  settings.SrcPath = saved.srcPath;
-  settings.OutPath = saved.outPath;
-  settings.CalibrPath = saved.calibrPath;
-  settings.TileHeight = saved.tileHeight;
-  settings.TileWidth = saved.tileWidth;
-  settings.TileColorDepth = saved.tileColorDepth;
-  settings.MapsInJAR = saved.mapsInJar ? 1 : 0;
-  settings.JARPath = saved.jarPath;
-  settings.MidletName = saved.midletName;
-}
-
-SavedSettings SavedOf(const JobSettings& settings) {
-  SavedSettings saved;
-  saved.srcPath = settings.SrcPath;
-  saved.outPath = settings.OutPath;
-  saved.calibrPath = settings.CalibrPath;
-  saved.tileHeight = settings.TileHeight;
-  saved.tileWidth = settings.TileWidth;
-  saved.tileColorDepth = settings.TileColorDepth;
-  saved.mapsInJar = settings.MapsInJAR != 0;
-  saved.jarPath = settings.JARPath;
-  saved.midletName = settings.MidletName;
-  return saved;
-}
-
 size_t FieldIndex(const TextField& field) {
   return static_cast<size_t>(&field - kTextFields.data());
 }
@@ -76,29 +48,42 @@ MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts,
                            SettingsStore& settings, Metafiles metafiles)
     : controls_(controls), prompts_(prompts), settings_(settings), metafiles_(metafiles) {}
 
+JobSpec JobOf(const SavedSettings& settings) {
+  JobSpec spec;
+  spec.source = settings.srcPath;
+  spec.outputFolder = settings.outPath;
+  spec.calibration = settings.calibrPath;
+  spec.tileWidth = settings.tileWidth;
+  spec.tileHeight = settings.tileHeight;
+  spec.colourDepth = settings.tileColorDepth;
+  if (settings.mapsInJar) spec.jar = JarPart{settings.jarPath, settings.midletName};
+  return spec;
+}
+
 void MainDlgLogic::InitDialog() {
+  SavedSettings saved;
   std::vector<std::string> warnings;
   if (Result<LoadedSettings> loaded = settings_.Load()) {
-    TakeSaved(loaded->settings, g_jobSettings);
+    saved = std::move(loaded->settings);
     warnings = std::move(loaded->warnings);
   }
-  tileWidth_ = g_jobSettings.TileWidth;
-  tileHeight_ = g_jobSettings.TileHeight;
+  tileWidth_ = saved.tileWidth;
+  tileHeight_ = saved.tileHeight;
 
   // Nothing is selected for a value that no item offers.
   int selected = -1;
   for (size_t i = 0; i < kDepthChoices.size(); ++i) {
     controls_.AddListItem(IDC_DEPTH_LIST, kDepthChoices[i].item, kDepthChoices[i].value);
-    if (kDepthChoices[i].value == g_jobSettings.TileColorDepth) selected = static_cast<int>(i);
+    if (kDepthChoices[i].value == saved.tileColorDepth) selected = static_cast<int>(i);
   }
   controls_.SelectListItem(IDC_DEPTH_LIST, selected);
 
-  controls_.SetText(IDC_SOURCE_EDIT, g_jobSettings.SrcPath);
-  controls_.SetText(IDC_OUTPUT_EDIT, g_jobSettings.OutPath);
-  controls_.SetText(IDC_CALIBRATION_EDIT, g_jobSettings.CalibrPath);
-  mapsInJar_ = g_jobSettings.MapsInJAR;
-  controls_.SetText(IDC_JAR_EDIT, g_jobSettings.JARPath);
-  controls_.SetText(IDC_MIDLET_EDIT, g_jobSettings.MidletName);
+  controls_.SetText(IDC_SOURCE_EDIT, saved.srcPath);
+  controls_.SetText(IDC_OUTPUT_EDIT, saved.outPath);
+  controls_.SetText(IDC_CALIBRATION_EDIT, saved.calibrPath);
+  mapsInJar_ = saved.mapsInJar ? 1 : 0;
+  controls_.SetText(IDC_JAR_EDIT, saved.jarPath);
+  controls_.SetText(IDC_MIDLET_EDIT, saved.midletName);
   for (const TextField& field : kTextFields) fitting_[FieldIndex(field)] = controls_.Text(field.id);
 
   controls_.Enable(IDC_STOP, false);
@@ -107,18 +92,18 @@ void MainDlgLogic::InitDialog() {
   if (!warnings.empty()) prompts_.Warn(SettingsWarning(warnings));
 }
 
-void MainDlgLogic::CollectSettings(JobSettings& settings) const {
-  settings.SrcPath = controls_.Text(IDC_SOURCE_EDIT);
-  settings.OutPath = controls_.Text(IDC_OUTPUT_EDIT);
-  settings.CalibrPath = controls_.Text(IDC_CALIBRATION_EDIT);
-  settings.JARPath = controls_.Text(IDC_JAR_EDIT);
-  settings.MidletName = controls_.Text(IDC_MIDLET_EDIT);
-  settings.TileWidth = tileWidth_;
-  settings.TileHeight = tileHeight_;
+void MainDlgLogic::CollectSettings(SavedSettings& settings) const {
+  settings.srcPath = controls_.Text(IDC_SOURCE_EDIT);
+  settings.outPath = controls_.Text(IDC_OUTPUT_EDIT);
+  settings.calibrPath = controls_.Text(IDC_CALIBRATION_EDIT);
+  settings.jarPath = controls_.Text(IDC_JAR_EDIT);
+  settings.midletName = controls_.Text(IDC_MIDLET_EDIT);
+  settings.tileWidth = tileWidth_;
+  settings.tileHeight = tileHeight_;
   const int selected = controls_.SelectedListItem(IDC_DEPTH_LIST);
-  settings.TileColorDepth =
+  settings.tileColorDepth =
       selected < 0 ? kDepthWhenNoneSelected : controls_.ListItemData(IDC_DEPTH_LIST, selected);
-  settings.MapsInJAR = mapsInJar_;
+  settings.mapsInJar = mapsInJar_ != 0;
 }
 
 void MainDlgLogic::UpdateJarControls() {
@@ -149,35 +134,56 @@ bool MainDlgLogic::ExchangeInteger(int id, int32_t& member) {
   return true;
 }
 
-bool MainDlgLogic::Start(const RunPorts& ports) {
+bool MainDlgLogic::Start(DialogRunEvents& events) {
+  // Enter reaches Start in some front ends while the button is disabled (a run lives).
+  if (!controls_.IsEnabled(IDC_START) || run_.Live()) return false;
   // Whatever this Start comes to, the last run's outcome is no longer news.
   ClearStatus();
   UpdateData(true);
   if (!FieldsFit()) return false;
-  CollectSettings(g_jobSettings);
-  if (g_jobSettings.SrcPath.empty() || g_jobSettings.OutPath.empty()) return false;
-  if (!IsTileSizeUsable(g_jobSettings.TileWidth, g_jobSettings.TileHeight)) {
+  SavedSettings settings;
+  CollectSettings(settings);
+  if (settings.srcPath.empty() || settings.outPath.empty()) return false;
+  if (!IsTileSizeUsable(settings.tileWidth, settings.tileHeight)) {
     prompts_.Warn(std::string(kTileTooSmall));
-    controls_.FocusField(IsTileSideUsable(g_jobSettings.TileWidth) ? IDC_HEIGHT_EDIT
-                                                                    : IDC_WIDTH_EDIT);
+    controls_.FocusField(IsTileSideUsable(settings.tileWidth) ? IDC_HEIGHT_EDIT
+                                                              : IDC_WIDTH_EDIT);
     return false;
   }
-  g_jobSettings.dialog = ports.dialog;
-  runOutPath_ = g_jobSettings.OutPath;
-  return StartTilingRun(g_jobSettings, *ports.progress, *ports.status, ports.end) != 0;
+  runOutPath_ = settings.outPath;
+  JobSpec job = JobOf(settings);
+  // A job the run would refuse is refused here, in the run's words, and no run starts.
+  if (std::optional<std::string> problem = JobProblem(job)) {
+    RunOutcome refused;
+    refused.status = RunStatus::Failed;
+    refused.failures.push_back({RunStep::Settings, {}, std::move(*problem)});
+    RunEnded(refused);
+    return false;
+  }
+  if (!run_.Start(std::move(job), RunOptions{}, events,
+                  [&events](RunOutcome outcome) { events.Ended(std::move(outcome)); })) {
+    return false;
+  }
+  ShowRunning(true);
+  return true;
 }
 
 void MainDlgLogic::Stop() {
-  g_stopRequested.store(true);
+  run_.Stop();
+}
+
+void MainDlgLogic::EndRun() {
+  run_.Stop();
+  run_.Wait();
 }
 
 bool MainDlgLogic::Exit() {
-  // While a run lives Exit is disabled, and Esc and the close box are refused with it. The
-  // live check also covers the moment between Start and the run disabling Exit.
-  if (!controls_.IsEnabled(IDC_EXIT) || TilingRunLive()) return false;
+  // While a run lives Exit is disabled, and Esc and the close box are refused with it.
+  if (!controls_.IsEnabled(IDC_EXIT) || run_.Live()) return false;
   UpdateData(true);
-  CollectSettings(g_jobSettings);
-  if (Result<void> saved = settings_.Save(SavedOf(g_jobSettings)); !saved) {
+  SavedSettings settings;
+  CollectSettings(settings);
+  if (Result<void> saved = settings_.Save(settings); !saved) {
     prompts_.Warn(SettingsNotSaved(saved.error()));
   }
   controls_.Close();
@@ -291,7 +297,33 @@ void MainDlgLogic::SetSourcePath(const std::string& path) {
   }
 }
 
+void MainDlgLogic::ShowRunning(bool running) {
+  if (running) {
+    controls_.Enable(IDC_START, false);
+    controls_.Enable(IDC_EXIT, false);
+    controls_.Enable(IDC_STOP, true);
+  } else {
+    controls_.Enable(IDC_STOP, false);
+    controls_.Enable(IDC_START, true);
+    controls_.Enable(IDC_EXIT, true);
+  }
+}
+
+void MainDlgLogic::ShowWaitCursor(bool shown) {
+  if (waitCursor_ == shown) return;
+  waitCursor_ = shown;
+  controls_.ShowWaitCursor(shown);
+}
+
+void MainDlgLogic::RunStepEntered(RunStep step) {
+  // Opening a source can take long (a format that cannot stream is decoded whole); the grid
+  // shows its own progress.
+  ShowWaitCursor(step == RunStep::Decode || step == RunStep::ListFile);
+}
+
 void MainDlgLogic::RunEnded(const RunOutcome& outcome) {
+  ShowWaitCursor(false);
+  ShowRunning(false);
   outcome_ = DescribeOutcome(outcome, runOutPath_);
   controls_.ShowOutcome(outcome_);
   if (!outcome_.items.empty()) prompts_.ReportRun(outcome_);

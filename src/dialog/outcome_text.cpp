@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/run_outcome.h"
+#include "run/step_words.h"
 
 namespace karvelo::dialog {
 namespace {
@@ -31,27 +32,9 @@ std::string WithFirst(std::string text, bool upper) {
 // One failure as an item of its own: what it concerns, then why.
 std::string FailureItem(const RunFailure& failure) {
   const std::string& reason = failure.reason;
-  const auto about = [&](const char* what) {
-    return std::string(what) + " '" + failure.path + "': " + reason;
-  };
-  switch (failure.step) {
-    case RunStep::OutputFolder:
-      return about("Output folder");
-    case RunStep::SetFolder:
-      return about("Tile folder");
-    case RunStep::Decode:
-      return about("Source");
-    case RunStep::ListFile:
-      return about("Tile list");
-    case RunStep::Tile:
-      return about("Tile");
-    case RunStep::Calibration:
-      return about("Calibration file");
-    case RunStep::Settings:
-    case RunStep::Jar:
-      break;
-  }
-  return WithFirst(reason, true);
+  const StepWords& words = WordsOf(failure.step);
+  if (words.thing.empty()) return WithFirst(reason, true);
+  return std::string(words.thing) + " '" + failure.path + "': " + reason;
 }
 
 // What happened to the map, by the step that failed first and the steps that failed after it.

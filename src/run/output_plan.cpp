@@ -116,47 +116,47 @@ std::string OutputPlan::TileName(uint64_t x, uint64_t y) const {
   return base + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png";
 }
 
-OutputPlan PlanOutputs(const JobSettings& settings) {
+OutputPlan PlanOutputs(const JobSpec& spec) {
   OutputPlan plan;
-  plan.base = BaseName(settings.SrcPath);
-  plan.setFolder = JoinPath(settings.OutPath, "set");
-  plan.listPath = JoinPath(settings.OutPath, plan.base + ".set");
-  if (!settings.CalibrPath.empty()) {
-    plan.calibrationCopy = JoinPath(settings.OutPath, FileNamePart(settings.CalibrPath));
+  plan.base = BaseName(spec.source);
+  plan.setFolder = JoinPath(spec.outputFolder, "set");
+  plan.listPath = JoinPath(spec.outputFolder, plan.base + ".set");
+  if (!spec.calibration.empty()) {
+    plan.calibrationCopy = JoinPath(spec.outputFolder, FileNamePart(spec.calibration));
   }
-  if (settings.MapsInJAR == 1) {
-    plan.newJarPath = JoinPath(settings.OutPath, FileNamePart(settings.JARPath));
-    plan.workFolder = JoinPath(settings.OutPath, kWorkFolderName);
+  if (spec.jar) {
+    plan.newJarPath = JoinPath(spec.outputFolder, FileNamePart(spec.jar->viewerJar));
+    plan.workFolder = JoinPath(spec.outputFolder, kWorkFolderName);
   }
   return plan;
 }
 
-std::optional<std::string> InputProblem(const JobSettings& settings) {
-  if (HoldsControlCharacter(FileNamePart(settings.SrcPath))) {
+std::optional<std::string> InputProblem(const JobSpec& spec) {
+  if (HoldsControlCharacter(FileNamePart(spec.source))) {
     return "the source's file name holds a control character, which the tile list cannot hold";
   }
   // A pipe or device could block the run for good or never end.
-  if (auto problem = NotRegular(settings.SrcPath, "the source")) return problem;
-  if (!settings.CalibrPath.empty()) {
-    if (auto problem = NotRegular(settings.CalibrPath, "the calibration file")) return problem;
-    if (auto problem = TooLarge(settings.CalibrPath, "the calibration file", kCalibrationFileLimit,
+  if (auto problem = NotRegular(spec.source, "the source")) return problem;
+  if (!spec.calibration.empty()) {
+    if (auto problem = NotRegular(spec.calibration, "the calibration file")) return problem;
+    if (auto problem = TooLarge(spec.calibration, "the calibration file", kCalibrationFileLimit,
                                 kCalibrationFileLimitText)) {
       return problem;
     }
   }
-  if (settings.MapsInJAR == 1) {
-    if (auto problem = NotRegular(settings.JARPath, "the viewer JAR")) return problem;
+  if (spec.jar) {
+    if (auto problem = NotRegular(spec.jar->viewerJar, "the viewer JAR")) return problem;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> WindowsNamesProblem(const JobSettings& settings,
+std::optional<std::string> WindowsNamesProblem(const JobSpec& spec,
                                                const OutputPlan& plan) {
   if (!kWindowsNameRules) return std::nullopt;
   const std::vector<Named> paths = {
-      {settings.SrcPath, "the source"},
-      {settings.CalibrPath, "the calibration file"},
-      {settings.MapsInJAR == 1 ? settings.JARPath : "", "the viewer JAR"},
+      {spec.source, "the source"},
+      {spec.calibration, "the calibration file"},
+      {spec.jar ? spec.jar->viewerJar : "", "the viewer JAR"},
       {plan.listPath, "the tile list"},
       {plan.calibrationCopy, "the calibration copy"},
       {plan.newJarPath, "the new JAR"}};
@@ -167,9 +167,9 @@ std::optional<std::string> WindowsNamesProblem(const JobSettings& settings,
     }
   }
   // Every folder on the way out that the run may have to make.
-  for (const fs::path& part : PathOfUtf8(settings.OutPath).relative_path()) {
+  for (const fs::path& part : PathOfUtf8(spec.outputFolder).relative_path()) {
     if (auto problem = WindowsNameProblem(Utf8OfPath(part))) {
-      return "the output folder '" + settings.OutPath + "': " + *problem;
+      return "the output folder '" + spec.outputFolder + "': " + *problem;
     }
   }
   return std::nullopt;
@@ -180,17 +180,17 @@ std::optional<std::string> OwnFolderProblem(const OutputPlan& plan) {
   return NotOwnFolder(plan.workFolder, "the JAR step's working folder");
 }
 
-std::optional<std::string> CollisionProblem(const JobSettings& settings, const OutputPlan& plan) {
+std::optional<std::string> CollisionProblem(const JobSpec& spec, const OutputPlan& plan) {
   std::vector<Named> outputs = {{plan.listPath, "the tile list"}};
   if (!plan.calibrationCopy.empty()) {
     outputs.push_back({plan.calibrationCopy, "the calibration copy", true});
   }
   if (!plan.newJarPath.empty()) outputs.push_back({plan.newJarPath, "the new JAR"});
-  std::vector<Named> inputs = {{settings.SrcPath, "the source"}};
-  if (!settings.CalibrPath.empty()) {
-    inputs.push_back({settings.CalibrPath, "the calibration file", true});
+  std::vector<Named> inputs = {{spec.source, "the source"}};
+  if (!spec.calibration.empty()) {
+    inputs.push_back({spec.calibration, "the calibration file", true});
   }
-  if (settings.MapsInJAR == 1) inputs.push_back({settings.JARPath, "the viewer JAR"});
+  if (spec.jar) inputs.push_back({spec.jar->viewerJar, "the viewer JAR"});
 
   // Outputs lie side by side in the output folder: one name for two, in any letter case,
   // would lose one of them. The run's own folders (set, and tmp for the JAR step) are among

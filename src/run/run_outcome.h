@@ -40,15 +40,20 @@ struct RunOutcome {
   int64_t columns = 0;
   int64_t rows = 0;
   bool jarBuilt = false;
+  // The tile list file, once the run has made it; and the full path of every tile it names,
+  // in the order of its lines: what the JAR step carries into the viewer JAR.
+  std::string listPath;
+  std::vector<std::string> tilePaths;
   // Problems that did not end the run and left the output short: JAR entries left out, a full
-  // path list.
+  // tile table of the JAR step.
   std::vector<std::string> warnings;
   // What the run met and handled in full, worth a word all the same: a viewer JAR whose end
   // record miscounts its entries, or that holds a name more than once. The output is whole.
   std::vector<std::string> notices;
 };
 
-// "cannot decode 'x.pcx': Decode: Unknown or wrong format": one line naming what failed.
+// "source '/maps/x.pcx': Unknown or wrong format": one line naming what failed, as the
+// command line words it (step_words.h).
 std::string DescribeFailure(const RunFailure& failure);
 
 }  // namespace karvelo

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -31,8 +32,6 @@
 #include "dialog/dialog_texts.h"
 #include "fake_prompts.h"
 #include "main_dlg_test.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
 #include "settings/file_backend.h"
 #include "settings/settings_store.h"
 
@@ -134,8 +133,8 @@ void Tick(QCheckBox* box) {
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
 }
 
-// Calls `action` once, on the dialog's thread, while the run's worker waits in the call that
-// reported tile `tile` done: the run is certainly live then.
+// Calls `action` once, on the dialog's thread, when the bar shows tile `tile` done: the run's
+// end, posted after it, has not been handed to the dialog yet, so the dialog is still running.
 void AtTile(QProgressBar* bar, int tile, std::function<void()> action) {
   auto done = std::make_shared<bool>(false);
   QObject::connect(bar, &QProgressBar::valueChanged, bar, [=](int value) {
@@ -165,24 +164,21 @@ void MainDlgTest::init() {
   QVERIFY(config_->isValid() && work_->isValid());
   settings_ = std::make_unique<SettingsStore>(
       std::make_unique<FileBackend>(config_->path().toStdString()));
-  g_jobSettings = JobSettings{};
-  g_stopRequested.store(false);
   prompts_ = std::make_unique<FakePrompts>();
-  dialog_ = std::make_unique<CMainDlg>(*prompts_, *settings_);
+  dialog_ = std::make_unique<CMainDlg>(*settings_, prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
 void MainDlgTest::cleanup() {
   c_.reset();
   dialog_.reset();
-  WaitForTilingRun();
   prompts_.reset();
   settings_.reset();
 }
 
 void MainDlgTest::Reopen() {
   c_.reset();
-  dialog_ = std::make_unique<CMainDlg>(*prompts_, *settings_);
+  dialog_ = std::make_unique<CMainDlg>(*settings_, prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
@@ -200,9 +196,8 @@ void MainDlgTest::FillRun(const QString& source) {
 }
 
 void MainDlgTest::WaitForRunEnd() {
-  QTRY_VERIFY_WITH_TIMEOUT(!TilingRunLive(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog_->RunLive(), 20000);
   QTRY_VERIFY(c_->start->isEnabled());
-  WaitForTilingRun();
 }
 
 void MainDlgTest::firstStartDefaults() {
@@ -576,10 +571,10 @@ void MainDlgTest::jarControlsFollowTheBox() {
   Tick(c_->mapsInJar);
   for (QWidget* control : c_->JarControls()) QVERIFY(!control->isEnabled());
   // Their texts are collected while they are disabled.
-  JobSettings collected;
-  dialog_->CollectSettings(collected);
-  QCOMPARE(collected.JARPath, std::string("/phone/viewer.jar"));
-  QCOMPARE(collected.MapsInJAR, 0);
+  QTest::mouseClick(c_->exit, Qt::LeftButton);
+  const SavedSettings collected = Stored();
+  QCOMPARE(collected.jarPath, std::string("/phone/viewer.jar"));
+  QVERIFY(!collected.mapsInJar);
 }
 
 void MainDlgTest::notAWholeNumber_data() {
@@ -635,7 +630,7 @@ void MainDlgTest::startNeedsSourceAndOutput() {
   SetText(c_->calibration, WriteText(work_->path() + "/map.map", "calibration"));
   SetText(c_->width, QStringLiteral("16"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(!TilingRunLive());
+  QVERIFY(!dialog_->RunLive());
   QVERIFY(c_->start->isEnabled() && !c_->stop->isEnabled());
   QVERIFY(prompts_->warnings.isEmpty());
   QVERIFY(c_->status->text().isEmpty());
@@ -649,7 +644,7 @@ void MainDlgTest::tilesSmallerThanOnePixelRefused() {
   FillRun(WriteMap(work_->path()));
   SetText(c_->width, QStringLiteral("0"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(!TilingRunLive());
+  QVERIFY(!dialog_->RunLive());
   QCOMPARE(prompts_->warnings,
            QStringList{QStringLiteral("Tile width and height must be at least 1.")});
   QCOMPARE(dialog_->focusWidget(), c_->width);
@@ -668,7 +663,7 @@ void MainDlgTest::runFromStartToEnd() {
 
   // Enter in an edit is Start.
   QTest::keyClick(c_->height, Qt::Key_Return);
-  QVERIFY(TilingRunLive());
+  QVERIFY(dialog_->RunLive());
   WaitForRunEnd();
 
   QVERIFY(c_->exit->isEnabled() && !c_->stop->isEnabled());
@@ -804,7 +799,7 @@ void MainDlgTest::refusedStartClearsTheStatus() {
   c_->output->setText(longOutput);  // not typed: no edit refuses it
   const QStringList folders = QDir(work_->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(!TilingRunLive());
+  QVERIFY(!dialog_->RunLive());
   QCOMPARE(prompts_->warnings.size(), 2);
   QVERIFY2(prompts_->warnings.last().contains(QStringLiteral("“Output path”")),
            qPrintable(prompts_->warnings.last()));
@@ -815,13 +810,31 @@ void MainDlgTest::refusedStartClearsTheStatus() {
 void MainDlgTest::closingWithARunLiveNeitherHangsNorCrashes() {
   Show();
   FillRun(WriteMap(work_->path()));
+  // One-pixel tiles: the run outlives the dialog's going unless it is stopped.
+  SetText(c_->width, QStringLiteral("1"));
+  SetText(c_->height, QStringLiteral("1"));
   QTest::mouseClick(c_->start, Qt::LeftButton);
-  QVERIFY(TilingRunLive());
-  // The worker is waiting for this thread in its first call; the dialog goes away at once.
+  QVERIFY(dialog_->RunLive());
+  QTRY_VERIFY(c_->progress->value() > 0);
+  // Nothing the run has posted is served: the dialog stops the run and waits for it at once.
+  QElapsedTimer closing;
+  closing.start();
   c_.reset();
   dialog_.reset();
-  QVERIFY(!TilingRunLive());
+  QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  // What the posts still queued would have shown goes with the dialog; serving them now is
+  // harmless.
+  QCoreApplication::processEvents();
+  // The stopped run left a list naming exactly the tiles on disk.
+  const QString out = work_->path() + QStringLiteral("/out");
+  QFile list(out + QStringLiteral("/map.set"));
+  QVERIFY(list.open(QIODevice::ReadOnly));
+  const QStringList lines =
+      QString::fromLatin1(list.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList tiles = QDir(out + QStringLiteral("/set")).entryList(QDir::Files);
+  QCOMPARE(lines.size(), tiles.size());
+  QVERIFY(lines.size() < kMapWidth * kMapHeight);
 }
 
 void MainDlgTest::droppedFiles() {

@@ -4,13 +4,13 @@
 #include <QTest>
 
 #include "main_dlg_test.h"
-#include "run_ports_test.h"
+#include "run_events_test.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int failed = 0;
   {
-    karvelo::app::testing::RunPortsTest test;
+    karvelo::app::testing::RunEventsTest test;
     failed += QTest::qExec(&test, argc, argv);
   }
   {

@@ -28,6 +28,8 @@ class FakeControls final : public DialogControls {
   int focused = 0;           // the edit last focused
   std::string statusLine;    // the outcome shown
   bool closed = false;
+  bool waitCursor = false;
+  int waitCursorsShown = 0;
   int changesSeen = 0;       // SetText calls, to tell a refused change taken back
 
   std::string Text(int id) const override {
@@ -60,6 +62,10 @@ class FakeControls final : public DialogControls {
   void ShowOutcome(const RunReport& report) override { statusLine = report.line; }
   void ClearOutcome() override { statusLine.clear(); }
   void Close() override { closed = true; }
+  void ShowWaitCursor(bool shown) override {
+    waitCursor = shown;
+    if (shown) ++waitCursorsShown;
+  }
 };
 
 class FakePrompts final : public DialogPrompts {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,12 +18,9 @@
 #include "fsutil/utf8_path.h"
 #include "fake_dialog.h"
 #include "run/run_outcome.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
 #include "settings/file_backend.h"
 #include "settings/settings_store.h"
 #include "support/map_fixture.h"
-#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace karvelo::dialog::testing {
@@ -30,21 +31,50 @@ using karvelo::testing::TempDir;
 constexpr int kJarControls[] = {IDC_JAR_EDIT, IDC_JAR_LABEL, IDC_BROWSE_JAR, IDC_MIDLET_EDIT,
                                 IDC_MIDLET_LABEL};
 
-// Hears a run's end on the worker; the test hands it to the logic on its own thread, as a
-// front end does.
-class EndCatcher final : public karvelo::testing::RecordingPorts {
+// A front end's side of a run as the dialogs have it: what the run reports is queued on the
+// run's thread, and the test's thread hands it to the logic, as a dialog's thread does with
+// what is posted to it.
+class QueuedEvents final : public DialogRunEvents {
  public:
-  void RunEnded(const RunOutcome& outcome) override {
-    RecordingPorts::RunEnded(outcome);
-    ended = outcome;
+  void StepEntered(RunStep step) override {
+    Post([step](MainDlgLogic& logic) { logic.RunStepEntered(step); });
   }
-  std::optional<RunOutcome> ended;
+  void Progress(int64_t, int64_t) override {}
+  void Status(std::string_view) override {}
+  void Warning(std::string_view) override {}
+  void Ended(RunOutcome outcome) override {
+    Post([outcome = std::move(outcome)](MainDlgLogic& logic) { logic.RunEnded(outcome); }, true);
+  }
+
+  // Hands what was posted to `logic`, in order, until the run's end has been handed over.
+  void DeliverUntilEnded(MainDlgLogic& logic) {
+    for (bool ended = false; !ended;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      posted_.wait(lock, [this] { return !queue_.empty(); });
+      auto [deliver, last] = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      deliver(logic);
+      ended = last;
+    }
+  }
+
+ private:
+  void Post(std::function<void(MainDlgLogic&)> deliver, bool last = false) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.emplace_back(std::move(deliver), last);
+    }
+    posted_.notify_one();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::pair<std::function<void(MainDlgLogic&)>, bool>> queue_;
 };
 
 class MainDlgLogicTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_jobSettings = JobSettings{}; }
-  void TearDown() override { g_jobSettings = JobSettings{}; }
 
   // A dialog opened on what the store holds now.
   void Open(Metafiles metafiles = Metafiles::kWmf) {
@@ -57,7 +87,6 @@ class MainDlgLogicTest : public ::testing::Test {
   // A first start: no settings stored.
   void ForgetSettings() {
     std::filesystem::remove_all(dir_.path() / "config");
-    g_jobSettings = JobSettings{};
   }
 
   // Exit, then what the store holds.
@@ -80,6 +109,8 @@ class MainDlgLogicTest : public ::testing::Test {
   SettingsStore settings_{std::make_unique<FileBackend>(dir_.File("config"))};
   FakeControls controls_;
   FakePrompts prompts_;
+  QueuedEvents events_;
+  // Last: a run still live at the end of a test is stopped and waited for first.
   std::optional<MainDlgLogic> logic_;
 };
 
@@ -155,12 +186,11 @@ TEST_F(MainDlgLogicTest, StoredValuesNotUsedAreNamedWhenTheDialogOpens) {
                 "used"});
 }
 
-TEST_F(MainDlgLogicTest, NoSettingsFoundKeepTheRecordAsItIs) {
-  g_jobSettings.SrcPath = "/given/map.png";
-  g_jobSettings.TileWidth = 77;
+TEST_F(MainDlgLogicTest, NoSettingsFoundShowTheRecordsDefaults) {
   Open();
-  EXPECT_EQ(controls_.Text(IDC_SOURCE_EDIT), "/given/map.png");
-  EXPECT_EQ(controls_.Text(IDC_WIDTH_EDIT), "77");
+  EXPECT_EQ(controls_.Text(IDC_SOURCE_EDIT), "");
+  EXPECT_EQ(controls_.Text(IDC_WIDTH_EDIT), "300");
+  EXPECT_EQ(controls_.Text(IDC_HEIGHT_EDIT), "400");
   EXPECT_TRUE(prompts_.warnings.empty());
 }
 
@@ -225,10 +255,10 @@ TEST_F(MainDlgLogicTest, JarControlsFollowTheBoxAndAreCollectedWhileDisabled) {
   controls_.SetChecked(IDC_MAPS_IN_JAR, false);
   logic_->MapsInJarClicked();
   for (int id : kJarControls) EXPECT_FALSE(controls_.IsEnabled(id)) << id;
-  JobSettings collected;
+  SavedSettings collected;
   logic_->CollectSettings(collected);
-  EXPECT_EQ(collected.JARPath, "/p/viewer.jar");
-  EXPECT_EQ(collected.MapsInJAR, 0);
+  EXPECT_EQ(collected.jarPath, "/p/viewer.jar");
+  EXPECT_FALSE(collected.mapsInJar);
 }
 
 TEST_F(MainDlgLogicTest, OutputSuggestedBesideTheMap) {
@@ -359,7 +389,8 @@ TEST_F(MainDlgLogicTest, TooLongTextsAreRefused) {
 
   // A front end whose edits take any text: Start refuses it and points at the field.
   controls_.SetText(IDC_OUTPUT_EDIT, longPath);
-  EXPECT_FALSE(logic_->Start({}));
+  EXPECT_FALSE(logic_->Start(events_));
+  EXPECT_FALSE(logic_->RunLive());
   EXPECT_EQ(controls_.focused, IDC_OUTPUT_EDIT);
   EXPECT_NE(prompts_.warnings.back().find("but its text has 260"), std::string::npos);
 }
@@ -388,9 +419,9 @@ TEST_F(MainDlgLogicTest, StartChecksBeforeAnyRun) {
     controls_.SetText(IDC_WIDTH_EDIT, c.width);
     controls_.SetText(IDC_HEIGHT_EDIT, c.height);
     controls_.statusLine = "an earlier outcome";
-    // No ports: a run started here would crash.
-    EXPECT_FALSE(logic_->Start({}));
-    EXPECT_FALSE(TilingRunLive());
+    EXPECT_FALSE(logic_->Start(events_));
+    EXPECT_FALSE(logic_->RunLive());
+    EXPECT_TRUE(controls_.IsEnabled(IDC_START) && !controls_.IsEnabled(IDC_STOP));
     EXPECT_EQ(controls_.statusLine, "");
     if (*c.warning == '\0') {
       EXPECT_TRUE(prompts_.warnings.empty());
@@ -419,12 +450,19 @@ TEST_F(MainDlgLogicTest, RunFromStartToItsOutcome) {
   controls_.SetText(IDC_OUTPUT_EDIT, out);
   controls_.SetText(IDC_WIDTH_EDIT, "16");
   controls_.SetText(IDC_HEIGHT_EDIT, "16");
-  EndCatcher ports;
-  ASSERT_TRUE(logic_->Start({&ports, &ports, &ports, &ports}));
-  EXPECT_EQ(g_jobSettings.dialog, &ports);
-  WaitForTilingRun();
-  ASSERT_TRUE(ports.ended.has_value());
-  logic_->RunEnded(*ports.ended);
+  ASSERT_TRUE(logic_->Start(events_));
+  // The logic switches its own buttons; a second Start is refused while the run lives.
+  EXPECT_TRUE(!controls_.IsEnabled(IDC_START) && !controls_.IsEnabled(IDC_EXIT) &&
+              controls_.IsEnabled(IDC_STOP));
+  EXPECT_FALSE(logic_->Start(events_));
+  EXPECT_FALSE(logic_->Exit());
+  events_.DeliverUntilEnded(*logic_);
+  EXPECT_FALSE(logic_->RunLive());
+  EXPECT_TRUE(controls_.IsEnabled(IDC_START) && controls_.IsEnabled(IDC_EXIT) &&
+              !controls_.IsEnabled(IDC_STOP));
+  // The wait cursor showed while the source was opened, and is gone.
+  EXPECT_EQ(controls_.waitCursorsShown, 1);
+  EXPECT_FALSE(controls_.waitCursor);
   EXPECT_EQ(controls_.statusLine, "12 tiles (4 \u00d7 3) written to " + out);
   EXPECT_TRUE(prompts_.reports.empty());
   EXPECT_TRUE(std::filesystem::exists(PathOfUtf8(out + "/map.set")));
@@ -436,15 +474,52 @@ TEST_F(MainDlgLogicTest, FailedRunIsReported) {
   Open();
   controls_.SetText(IDC_SOURCE_EDIT, dir_.File("missing.png"));
   controls_.SetText(IDC_OUTPUT_EDIT, dir_.File("out"));
-  EndCatcher ports;
-  ASSERT_TRUE(logic_->Start({&ports, &ports, &ports, &ports}));
-  WaitForTilingRun();
-  ASSERT_TRUE(ports.ended.has_value());
-  logic_->RunEnded(*ports.ended);
+  ASSERT_TRUE(logic_->Start(events_));
+  events_.DeliverUntilEnded(*logic_);
+  EXPECT_FALSE(controls_.waitCursor);
+  EXPECT_TRUE(controls_.IsEnabled(IDC_START) && !controls_.IsEnabled(IDC_STOP));
   ASSERT_EQ(prompts_.reports.size(), 1u);
   EXPECT_TRUE(prompts_.reports[0].failed);
   EXPECT_EQ(controls_.statusLine.rfind("The ", 0), 0u) << controls_.statusLine;
   EXPECT_NE(controls_.statusLine.find("missing.png"), std::string::npos);
+}
+
+TEST_F(MainDlgLogicTest, JobTheRunWouldRefuseIsRefusedAtStartInTheRunsWords) {
+  const std::string map = dir_.File("map.png");
+  ASSERT_TRUE(karvelo::testing::WriteFixturePng(map, 64, 48));
+  std::filesystem::create_directories(dir_.path() / "folder.map");
+  Open();
+  controls_.SetText(IDC_SOURCE_EDIT, map);
+  controls_.SetText(IDC_OUTPUT_EDIT, dir_.File("out"));
+  controls_.SetText(IDC_CALIBRATION_EDIT, dir_.File("folder.map"));
+  EXPECT_FALSE(logic_->Start(events_));
+  EXPECT_FALSE(logic_->RunLive());
+  EXPECT_EQ(controls_.statusLine, "The run did not start: the calibration file '" +
+                                      dir_.File("folder.map") + "' is not a regular file");
+  ASSERT_EQ(prompts_.reports.size(), 1u);
+  EXPECT_TRUE(prompts_.reports[0].failed);
+  EXPECT_TRUE(controls_.IsEnabled(IDC_START) && controls_.IsEnabled(IDC_EXIT) &&
+              !controls_.IsEnabled(IDC_STOP));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out"));
+}
+
+TEST_F(MainDlgLogicTest, StopEndsTheRunWithTheTilesMadeListed) {
+  const std::string map = dir_.File("map.png");
+  ASSERT_TRUE(karvelo::testing::WriteFixturePng(map, 64, 48));
+  Open();
+  controls_.SetText(IDC_SOURCE_EDIT, map);
+  controls_.SetText(IDC_OUTPUT_EDIT, dir_.File("out"));
+  controls_.SetText(IDC_WIDTH_EDIT, "1");
+  controls_.SetText(IDC_HEIGHT_EDIT, "1");
+  ASSERT_TRUE(logic_->Start(events_));
+  logic_->Stop();
+  events_.DeliverUntilEnded(*logic_);
+  EXPECT_EQ(controls_.statusLine.rfind("Stopped after ", 0), 0u) << controls_.statusLine;
+  EXPECT_TRUE(controls_.IsEnabled(IDC_START) && !controls_.IsEnabled(IDC_STOP));
+  const auto list = karvelo::testing::ReadCrLfLines(dir_.File("out/map.set"));
+  ASSERT_TRUE(list.ok);
+  EXPECT_LT(list.lines.size(), 64u * 48u);
+  EXPECT_EQ(list.lines.size(), karvelo::testing::FileNamesIn(dir_.File("out/set")).size());
 }
 
 }  // namespace

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "run/run_ports.h"
-#include "run/tile_path_list.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
+#include "run/job.h"
 #include "support/band_fixtures.h"
 #include "support/map_fixture.h"
-#include "support/recording_ports.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -30,22 +27,21 @@ using testing::WriteBytes;
 
 struct RunResult {
   RunOutcome outcome;
-  std::vector<std::string> calls;
+  std::vector<std::string> events;
 };
 
 RunResult CutSource(const std::string& source, const std::string& out, int32_t tileWidth,
                     int32_t tileHeight, int32_t depth, SourceDecoding decoding) {
-  JobSettings settings;
-  settings.SrcPath = source;
-  settings.OutPath = out;
-  settings.TileWidth = tileWidth;
-  settings.TileHeight = tileHeight;
-  settings.TileColorDepth = depth;
-  testing::RecordingPorts ports;
-  settings.dialog = &ports;
+  JobSpec spec;
+  spec.source = source;
+  spec.outputFolder = out;
+  spec.tileWidth = tileWidth;
+  spec.tileHeight = tileHeight;
+  spec.colourDepth = depth;
+  testing::RecordingEvents events;
   RunResult result;
-  result.outcome = RunTiling(settings, ports, ports, decoding);
-  result.calls = ports.calls;
+  result.outcome = RunJob(spec, decoding, events, {});
+  result.events = events.events;
   return result;
 }
 
@@ -82,7 +78,7 @@ TEST(BandRun, BandWiseAndWholeImageRunsWriteTheSameFiles) {
                                         SourceDecoding::kWholeImage);
       ASSERT_EQ(bands.outcome.status, RunStatus::Completed);
       ASSERT_EQ(whole.outcome.status, RunStatus::Completed);
-      EXPECT_EQ(bands.calls, whole.calls);
+      EXPECT_EQ(bands.events, whole.events);
       const auto a = Folder(dir.File("bands"));
       const auto b = Folder(dir.File("whole"));
       ASSERT_EQ(a.size(), b.size());
@@ -128,7 +124,7 @@ TEST(BandRun, SourceDamagedPartWayFailsKeepingTheTilesBeforeIt) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, onDisk);
     EXPECT_EQ(static_cast<int64_t>(onDisk.size()), r.outcome.tilesWritten);
-    EXPECT_EQ(g_tilePathList.Count(), r.outcome.tilesWritten);
+    EXPECT_EQ(std::ssize(r.outcome.tilePaths), r.outcome.tilesWritten);
   }
 }
 
@@ -144,22 +140,20 @@ TEST(BandRun, SourceCutShortDuringTheRunFailsAtTheNextBand) {
       if (f.name == name) WriteBytes(source, f.bytes);
     }
     const std::string out = dir.File("out");
-    JobSettings settings;
-    settings.SrcPath = source;
-    settings.OutPath = out;
-    settings.TileWidth = 40;
-    settings.TileHeight = 32;
-    settings.TileColorDepth = 24;
-    testing::RecordingPorts ports;
-    settings.dialog = &ports;
+    JobSpec spec;
+    spec.source = source;
+    spec.outputFolder = out;
+    spec.tileWidth = 40;
+    spec.tileHeight = 32;
+    spec.colourDepth = 24;
+    testing::RecordingEvents events;
     bool cut = false;
-    ports.onCall = [&](const std::string& call) {
-      if (call != "step it" || cut) return;
+    events.onEvent = [&](const std::string& event) {
+      if (event != "progress 1/30" || cut) return;
       cut = true;
       fs::resize_file(source, fs::file_size(source) / 2);
     };
-    const RunOutcome outcome =
-        RunTiling(settings, ports, ports, RunOptions(SourceDecoding::kBands, 1));
+    const RunOutcome outcome = RunJob(spec, RunOptions(SourceDecoding::kBands, 1), events, {});
     ASSERT_TRUE(cut);
     ASSERT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);

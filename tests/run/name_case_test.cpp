@@ -12,16 +12,16 @@
 
 #include "fsutil/file_io.h"
 #include "fsutil/utf8_path.h"
-#include "run/tiling_run.h"
+#include "run/job.h"
 #include "support/map_fixture.h"
-#include "support/recording_ports.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RecordingPorts;
+using testing::RecordingEvents;
 using testing::WriteBytes;
 using testing::WriteFixturePng;
 
@@ -36,21 +36,21 @@ class NameCaseTest : public ::testing::Test {
   }
 
   // Cuts with `arrange` applied and expects the refusal `reason` with nothing made.
-  void ExpectRefused(const std::function<void(JobSettings&)>& arrange, const std::string& reason) {
+  void ExpectRefused(const std::function<void(JobSpec&)>& arrange, const std::string& reason) {
     fs::create_directories(root_ / "maps");
     ASSERT_TRUE(WriteFixturePng(At("maps/Karte.png"), 40, 30));
-    JobSettings settings;
-    settings.SrcPath = At("maps/Karte.png");
-    settings.OutPath = At("out");
-    settings.TileColorDepth = 24;
+    JobSpec settings;
+    settings.source = At("maps/Karte.png");
+    settings.outputFolder = At("out");
+    settings.colourDepth = 24;
     arrange(settings);
-    RecordingPorts ports;
-    const RunOutcome outcome = RunTiling(settings, ports, ports);
+    RecordingEvents events;
+    const RunOutcome outcome = RunJob(settings, {}, events, {});
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
     EXPECT_EQ(outcome.failures[0].reason, reason);
-    EXPECT_TRUE(ports.calls.empty()) << "refused after the run began";
+    EXPECT_TRUE(events.events.empty()) << "refused after the run began";
   }
 
   fs::path root_;
@@ -62,59 +62,57 @@ class NameCaseTest : public ::testing::Test {
 TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
   const struct {
     const char* what;
-    std::function<void(JobSettings&)> arrange;
+    std::function<void(JobSpec&)> arrange;
     std::string reason;
   } cases[] = {
       {"calibration file named like the list",
-       [&](JobSettings& s) {
+       [&](JobSpec& s) {
          WriteBytes(At("maps/KARTE.SET"), {'c'});
-         s.CalibrPath = At("maps/KARTE.SET");
+         s.calibration = At("maps/KARTE.SET");
        },
        "the tile list '" + At("out/Karte.set") + "' and the calibration copy '" +
            At("out/KARTE.SET") + "' would have the same name"},
       {"viewer JAR named like the calibration file",
-       [&](JobSettings& s) {
+       [&](JobSpec& s) {
          WriteBytes(At("maps/Viewer.JAR"), {'c'});
          WriteBytes(At("viewer.jar"), {'P', 'K'});
-         s.CalibrPath = At("maps/Viewer.JAR");
-         s.MapsInJAR = 1;
-         s.JARPath = At("viewer.jar");
+         s.calibration = At("maps/Viewer.JAR");
+         s.jar = JarPart{At("viewer.jar"), ""};
        },
        "the calibration copy '" + At("out/Viewer.JAR") + "' and the new JAR '" +
            At("out/viewer.jar") + "' would have the same name"},
       {"calibration file named like the tile folder",
-       [&](JobSettings& s) {
+       [&](JobSpec& s) {
          WriteBytes(At("maps/SET"), {'c'});
-         s.CalibrPath = At("maps/SET");
+         s.calibration = At("maps/SET");
        },
        "the tile folder '" + At("out/set") + "' and the calibration copy '" + At("out/SET") +
            "' would have the same name"},
       {"non-ASCII letters fold too",
-       [&](JobSettings& s) {
+       [&](JobSpec& s) {
          fs::rename(PathOfUtf8(At("maps/Karte.png")), PathOfUtf8(At("maps/Käse.png")));
-         s.SrcPath = At("maps/Käse.png");
+         s.source = At("maps/Käse.png");
          WriteBytes(At("maps/calibration"), {'c'});
          fs::rename(PathOfUtf8(At("maps/calibration")), PathOfUtf8(At("maps/KÄSE.SET")));
-         s.CalibrPath = At("maps/KÄSE.SET");
+         s.calibration = At("maps/KÄSE.SET");
        },
        "the tile list '" + At("out/Käse.set") + "' and the calibration copy '" +
            At("out/KÄSE.SET") + "' would have the same name"},
       {"source in the output folder where the list goes",
-       [&](JobSettings& s) {
+       [&](JobSpec& s) {
          fs::create_directories(root_ / "out");
          fs::copy_file(At("maps/Karte.png"), At("out/KARTE.SET"));
-         s.SrcPath = At("out/KARTE.SET");
+         s.source = At("out/KARTE.SET");
        },
        "the tile list '" + At("out/KARTE.set") + "' would replace the source '" +
            At("out/KARTE.SET") + "'"},
       {"viewer JAR in the output folder",
-       [&](JobSettings& s) {
+       [&](JobSpec& s) {
          fs::create_directories(root_ / "out");
          WriteBytes(At("out/VIEWER.jar"), {'P', 'K'});
          WriteBytes(At("Viewer.jar"), {'P', 'K'});
-         s.MapsInJAR = 1;
-         s.JARPath = At("Viewer.jar");
-         s.CalibrPath = At("out/VIEWER.jar");
+         s.jar = JarPart{At("Viewer.jar"), ""};
+         s.calibration = At("out/VIEWER.jar");
        },
        "the calibration copy '" + At("out/VIEWER.jar") + "' and the new JAR '" +
            At("out/Viewer.jar") + "' would have the same name"},
@@ -130,7 +128,7 @@ TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
 TEST_F(NameCaseTest, InputAmongTheTilesInAnotherCaseIsRefused) {
   fs::create_directories(root_ / "out" / "set");
   WriteBytes(At("out/set/KARTE_0_0.PNG"), {'c'});
-  ExpectRefused([&](JobSettings& s) { s.CalibrPath = At("out/set/KARTE_0_0.PNG"); },
+  ExpectRefused([&](JobSpec& s) { s.calibration = At("out/set/KARTE_0_0.PNG"); },
                 "a tile of this run would replace the calibration file '" +
                     At("out/set/KARTE_0_0.PNG") + "'");
 }
@@ -139,13 +137,13 @@ TEST_F(NameCaseTest, NamesOfDifferentFilesStillPass) {
   fs::create_directories(root_ / "maps");
   ASSERT_TRUE(WriteFixturePng(At("maps/Karte.png"), 40, 30));
   WriteBytes(At("maps/Karte.map"), {'c'});
-  JobSettings settings;
-  settings.SrcPath = At("maps/Karte.png");
-  settings.OutPath = At("out");
-  settings.CalibrPath = At("maps/Karte.map");
-  settings.TileColorDepth = 24;
-  RecordingPorts ports;
-  EXPECT_EQ(RunTiling(settings, ports, ports).status, RunStatus::Completed);
+  JobSpec settings;
+  settings.source = At("maps/Karte.png");
+  settings.outputFolder = At("out");
+  settings.calibration = At("maps/Karte.map");
+  settings.colourDepth = 24;
+  RecordingEvents events;
+  EXPECT_EQ(RunJob(settings, {}, events, {}).status, RunStatus::Completed);
   EXPECT_TRUE(fs::exists(root_ / "out" / "Karte.set"));
   EXPECT_TRUE(fs::exists(root_ / "out" / "Karte.map"));
 }
@@ -190,13 +188,13 @@ TEST_F(NameCaseTest, OnAFatCardTheRefusedNamesAreOneFile) {
   fs::create_directories(root_ / "maps");
   ASSERT_TRUE(WriteFixturePng(At("maps/Karte.png"), 40, 30));
   WriteBytes(At("maps/KARTE.SET"), {'c'});
-  JobSettings settings;
-  settings.SrcPath = At("maps/Karte.png");
-  settings.OutPath = (card.path() / "out").string();
-  settings.CalibrPath = At("maps/KARTE.SET");
-  settings.TileColorDepth = 24;
-  RecordingPorts ports;
-  const RunOutcome outcome = RunTiling(settings, ports, ports);
+  JobSpec settings;
+  settings.source = At("maps/Karte.png");
+  settings.outputFolder = (card.path() / "out").string();
+  settings.calibration = At("maps/KARTE.SET");
+  settings.colourDepth = 24;
+  RecordingEvents events;
+  const RunOutcome outcome = RunJob(settings, {}, events, {});
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);

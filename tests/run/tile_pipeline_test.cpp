@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "run/run_ports.h"
-#include "run/tile_path_list.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
+#include "run/job.h"
 #include "support/band_fixtures.h"
 #include "support/map_fixture.h"
-#include "support/recording_ports.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -27,25 +25,26 @@ using testing::ReadCrLfLines;
 using testing::TempDir;
 using Files = std::map<std::string, std::vector<unsigned char>>;
 
-// Ports that ask for a stop after `stopAfter` progress steps (0: never).
-struct Ports : testing::RecordingPorts {
+// Events that ask for a stop after `stopAfter` tiles (0: never).
+struct Ports : testing::RecordingEvents {
   explicit Ports(int64_t stopAfter = 0) {
-    onCall = [this, stopAfter](const std::string& call) {
-      if (call == "step it" && Count("step it") == stopAfter) g_stopRequested = true;
+    onEvent = [this, stopAfter](const std::string&) {
+      if (stopAfter > 0 && done == stopAfter) stop = true;
     };
   }
-  int64_t Steps() const { return Count("step it"); }
+  int64_t Steps() const { return MostDone(); }
+  std::atomic<bool> stop{false};
 };
 
 RunOutcome Cut(const std::string& source, const std::string& out, int32_t depth, unsigned threads,
                Ports& ports) {
-  JobSettings settings;
-  settings.SrcPath = source;
-  settings.OutPath = out;
-  settings.TileWidth = 10;
-  settings.TileHeight = 7;
-  settings.TileColorDepth = depth;
-  return RunTiling(settings, ports, ports, RunOptions(SourceDecoding::kBands, threads));
+  JobSpec spec;
+  spec.source = source;
+  spec.outputFolder = out;
+  spec.tileWidth = 10;
+  spec.tileHeight = 7;
+  spec.colourDepth = depth;
+  return RunJob(spec, RunOptions(SourceDecoding::kBands, threads), ports, StopToken(ports.stop));
 }
 
 Files Folder(const std::string& out) {
@@ -124,7 +123,7 @@ TEST(TilePipeline, StopMidGridLeavesWholeTilesThatMatchACompleteRun) {
     ASSERT_GE(made, 5);
     ASSERT_LT(made, 20);
     EXPECT_EQ(outcome.tilesWritten, made);
-    EXPECT_EQ(g_tilePathList.Count(), made);
+    EXPECT_EQ(std::ssize(outcome.tilePaths), made);
 
     const auto list = ReadCrLfLines(out + "/map.set");
     ASSERT_TRUE(list.ok);

@@ -1,4 +1,4 @@
-#include "run/tiling_run.h"
+#include "run/job.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -8,24 +8,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fsutil/file_io.h"
 #include "fsutil/folder_lock.h"
 #include "imagekit/image.h"
-#include "run/run_ports.h"
-#include "run/tile_path_list.h"
-#include "run/tiling_globals.h"
 #include "support/map_fixture.h"
 #include "support/png_inspect.h"
-#include "support/recording_ports.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 #include "tiling/octree_quantizer.h"
 #include "tiling/tile_choices.h"
@@ -39,25 +35,9 @@ using testing::FileNamesIn;
 using testing::ReadBytes;
 using testing::ReadCrLfLines;
 using testing::ReadPngRgb;
-using testing::RecordingPorts;
+using testing::RecordingEvents;
 using testing::WriteBytes;
 using testing::WriteFixturePng;
-
-std::vector<std::string> RunStartCalls() {
-  return {"disable Start", "disable Exit", "enable Stop", "wait cursor", "restore cursor"};
-}
-std::vector<std::string> RunEndCalls() {
-  return {"text ''", "disable Stop", "enable Start", "enable Exit"};
-}
-// Calls of a run that reaches its grid of `tiles` tiles and makes `made` of them.
-std::vector<std::string> GridRunCalls(int64_t tiles, int64_t made, bool complete) {
-  std::vector<std::string> calls = RunStartCalls();
-  calls.insert(calls.end(), {"text 'Cutting map'", "range " + std::to_string(tiles), "step 1"});
-  calls.insert(calls.end(), static_cast<size_t>(made), "step it");
-  if (complete) calls.push_back("pos 0");
-  for (std::string& call : RunEndCalls()) calls.push_back(call);
-  return calls;
-}
 
 class TilingRunTest : public ::testing::Test {
  protected:
@@ -66,19 +46,18 @@ class TilingRunTest : public ::testing::Test {
     source_ = dir_.File("maps/north.png");
     out_ = dir_.File("out");
     ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
-    settings_.SrcPath = source_;
-    settings_.OutPath = out_;
+    spec_.source = source_;
+    spec_.outputFolder = out_;
     // Tiles keep their pixels: lowering the depth is slow in sanitizer builds and is not what
     // these tests look at. GridShapes runs at the default depth.
-    settings_.TileColorDepth = 24;
-    settings_.dialog = &ports_;
+    spec_.colourDepth = 24;
   }
 
-  // Runs through StartTilingRun on its worker thread and waits for the end.
-  void RunAndWait() {
-    ASSERT_EQ(StartTilingRun(settings_, ports_, ports_), 1);
-    WaitForTilingRun();
-    EXPECT_FALSE(TilingRunLive());
+  // Runs the job on this thread with a fresh record of its events; the outcome stays in last_.
+  RunOutcome Run(RunOptions options = {}) {
+    events_.Clear();
+    last_ = RunJob(spec_, options, events_, StopToken(stop_));
+    return last_;
   }
 
   std::string Out(const std::string& name) const { return JoinPath(out_, name); }
@@ -87,32 +66,41 @@ class TilingRunTest : public ::testing::Test {
     EXPECT_TRUE(list.ok);
     return list.lines;
   }
-  std::vector<std::string> PathListContents() const {
-    std::vector<std::string> paths;
-    for (int32_t i = 0; i < g_tilePathList.Count(); ++i) paths.push_back(g_tilePathList.Get(i));
-    return paths;
+  // The bar of a run that reached its grid of `tiles` tiles and saved `made` of them: it
+  // counted up to `made` of `tiles`, and the status line was left empty.
+  void ExpectBar(int64_t tiles, int64_t made) const {
+    EXPECT_EQ(events_.total, tiles);
+    EXPECT_EQ(events_.MostDone(), made);
+    EXPECT_EQ(events_.Count("text 'Cutting map'"), 1);
+    ASSERT_FALSE(events_.events.empty());
+    EXPECT_EQ(events_.events.back(), "text ''");
   }
 
   testing::TempDir dir_;
   std::string source_;
   std::string out_;
-  JobSettings settings_;
-  RecordingPorts ports_;
+  JobSpec spec_;
+  std::atomic<bool> stop_{false};
+  RecordingEvents events_;
+  RunOutcome last_;
 };
 
 const std::vector<std::string> kNorthGrid = {
     "north_0_0.png",   "north_300_0.png",   "north_600_0.png",   "north_900_0.png",
     "north_0_400.png", "north_300_400.png", "north_600_400.png", "north_900_400.png"};
 
-TEST_F(TilingRunTest, CompleteRunWritesGridListAndPortCallsInOrder) {
-  RunAndWait();
-  EXPECT_EQ(ports_.calls, GridRunCalls(8, 8, true));
+TEST_F(TilingRunTest, CompleteRunWritesGridListAndTilePathsInGridOrder) {
+  ASSERT_EQ(Run().status, RunStatus::Completed);
+  ExpectBar(8, 8);
+  EXPECT_EQ(events_.events.end()[-2], "progress 0/8");  // the bar back at 0 after the grid
   EXPECT_EQ(ListNames(), kNorthGrid);
-  EXPECT_EQ(g_tileListPath, Out("north.set"));
+  EXPECT_EQ(last_.listPath, Out("north.set"));
+  EXPECT_EQ(last_.tilesWritten, 8);
 
+  // The JAR step's tiles are the list's, as full paths, in the same order.
   std::vector<std::string> expectedPaths;
   for (const std::string& name : kNorthGrid) expectedPaths.push_back(JoinPath(Out("set"), name));
-  EXPECT_EQ(PathListContents(), expectedPaths);
+  EXPECT_EQ(last_.tilePaths, expectedPaths);
 
   std::vector<std::string> sortedNames = kNorthGrid;
   std::sort(sortedNames.begin(), sortedNames.end());
@@ -126,25 +114,8 @@ TEST_F(TilingRunTest, CompleteRunWritesGridListAndPortCallsInOrder) {
   }
 }
 
-TEST_F(TilingRunTest, EndPortHearsTheOutcomeOnTheWorkerAfterTheEndStep) {
-  ASSERT_EQ(StartTilingRun(settings_, ports_, ports_, &ports_), 1);
-  WaitForTilingRun();
-  std::vector<std::string> expected = GridRunCalls(8, 8, true);
-  expected.push_back("ended completed 8");
-  EXPECT_EQ(ports_.calls, expected);
-  EXPECT_TRUE(ports_.endedOnWorker);
-
-  ports_.calls.clear();
-  settings_.SrcPath = dir_.File("missing.png");
-  ASSERT_EQ(StartTilingRun(settings_, ports_, ports_, &ports_), 1);
-  WaitForTilingRun();
-  ASSERT_FALSE(ports_.calls.empty());
-  EXPECT_EQ(ports_.calls.back(), "ended failed 0");
-  EXPECT_EQ(ports_.Count("enable Start"), 1) << "the end step ran before the end port";
-}
-
 TEST_F(TilingRunTest, TilesHoldTheSourceRectangleAtTheirOffsets) {
-  RunAndWait();  // at 24 bits every pixel must come through unchanged
+  Run();  // at 24 bits every pixel must come through unchanged
   for (const auto& [name, x0, y0] :
        {std::tuple{"north_0_0.png", 0u, 0u}, std::tuple{"north_900_400.png", 900u, 400u},
         std::tuple{"north_300_400.png", 300u, 400u}}) {
@@ -179,17 +150,17 @@ TEST_F(TilingRunTest, GridShapes) {
       // Offsets step by the tile size also where the last row is shorter.
       {5, 7, 5, 3, {"north_0_0.png", "north_0_3.png", "north_0_6.png"}, {{5, 3}, {5, 3}, {5, 1}}},
   };
-  settings_.TileColorDepth = JobSettings{}.TileColorDepth;  // through the quantizer
+  spec_.colourDepth = JobSpec{}.colourDepth;  // through the quantizer
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.size());
     fs::remove_all(out_);
-    ports_.calls.clear();
+    events_.Clear();
     ASSERT_TRUE(WriteFixturePng(source_, c.width, c.height));
-    settings_.TileWidth = c.tileWidth;
-    settings_.TileHeight = c.tileHeight;
-    RunAndWait();
+    spec_.tileWidth = c.tileWidth;
+    spec_.tileHeight = c.tileHeight;
+    Run();
     EXPECT_EQ(ListNames(), c.names);
-    EXPECT_EQ(ports_.calls, GridRunCalls(c.names.size(), c.names.size(), true));
+    ExpectBar(static_cast<int64_t>(c.names.size()), static_cast<int64_t>(c.names.size()));
     for (size_t i = 0; i < c.names.size(); ++i) {
       const auto tile = ReadPngRgb(Out("set/" + c.names[i]));
       ASSERT_TRUE(tile.ok) << c.names[i];
@@ -207,94 +178,93 @@ TEST_F(TilingRunTest, BaseNameIsTheFileNameWithoutItsLastExtension) {
   for (const auto& [file, base] : cases) {
     fs::create_directories(fs::path(dir_.File(file)).parent_path());
     ASSERT_TRUE(WriteFixturePng(dir_.File(file), 10, 10));
-    settings_.SrcPath = dir_.File(file);
-    RunAndWait();
-    EXPECT_EQ(g_tileListPath, Out(std::string(base) + ".set"));
-    const auto list = ReadCrLfLines(g_tileListPath);
+    spec_.source = dir_.File(file);
+    Run();
+    EXPECT_EQ(last_.listPath, Out(std::string(base) + ".set"));
+    const auto list = ReadCrLfLines(last_.listPath);
     EXPECT_EQ(list.lines, std::vector<std::string>{std::string(base) + "_0_0.png"}) << file;
     EXPECT_TRUE(fs::exists(Out(std::string("set/") + base + "_0_0.png"))) << file;
   }
 }
 
 TEST_F(TilingRunTest, StopDuringDecodingLeavesAnEmptyListAndNoTiles) {
-  // The wait cursor is shown just before decoding. A source read band-wise has only its header
+  // Stop is pressed as the source is opened. A source read band-wise has only its header
   // read then, so the stop takes effect before the first tile; one decoded whole stops
   // part-way through its decoding, before the grid.
-  std::vector<std::string> stoppedInDecoding = RunStartCalls();
-  for (std::string& call : RunEndCalls()) stoppedInDecoding.push_back(call);
   const struct {
     SourceDecoding decoding;
-    std::vector<std::string> calls;
-  } cases[] = {{SourceDecoding::kBands, GridRunCalls(8, 0, false)},
-               {SourceDecoding::kWholeImage, stoppedInDecoding}};
+    bool gridReached;
+  } cases[] = {{SourceDecoding::kBands, true}, {SourceDecoding::kWholeImage, false}};
   for (const auto& c : cases) {
     fs::remove_all(out_);
-    ports_.calls.clear();
-    ports_.onCall = [](const std::string& call) {
-      if (call == "wait cursor") g_stopRequested = true;
+    stop_ = false;
+    events_.onEvent = [this](const std::string& event) {
+      if (event == "enter Decode") stop_ = true;
     };
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_, RunOptions(c.decoding));
+    const RunOutcome outcome = Run(RunOptions(c.decoding));
     EXPECT_EQ(outcome.status, RunStatus::Stopped);
-    EXPECT_EQ(ports_.calls, c.calls);
+    EXPECT_EQ(events_.Count("enter Tile"), c.gridReached ? 1 : 0);
+    EXPECT_EQ(events_.MostDone(), 0);
+    EXPECT_EQ(events_.total, c.gridReached ? 8 : 0);
     const auto list = ReadCrLfLines(Out("north.set"));
     EXPECT_TRUE(list.ok);
     EXPECT_TRUE(list.lines.empty());
     EXPECT_TRUE(FileNamesIn(Out("set")).empty());
-    EXPECT_EQ(g_tilePathList.Count(), 0);
-    EXPECT_TRUE(g_stopRequested);  // stays set until the next run clears it
+    EXPECT_EQ(std::ssize(last_.tilePaths), 0);
+    EXPECT_TRUE(stop_);  // the run only reads the flag
   }
 }
 
 TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
   WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l'});
-  settings_.CalibrPath = dir_.File("maps/north.map");
-  ports_.onCall = [this](const std::string& call) {
-    if (call == "step it" && ports_.Count("step it") == 3) g_stopRequested = true;
+  spec_.calibration = dir_.File("maps/north.map");
+  events_.onEvent = [this](const std::string& event) {
+    if (event == "progress 3/8") stop_ = true;
   };
-  RunAndWait();
+  EXPECT_EQ(Run().status, RunStatus::Stopped);
   // Tiles already handed to other threads when the stop came are finished; with one thread
-  // the run stops after exactly 3. Whatever the count, the list, the files, the path list and
-  // the progress steps all name the same first tiles of the grid.
-  const int64_t made = ports_.Count("step it");
+  // the run stops after exactly 3. Whatever the count, the list, the files, the tile paths
+  // and the bar all name the same first tiles of the grid.
+  const int64_t made = last_.tilesWritten;
   ASSERT_GE(made, 3);
   ASSERT_LT(made, 8);
-  EXPECT_EQ(ports_.calls, GridRunCalls(8, made, false));
+  ExpectBar(8, made);
   std::vector<std::string> names(kNorthGrid.begin(), kNorthGrid.begin() + made);
   EXPECT_EQ(ListNames(), names);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(FileNamesIn(Out("set")), names);
-  EXPECT_EQ(g_tilePathList.Count(), made);
+  EXPECT_EQ(std::ssize(last_.tilePaths), made);
   EXPECT_FALSE(fs::exists(Out("north.map")));  // no calibration copy after a stop
 
-  // The next run on the same folder clears the flag and replaces the list normally.
-  ports_.onCall = nullptr;
-  ports_.calls.clear();
-  RunAndWait();
-  EXPECT_EQ(ports_.calls, GridRunCalls(8, 8, true));
+  // The next run on the same folder replaces the list normally.
+  events_.onEvent = nullptr;
+  stop_ = false;
+  EXPECT_EQ(Run().status, RunStatus::Completed);
+  ExpectBar(8, 8);
   EXPECT_EQ(ListNames(), kNorthGrid);
   EXPECT_EQ(ReadBytes(Out("north.map")), (std::vector<unsigned char>{'c', 'a', 'l'}));
 }
 
 TEST_F(TilingRunTest, LargeGridGetsItsWholeTileCountAsProgressRange) {
   ASSERT_TRUE(WriteFixturePng(source_, 300, 300));
-  settings_.TileWidth = 1;
-  settings_.TileHeight = 1;
-  ports_.onCall = [](const std::string& call) {
-    if (call == "step 1") g_stopRequested = true;  // stop before the first of 90,000 tiles
+  spec_.tileWidth = 1;
+  spec_.tileHeight = 1;
+  events_.onEvent = [this](const std::string& event) {
+    if (event == "progress 0/90000") stop_ = true;  // stop before the first of 90,000 tiles
   };
-  RunAndWait();
-  EXPECT_EQ(ports_.calls, GridRunCalls(90000, 0, false));
+  EXPECT_EQ(Run().status, RunStatus::Stopped);
+  ExpectBar(90000, 0);
 }
 
 TEST_F(TilingRunTest, SecondRunReplacesTheListAndLeavesOtherTilesAlone) {
-  RunAndWait();
-  settings_.TileWidth = 500;
-  settings_.TileHeight = 500;
-  RunAndWait();
+  Run();
+  spec_.tileWidth = 500;
+  spec_.tileHeight = 500;
+  Run();
   const std::vector<std::string> second = {"north_0_0.png", "north_500_0.png", "north_0_500.png",
                                            "north_500_500.png"};
   EXPECT_EQ(ListNames(), second);
-  EXPECT_EQ(g_tilePathList.Count(), 4);
+  EXPECT_EQ(std::ssize(last_.tilePaths), 4);
   EXPECT_EQ(FileNamesIn(Out("set")).size(), 11u);  // 8 old, 3 new names, north_0_0 replaced
   EXPECT_TRUE(fs::exists(Out("set/north_900_400.png")));
   const auto replaced = ReadPngRgb(Out("set/north_0_0.png"));
@@ -303,61 +273,31 @@ TEST_F(TilingRunTest, SecondRunReplacesTheListAndLeavesOtherTilesAlone) {
 
 TEST_F(TilingRunTest, UndecodableSourceEndsAfterTheFolders) {
   WriteBytes(source_, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
-  RunAndWait();
-  std::vector<std::string> expected = RunStartCalls();
-  expected.pop_back();  // the cursor comes back in the end step
-  expected.push_back("restore cursor");
-  for (std::string& call : RunEndCalls()) expected.push_back(call);
-  EXPECT_EQ(ports_.calls, expected);
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(events_.Count("enter Decode"), 1);
+  EXPECT_EQ(events_.Count("enter ListFile"), 0);
+  EXPECT_EQ(events_.events.back(), "text ''");
   EXPECT_TRUE(fs::is_directory(Out("set")));
   EXPECT_FALSE(fs::exists(Out("north.set")));
-  EXPECT_EQ(g_tilePathList.Count(), 0);
-
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  EXPECT_TRUE(outcome.tilePaths.empty());
+  EXPECT_TRUE(outcome.listPath.empty());
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(DescribeFailure(outcome.failures[0]),
-            "cannot decode '" + source_ + "': Unknown or wrong format");
+            "source '" + source_ + "': Unknown or wrong format");
 }
 
 TEST_F(TilingRunTest, TileSizeBelowOneIsRefusedBeforeAnyFolder) {
   for (const auto& [width, height] : {std::pair{0, 400}, std::pair{300, 0}, std::pair{-5, -5}}) {
-    settings_.TileWidth = width;
-    settings_.TileHeight = height;
-    RunAndWait();
+    spec_.tileWidth = width;
+    spec_.tileHeight = height;
+    const RunOutcome outcome = Run();
     EXPECT_FALSE(fs::exists(out_)) << width << "x" << height;
-    EXPECT_TRUE(ports_.calls.empty()) << width << "x" << height;
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    EXPECT_TRUE(events_.events.empty()) << width << "x" << height;
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
   }
-}
-
-TEST_F(TilingRunTest, SecondStartWhileARunIsLiveIsRefused) {
-  std::promise<void> decoding;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  ports_.onCall = [&](const std::string& call) {
-    if (call == "wait cursor") {
-      decoding.set_value();
-      released.wait();
-    }
-  };
-  ASSERT_EQ(StartTilingRun(settings_, ports_, ports_), 1);
-  // Refused at once, before the worker has even disabled Start, and while it holds the run.
-  EXPECT_EQ(StartTilingRun(settings_, ports_, ports_), 0);
-  decoding.get_future().wait();
-  EXPECT_TRUE(TilingRunLive());
-  EXPECT_EQ(StartTilingRun(settings_, ports_, ports_), 0);
-  release.set_value();
-  WaitForTilingRun();
-  EXPECT_FALSE(TilingRunLive());
-  EXPECT_EQ(ports_.Count("disable Start"), 1);
-
-  ports_.onCall = nullptr;
-  RunAndWait();  // accepted again once the run has ended
-  EXPECT_EQ(ports_.Count("disable Start"), 2);
 }
 
 TEST_F(TilingRunTest, CalibrationCopy) {
@@ -365,13 +305,13 @@ TEST_F(TilingRunTest, CalibrationCopy) {
   WriteBytes(calibration, {'m', 'a', 'p', '\r', '\n'});
 
   // An empty path copies nothing.
-  RunAndWait();
+  Run();
   EXPECT_EQ(FileNamesIn(out_), std::vector<std::string>{"north.set"});
 
   // A file already at the destination is replaced, byte for byte.
-  settings_.CalibrPath = calibration;
+  spec_.calibration = calibration;
   WriteBytes(Out("north.map"), {'o', 'l', 'd', ' ', 'c', 'o', 'p', 'y', '!'});
-  RunAndWait();
+  Run();
   EXPECT_EQ(ReadBytes(Out("north.map")), ReadBytes(calibration));
   EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.map", "north.set"}));
 }
@@ -390,8 +330,8 @@ TEST_F(TilingRunTest, CalibrationThatIsTheDestinationIsLeftIntact) {
                                    dir_.File("out-link/north.map"), out_ + "/set/../north.map",
                                    Out("hard.map")};
   for (const std::string& spelling : spellings) {
-    settings_.CalibrPath = spelling;
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    spec_.calibration = spelling;
+    const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.status, RunStatus::Completed) << spelling;
     EXPECT_EQ(ReadBytes(Out("north.map")), bytes) << spelling;
     EXPECT_EQ(ReadBytes(Out("hard.map")), bytes) << spelling;
@@ -413,7 +353,7 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
       {"output folder through a file",
        [&] {
          WriteBytes(blocker, {'x'});
-         settings_.OutPath = JoinPath(blocker, "out");
+         spec_.outputFolder = JoinPath(blocker, "out");
        },
        RunStep::OutputFolder,
        "cannot make output folder '" + JoinPath(blocker, "out") + "': Not a directory"},
@@ -424,14 +364,14 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
     SCOPED_TRACE(c.what);
     fs::remove_all(out_);
     fs::remove(blocker);
-    settings_.OutPath = out_;
+    spec_.outputFolder = out_;
     c.arrange();
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, c.step);
     EXPECT_EQ(DescribeFailure(outcome.failures[0]), c.message);
-    EXPECT_EQ(g_tilePathList.Count(), 0);
+    EXPECT_EQ(std::ssize(last_.tilePaths), 0);
   }
 }
 
@@ -440,16 +380,16 @@ TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
   const std::string source = JoinPath(dir_.File("maps"), "north.set");
   ASSERT_TRUE(WriteFixturePng(source, 20, 20));
   const auto before = ReadBytes(source);
-  settings_.SrcPath = source;
-  settings_.OutPath = dir_.File("maps");
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  spec_.source = source;
+  spec_.outputFolder = dir_.File("maps");
+  const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
   EXPECT_EQ(outcome.failures[0].reason,
             "the tile list '" + source + "' would replace the source '" + source + "'");
   EXPECT_EQ(ReadBytes(source), before);
-  EXPECT_TRUE(ports_.calls.empty());  // refused before the run began
+  EXPECT_TRUE(events_.events.empty());  // refused before the run began
 }
 
 #ifndef _WIN32  // links and FIFOs as POSIX makes them
@@ -466,16 +406,15 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
   const Case cases[] = {
       {"JAR named like the calibration file",
        [&] {
-         settings_.CalibrPath = calibration;
-         settings_.MapsInJAR = 1;
-         settings_.JARPath = dir_.File("nm/north.map");
+         spec_.calibration = calibration;
+         spec_.jar = JarPart{dir_.File("nm/north.map"), ""};
        },
        "the calibration copy '" + Out("north.map") + "' and the new JAR '" + Out("north.map") +
            "' would have the same name"},
       {"calibration file named like the list",
        [&] {
          WriteBytes(dir_.File("maps/north.set"), {'c'});
-         settings_.CalibrPath = dir_.File("maps/north.set");
+         spec_.calibration = dir_.File("maps/north.set");
        },
        "the tile list '" + Out("north.set") + "' and the calibration copy '" + Out("north.set") +
            "' would have the same name"},
@@ -483,8 +422,7 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
        [&] {
          fs::create_directories(out_);
          WriteBytes(Out("viewer.jar"), {'P', 'K'});
-         settings_.MapsInJAR = 1;
-         settings_.JARPath = Out("viewer.jar");
+         spec_.jar = JarPart{Out("viewer.jar"), ""};
        },
        "the new JAR '" + Out("viewer.jar") + "' would replace the viewer JAR '" +
            Out("viewer.jar") + "'"},
@@ -492,31 +430,29 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
        [&] {
          fs::create_directories(Out("set"));
          WriteBytes(Out("set/north_300_0.png"), {'c'});
-         settings_.CalibrPath = Out("set/north_300_0.png");
+         spec_.calibration = Out("set/north_300_0.png");
        },
        "a tile of this run would replace the calibration file '" + Out("set/north_300_0.png") +
            "'"},
       {"calibration file named like the tile folder",
        [&] {
          WriteBytes(dir_.File("maps/set"), {'c'});
-         settings_.CalibrPath = dir_.File("maps/set");
+         spec_.calibration = dir_.File("maps/set");
        },
        "the tile folder '" + Out("set") + "' and the calibration copy '" + Out("set") +
            "' would have the same name"},
       {"viewer JAR named like the tile folder in other letter case",
        [&] {
          WriteBytes(dir_.File("maps/SET"), {'P', 'K'});
-         settings_.MapsInJAR = 1;
-         settings_.JARPath = dir_.File("maps/SET");
+         spec_.jar = JarPart{dir_.File("maps/SET"), ""};
        },
        "the tile folder '" + Out("set") + "' and the new JAR '" + Out("SET") +
            "' would have the same name"},
       {"calibration file named like the JAR step's working folder",
        [&] {
          WriteBytes(dir_.File("maps/tmp"), {'c'});
-         settings_.CalibrPath = dir_.File("maps/tmp");
-         settings_.MapsInJAR = 1;
-         settings_.JARPath = viewer;
+         spec_.calibration = dir_.File("maps/tmp");
+         spec_.jar = JarPart{viewer, ""};
        },
        "the JAR step's working folder '" + Out("tmp") + "' and the calibration copy '" +
            Out("tmp") + "' would have the same name"},
@@ -525,7 +461,7 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
          fs::create_directories(out_);
          fs::copy_file(source_, Out("link.set"));
          fs::create_symlink(Out("link.set"), dir_.File("maps/link.png"));
-         settings_.SrcPath = dir_.File("maps/link.png");
+         spec_.source = dir_.File("maps/link.png");
        },
        "the tile list '" + Out("link.set") + "' would replace the source '" +
            dir_.File("maps/link.png") + "'"},
@@ -535,18 +471,18 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
     fs::remove_all(out_);
     std::error_code ignored;
     fs::remove(dir_.File("maps/link.png"), ignored);
-    settings_ = JobSettings{};
-    settings_.SrcPath = source_;
-    settings_.OutPath = out_;
-    settings_.TileColorDepth = 24;
+    spec_ = JobSpec{};
+    spec_.source = source_;
+    spec_.outputFolder = out_;
+    spec_.colourDepth = 24;
     c.arrange();
-    ports_.calls.clear();
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    events_.Clear();
+    const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
     EXPECT_EQ(outcome.failures[0].reason, c.reason);
-    EXPECT_TRUE(ports_.calls.empty());
+    EXPECT_TRUE(events_.events.empty());
     EXPECT_FALSE(fs::exists(Out("set/north_0_0.png")));
   }
 }
@@ -564,26 +500,25 @@ TEST_F(TilingRunTest, InputsTheRunMustNotOpenAreRefusedAtOnce) {
     std::string reason;
   };
   const Case cases[] = {
-      {"FIFO as source", [&] { settings_.SrcPath = fifo; },
+      {"FIFO as source", [&] { spec_.source = fifo; },
        "the source '" + fifo + "' is not a regular file"},
-      {"FIFO as calibration file", [&] { settings_.CalibrPath = fifo; },
+      {"FIFO as calibration file", [&] { spec_.calibration = fifo; },
        "the calibration file '" + fifo + "' is not a regular file"},
       {"FIFO as viewer JAR",
        [&] {
-         settings_.MapsInJAR = 1;
-         settings_.JARPath = fifo;
+         spec_.jar = JarPart{fifo, ""};
        },
        "the viewer JAR '" + fifo + "' is not a regular file"},
-      {"source named with a line break", [&] { settings_.SrcPath = newline; },
+      {"source named with a line break", [&] { spec_.source = newline; },
        "the source's file name holds a control character, which the tile list cannot hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    settings_ = JobSettings{};
-    settings_.SrcPath = source_;
-    settings_.OutPath = out_;
+    spec_ = JobSpec{};
+    spec_.source = source_;
+    spec_.outputFolder = out_;
     c.arrange();
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    const RunOutcome outcome = Run();
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
     EXPECT_EQ(outcome.failures[0].reason, c.reason);
@@ -599,7 +534,7 @@ TEST_F(TilingRunTest, LinkInTheSetFolderIsReplacedNeverWrittenThrough) {
   fs::create_directories(Out("set"));
   fs::create_symlink(userFile, Out("set/north_0_0.png"));
   fs::create_symlink(userFile, Out("north.set"));
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  const RunOutcome outcome = Run();
   ASSERT_EQ(outcome.status, RunStatus::Completed);
   EXPECT_EQ(ReadBytes(userFile), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(fs::is_symlink(Out("set/north_0_0.png")));
@@ -647,10 +582,10 @@ TEST_F(TilingRunTest, OwnFoldersThatAreLinksOrFilesAreRefusedBeforeCutting) {
     } else {
       WriteBytes(Out(c.entry), {'x'});
     }
-    settings_.MapsInJAR = c.jar ? 1 : 0;
-    settings_.JARPath = c.jar ? viewer : "";
-    ports_.calls.clear();
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    spec_.jar.reset();
+    if (c.jar) spec_.jar = JarPart{viewer, ""};
+    events_.Clear();
+    const RunOutcome outcome = Run();
     EXPECT_EQ(FileNamesIn(userFolder), std::vector<std::string>{"north_0_0.png"});
     EXPECT_EQ(ReadBytes(userFolder + "/north_0_0.png"),
               (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
@@ -661,7 +596,7 @@ TEST_F(TilingRunTest, OwnFoldersThatAreLinksOrFilesAreRefusedBeforeCutting) {
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
     EXPECT_EQ(outcome.failures[0].reason, c.reason);
-    EXPECT_TRUE(ports_.calls.empty());
+    EXPECT_TRUE(events_.events.empty());
     EXPECT_FALSE(fs::exists(Out("north.set")));
   }
 }
@@ -673,12 +608,12 @@ TEST_F(TilingRunTest, CalibrationFileBeyondItsLimitIsRefusedBeforeCutting) {
   {
     std::ofstream file(calibration, std::ios::binary);
   }
-  settings_.CalibrPath = calibration;
+  spec_.calibration = calibration;
   // A sparse file: its size costs no disk. The first is just over the limit.
   for (const uintmax_t size : {uintmax_t{1} << 20 | 1, uintmax_t{4} << 30}) {
     SCOPED_TRACE(size);
     fs::resize_file(calibration, size);
-    const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+    const RunOutcome outcome = Run();
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
     EXPECT_EQ(outcome.failures[0].reason, "the calibration file '" + calibration + "' is " +
@@ -689,7 +624,7 @@ TEST_F(TilingRunTest, CalibrationFileBeyondItsLimitIsRefusedBeforeCutting) {
   }
   // At the limit it is copied.
   fs::resize_file(calibration, uintmax_t{1} << 20);
-  EXPECT_EQ(RunTiling(settings_, ports_, ports_).status, RunStatus::Completed);
+  EXPECT_EQ(Run().status, RunStatus::Completed);
   EXPECT_EQ(fs::file_size(Out("huge.map")), uintmax_t{1} << 20);
 }
 
@@ -714,7 +649,7 @@ TEST_F(TilingRunTest, NextRunRemovesWhatAKilledRunLeft) {
     for (const std::string& name : leftovers) WriteBytes(Out(name), {'l'});
     for (const std::string& name : kept) WriteBytes(Out(name), {'k'});
 
-    ASSERT_EQ(RunTiling(settings_, ports_, ports_).status, RunStatus::Completed);
+    ASSERT_EQ(Run().status, RunStatus::Completed);
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(Out(name))) << name;
     EXPECT_FALSE(fs::exists(Out(".tmp.1234abcd.part")));
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Out(name))) << name;
@@ -727,7 +662,7 @@ TEST_F(TilingRunTest, SecondRunIntoAFolderBeingWrittenIsRefused) {
   fs::create_directories(out_);
   FolderLock otherRun;
   ASSERT_TRUE(otherRun.Acquire(out_));
-  RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  RunOutcome outcome = Run();
   ASSERT_EQ(outcome.failures.size(), 1u);
   // A refusal before cutting, as the settings' are.
   EXPECT_EQ(outcome.failures[0].step, RunStep::Settings);
@@ -737,23 +672,8 @@ TEST_F(TilingRunTest, SecondRunIntoAFolderBeingWrittenIsRefused) {
   EXPECT_FALSE(fs::exists(Out("set")));
   // The lock goes with its holder.
   otherRun.Release();
-  outcome = RunTiling(settings_, ports_, ports_);
+  outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Completed);
-}
-
-TEST_F(TilingRunTest, StopFlagIsClearedBeforeStopIsEnabled) {
-  // A dialog whose Stop is pressed the moment it is enabled: that press must stop the run.
-  struct PressStopWhenEnabled : RecordingPorts {
-    void EnableButton(DialogButton button, bool enabled) override {
-      RecordingPorts::EnableButton(button, enabled);
-      if (button == DialogButton::Stop && enabled) g_stopRequested.store(true);
-    }
-  } dialog;
-  settings_.dialog = &dialog;
-  g_stopRequested.store(true);  // left from an earlier stopped run
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
-  EXPECT_EQ(outcome.status, RunStatus::Stopped);
-  EXPECT_EQ(outcome.tilesWritten, 0);
 }
 
 TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles) {
@@ -762,7 +682,7 @@ TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles)
     fs::remove_all(out_);
     fs::create_directories(Out("set/north_600_0.png"));  // a folder where a tile goes
     const RunOutcome outcome =
-        RunTiling(settings_, ports_, ports_, RunOptions(SourceDecoding::kBands, threads));
+        Run(RunOptions(SourceDecoding::kBands, threads));
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(DescribeFailure(outcome.failures[0]),
@@ -770,7 +690,7 @@ TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles)
                   "': Save: Is a directory");
     const std::vector<std::string> before = {"north_0_0.png", "north_300_0.png"};
     EXPECT_EQ(ListNames(), before);
-    EXPECT_EQ(g_tilePathList.Count(), 2);
+    EXPECT_EQ(std::ssize(last_.tilePaths), 2);
     // Nothing else of this run is left in the set folder: no later tile, no temporary file.
     EXPECT_EQ(FileNamesIn(Out("set")), before);
     EXPECT_TRUE(fs::is_directory(Out("set/north_600_0.png")));
@@ -779,43 +699,38 @@ TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles)
 
 TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {
   WriteBytes(dir_.File("maps/north.map"), {'c'});
-  settings_.CalibrPath = dir_.File("maps/north.map");
-  settings_.MapsInJAR = 1;
-  settings_.JARPath = dir_.File("missing/viewer.jar");
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  spec_.calibration = dir_.File("maps/north.map");
+  spec_.jar = JarPart{dir_.File("missing/viewer.jar"), ""};
+  const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
   EXPECT_EQ(outcome.failures[0].step, RunStep::Jar);
   EXPECT_FALSE(outcome.jarBuilt);
   EXPECT_EQ(outcome.tilesWritten, 8);
   EXPECT_TRUE(fs::exists(Out("north.map")));
-  EXPECT_EQ(ports_.calls.back(), "enable Exit");
+  EXPECT_EQ(events_.events.back(), "text ''");
 }
 
-TEST_F(TilingRunTest, AnExceptionEndsTheRunAsFailedAndRestoresTheDialog) {
-  ports_.onCall = [](const std::string& call) {
-    if (call == "range 8") throw std::runtime_error("the progress bar broke");
+TEST_F(TilingRunTest, AnExceptionEndsTheRunAsFailedAndClearsTheStatus) {
+  events_.onEvent = [](const std::string& event) {
+    if (event == "progress 0/8") throw std::runtime_error("the progress bar broke");
   };
-  RunAndWait();
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].step, RunStep::Tile);
   EXPECT_EQ(outcome.failures[0].reason, "unexpected error: the progress bar broke");
-  const std::vector<std::string> end = RunEndCalls();
-  ASSERT_GE(ports_.calls.size(), end.size());
-  EXPECT_TRUE(std::equal(end.begin(), end.end(), ports_.calls.end() - end.size()));
-  EXPECT_FALSE(TilingRunLive());
+  EXPECT_EQ(events_.events.back(), "text ''");
 }
 
 TEST_F(TilingRunTest, StopDuringTheJarStepLeavesTheEarlierJar) {
-  settings_.MapsInJAR = 1;
-  settings_.JARPath = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
+  spec_.jar = JarPart{std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar", ""};
   fs::create_directories(out_);
   WriteBytes(Out("viewer.jar"), {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
-  ports_.onCall = [](const std::string& call) {
-    if (call == "text 'Inserting maps into JAR'") g_stopRequested = true;
+  events_.onEvent = [this](const std::string& event) {
+    if (event == "text 'Inserting maps into JAR'") stop_ = true;
   };
-  const RunOutcome outcome = RunTiling(settings_, ports_, ports_);
+  const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Stopped);
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_FALSE(outcome.jarBuilt);
@@ -824,7 +739,7 @@ TEST_F(TilingRunTest, StopDuringTheJarStepLeavesTheEarlierJar) {
             (std::vector<unsigned char>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
   EXPECT_EQ(FileNamesIn(out_), (std::vector<std::string>{"north.set", "viewer.jar"}));
   EXPECT_FALSE(fs::exists(Out("tmp")));
-  EXPECT_EQ(ports_.calls.back(), "enable Exit");
+  EXPECT_EQ(events_.events.back(), "text ''");
 }
 
 // The palette of tile k is the quantizer's after tiles 0..k in grid order, and nothing else:
@@ -837,12 +752,12 @@ TEST_F(TilingRunTest, EveryTilePaletteIsThatOfTheTilesBeforeItInGridOrder) {
   ASSERT_TRUE(whole.Load(source));
   for (const int32_t depth : {8, 4}) {
     SCOPED_TRACE("depth " + std::to_string(depth));
-    settings_.SrcPath = source;
-    settings_.TileWidth = kTileW;
-    settings_.TileHeight = kTileH;
-    settings_.TileColorDepth = depth;
-    RunAndWait();
-    ASSERT_EQ(g_tilePathList.Count(), 12);
+    spec_.source = source;
+    spec_.tileWidth = kTileW;
+    spec_.tileHeight = kTileH;
+    spec_.colourDepth = depth;
+    Run();
+    ASSERT_EQ(std::ssize(last_.tilePaths), 12);
 
     OctreeQuantizer independent(FindDepthChoice(depth)->quantizerColours, 8);
     std::array<RgbQuad, 256> palette{};
@@ -857,7 +772,7 @@ TEST_F(TilingRunTest, EveryTilePaletteIsThatOfTheTilesBeforeItInGridOrder) {
         ASSERT_TRUE(independent.ProcessImage(tile.Pixels()));
         independent.GetColorTable(palette.data());
 
-        const std::string path = g_tilePathList.Get(k);
+        const std::string path = last_.tilePaths[static_cast<size_t>(k)];
         const std::optional<testing::PngInspection> png = testing::InspectPng(path);
         ASSERT_TRUE(png) << path;
         ASSERT_FALSE(png->plte.empty()) << path;

@@ -9,8 +9,6 @@
 #include "dialog/outcome_text.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/win_accessible.h"
-#include "run/tiling_globals.h"
-#include "run/tiling_run.h"
 
 namespace karvelo::win {
 
@@ -20,9 +18,8 @@ WinMainDlg::WinMainDlg(HINSTANCE instance, SettingsStore& settings)
 WinMainDlg::~WinMainDlg() {
   // The dialog cannot close while a run lives; should the program end anyway, the run is
   // stopped and waited for. It never waits for the dialog, so this cannot hang.
-  ports_.Detach();
-  if (TilingRunLive()) g_stopRequested.store(true);
-  WaitForTilingRun();
+  events_.Detach();
+  logic_.EndRun();
 }
 
 void WinMainDlg::DoModal() {
@@ -39,10 +36,10 @@ INT_PTR CALLBACK WinMainDlg::Procedure(HWND window, UINT message, WPARAM wParam,
     return TRUE;  // the focus goes to the first control, the source path
   }
   auto* dialog = reinterpret_cast<WinMainDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-  return dialog != nullptr ? dialog->Handle(message, wParam, lParam) : FALSE;
+  return dialog != nullptr ? dialog->Handle(message, wParam) : FALSE;
 }
 
-INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam) {
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -66,18 +63,14 @@ INT_PTR WinMainDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(bigIcon_);
-    case kMsgButton:
-      EnableWindow(Item(static_cast<int>(wParam)), lParam != 0);
-      return TRUE;
-    case kMsgCursor:
-      waitCursors_ += wParam != 0 ? 1 : (waitCursors_ > 0 ? -1 : 0);
-      SetCursor(LoadCursorW(nullptr, waitCursors_ > 0 ? IDC_WAIT : IDC_ARROW));
+    case kMsgStep:
+      logic_.RunStepEntered(static_cast<RunStep>(wParam));
       return TRUE;
     case kMsgProgress:
       OnProgress();
       return TRUE;
     case kMsgStatus:
-      SetWindowTextW(Item(IDC_STATUS), Wide(ports_.TakeText()).c_str());
+      SetWindowTextW(Item(IDC_STATUS), Wide(events_.TakeText()).c_str());
       return TRUE;
     case kMsgEnded:
       OnRunEnded();
@@ -96,7 +89,7 @@ void WinMainDlg::OnInitDialog() {
                                              GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  ports_.Attach(window_);
+  events_.Attach(window_);
   AnnotateControls(window_);
   logic_.InitDialog();
 }
@@ -104,8 +97,8 @@ void WinMainDlg::OnInitDialog() {
 void WinMainDlg::OnCommand(int id, int code) {
   switch (id) {
     case IDC_START:
-      // Enter reaches here even while Start is disabled.
-      if (IsEnabled(IDC_START)) logic_.Start({&ports_, &ports_, &ports_, &ports_});
+      // Enter reaches here even while Start is disabled; the logic refuses it then.
+      logic_.Start(events_);
       return;
     case IDC_EXIT:  // also Esc and the close box
       logic_.Exit();
@@ -151,7 +144,7 @@ void WinMainDlg::OnDropFiles(HDROP drop) {
 
 void WinMainDlg::OnProgress() {
   int upper = 0, position = 0;
-  ports_.TakeProgress(upper, position);
+  events_.TakeProgress(upper, position);
   const HWND bar = Item(IDC_PROGRESS);
   SendMessageW(bar, PBM_SETRANGE32, 0, upper);
   SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
@@ -160,11 +153,11 @@ void WinMainDlg::OnProgress() {
 void WinMainDlg::OnRunEnded() {
   // The last counters first, so that the bar shows where the run ended.
   OnProgress();
-  if (std::optional<RunOutcome> outcome = ports_.TakeOutcome()) logic_.RunEnded(*outcome);
+  if (std::optional<RunOutcome> outcome = events_.TakeOutcome()) logic_.RunEnded(*outcome);
 }
 
 bool WinMainDlg::OnSetCursor() {
-  if (waitCursors_ == 0) return false;
+  if (!waitCursor_) return false;
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   return true;
 }
@@ -251,8 +244,13 @@ void WinMainDlg::ClearOutcome() {
 }
 
 void WinMainDlg::Close() {
-  ports_.Detach();
+  events_.Detach();
   EndDialog(window_, IDCANCEL);
+}
+
+void WinMainDlg::ShowWaitCursor(bool shown) {
+  waitCursor_ = shown;
+  SetCursor(LoadCursorW(nullptr, shown ? IDC_WAIT : IDC_ARROW));
 }
 
 }  // namespace karvelo::win

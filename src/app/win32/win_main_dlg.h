@@ -1,13 +1,13 @@
 // The main dialog on Windows: template 102 from karvelo.rc, the behaviour from the
 // toolkit-free dialog logic. The dialog procedure only forwards messages to the logic and
 // carries out what the logic asks of the controls; the run talks to it through posted
-// messages (win_run_ports.h).
+// messages (win_run_events.h).
 #pragma once
 
 #include <windows.h>
 
 #include "app/win32/win_prompts.h"
-#include "app/win32/win_run_ports.h"
+#include "app/win32/win_run_events.h"
 #include "dialog/dialog_view.h"
 #include "dialog/main_dlg_logic.h"
 
@@ -26,7 +26,7 @@ class WinMainDlg final : private dialog::DialogControls {
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam);
   void OnInitDialog();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
@@ -50,6 +50,7 @@ class WinMainDlg final : private dialog::DialogControls {
   void ShowOutcome(const dialog::RunReport& report) override;
   void ClearOutcome() override;
   void Close() override;
+  void ShowWaitCursor(bool shown) override;
 
   HWND Item(int id) const { return GetDlgItem(window_, id); }
 
@@ -58,9 +59,10 @@ class WinMainDlg final : private dialog::DialogControls {
   HICON bigIcon_ = nullptr;    // shared resources of the module: not destroyed
   HICON smallIcon_ = nullptr;
   WinPrompts prompts_{window_};
+  // Before the logic, whose run reports to it: it goes only after the run has ended.
+  WinRunEvents events_;
   dialog::MainDlgLogic logic_;
-  WinRunPorts ports_;
-  int waitCursors_ = 0;
+  bool waitCursor_ = false;
   // Set while the logic itself changes an edit, so that the change is not taken as typing.
   bool settingText_ = false;
 };

@@ -10,7 +10,6 @@
 
 #include "cli/cli_options.h"
 #include "cli/stop_signal.h"
-#include "run/tiling_globals.h"
 
 namespace karvelo::cli {
 namespace {
@@ -18,18 +17,21 @@ namespace {
 // Windows ends a program 5 seconds after a close event; the run gets most of them.
 constexpr DWORD kCloseGraceMs = 4000;
 
+// The program's one process-wide flag: the control handler reaches nothing else.
+std::atomic<bool> stopRequested{false};
+
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       // exchange: only the first request is taken; the next one ends the program.
-      if (g_stopRequested.exchange(true)) ExitProcess(kExitStopped);
+      if (stopRequested.exchange(true)) ExitProcess(kExitStopped);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The main thread ends the program with 130 when the run stops in time.
-      g_stopRequested.store(true);
+      stopRequested.store(true);
       Sleep(kCloseGraceMs);
       ExitProcess(kExitStopped);
     default:
@@ -39,8 +41,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-void InstallStopHandler() {
+StopToken InstallStopHandler() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  return StopToken(stopRequested);
 }
 
 }  // namespace karvelo::cli

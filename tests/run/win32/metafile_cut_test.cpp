@@ -7,11 +7,11 @@
 #include <string>
 
 #include "fsutil/utf8_path.h"
-#include "run/tiling_run.h"
+#include "run/job.h"
 #include "support/emf_builder.h"
 #include "support/map_fixture.h"
 #include "support/raster_builders.h"
-#include "support/recording_ports.h"
+#include "support/recording_events.h"
 #include "support/temp_dir.h"
 
 namespace karvelo::testing {
@@ -41,20 +41,20 @@ TEST(MetafileCut, EmfAndWmfAreCutIntoTiles) {
       ASSERT_TRUE(file.good());
     }
 
-    JobSettings settings;
-    settings.SrcPath = source;
-    settings.OutPath = folder + "\\out";
-    settings.TileWidth = 100;
-    settings.TileHeight = 100;
-    RecordingPorts ports;
-    const RunOutcome outcome = RunTiling(settings, ports, ports);
+    JobSpec settings;
+    settings.source = source;
+    settings.outputFolder = folder + "\\out";
+    settings.tileWidth = 100;
+    settings.tileHeight = 100;
+    RecordingEvents events;
+    const RunOutcome outcome = RunJob(settings, {}, events, {});
     ASSERT_EQ(outcome.status, RunStatus::Completed)
         << (outcome.failures.empty() ? "" : outcome.failures.front().reason);
     EXPECT_EQ(outcome.columns, c.columns);
     EXPECT_EQ(outcome.rows, c.rows);
     EXPECT_EQ(outcome.tilesWritten, c.columns * c.rows);
     const std::string base = std::string(c.name).substr(0, std::string(c.name).find('.'));
-    const std::string out = settings.OutPath + "\\";
+    const std::string out = settings.outputFolder + "\\";
     EXPECT_TRUE(std::filesystem::exists(PathOfUtf8(out + "set\\" + base + "_0_0.png")));
     EXPECT_TRUE(std::filesystem::exists(PathOfUtf8(out + base + ".set")));
   }

@@ -1,2 +1,2 @@
 // The checker must refuse this: tiling sits below run.
-#include "run/tiling_run.h"
+#include "run/job.h"

@@ -1,16 +1,16 @@
-// The GUI's run ports and the outcome line (Qt Test): see run_ports_test.cpp.
+// The Qt dialog's run events and the outcome line (Qt Test): see run_events_test.cpp.
 #pragma once
 
 #include <QObject>
 
 namespace karvelo::app::testing {
 
-class RunPortsTest : public QObject {
+class RunEventsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void workerCallsRunOnTheDialogsThreadWhileTheWorkerWaits();
-  void detachedPortsReturnAtOnce();
+  void stepAndEndArriveOnTheDialogsThreadWithoutWaiting();
+  void postsOutlivingTheEventsAreDropped();
   void progressAndTextNeverWaitAndAreShownBeforeTheEnd();
   void progressRanges();
   void outcomeLines_data();

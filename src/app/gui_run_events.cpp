@@ -1,9 +1,7 @@
-#include "app/gui_run_ports.h"
+#include "app/gui_run_events.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QThread>
 #include <algorithm>
 #include <climits>
@@ -16,61 +14,49 @@ constexpr int kFrameMilliseconds = 33;  // about 30 frames a second
 constexpr int64_t kLargestReplay = 4096;
 }  // namespace
 
-GuiRunPorts::GuiRunPorts(QWidget& owner, const RunWidgets& widgets, EndHandler onEnded)
-    : owner_(owner), widgets_(widgets), onEnded_(std::move(onEnded)) {
+GuiRunEvents::GuiRunEvents(QProgressBar* progress, QLabel* status, StepHandler onStep,
+                           EndHandler onEnded)
+    : progress_(progress),
+      status_(status),
+      onStep_(std::move(onStep)),
+      onEnded_(std::move(onEnded)) {
   frameTimer_.setSingleShot(true);
   QObject::connect(&frameTimer_, &QTimer::timeout, &frameTimer_, [this] { ShowPublished(); });
 }
 
-GuiRunPorts::~GuiRunPorts() {
-  Detach();
-}
-
-void GuiRunPorts::Detach() {
-  detached_.store(true);
-  frameTimer_.stop();
-  // A run cut off between its wait cursor and its restore would leave the cursor behind.
-  for (; waitCursors_ > 0; --waitCursors_) QGuiApplication::restoreOverrideCursor();
-}
-
-void GuiRunPorts::OnOwnerThread(const std::function<void()>& action) {
-  if (detached_.load()) return;
-  if (QThread::currentThread() == owner_.thread()) {
+void GuiRunEvents::OnOwnerThread(std::function<void()> action) {
+  if (QThread::currentThread() == frameTimer_.thread()) {
     ShowPublished();
     action();
     return;
   }
-  // The worker waits here until the owner's thread has run the action. One that arrives
-  // after Detach is skipped.
   QMetaObject::invokeMethod(
-      &owner_,
-      [this, &action] {
-        if (detached_.load()) return;
+      &frameTimer_,
+      [this, action = std::move(action)] {
         ShowPublished();
         action();
       },
-      Qt::BlockingQueuedConnection);
+      Qt::QueuedConnection);
 }
 
 template <class Record>
-void GuiRunPorts::Publish(Record record) {
-  if (detached_.load()) return;
+void GuiRunEvents::Publish(Record record) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     record();
   }
-  if (QThread::currentThread() == owner_.thread()) {
+  if (QThread::currentThread() == frameTimer_.thread()) {
     ShowPublished();
     return;
   }
-  // One request on its way at a time, posted, never waited for: the owner's thread shows the
+  // One request on its way at a time, posted, never waited for: the dialog's thread shows the
   // frame at once when the last one is a frame's time ago, otherwise when that time is up,
   // and the frame shows everything published until then.
   if (frameRequested_.exchange(true)) return;
   QMetaObject::invokeMethod(
       &frameTimer_,
       [this] {
-        if (detached_.load() || frameTimer_.isActive()) return;
+        if (frameTimer_.isActive()) return;
         const qint64 wait = sinceFrame_.isValid() ? kFrameMilliseconds - sinceFrame_.elapsed() : 0;
         if (wait <= 0) {
           ShowPublished();
@@ -81,7 +67,7 @@ void GuiRunPorts::Publish(Record record) {
       Qt::QueuedConnection);
 }
 
-void GuiRunPorts::AddPosition(int64_t position) {
+void GuiRunEvents::AddPosition(int64_t position) {
   position_ = std::clamp<int64_t>(position, 0, upper_);
   // Steps forward join the last change; a step back is a change of its own, so that the bar
   // still shows where it had come to before it went back.
@@ -93,8 +79,7 @@ void GuiRunPorts::AddPosition(int64_t position) {
   }
 }
 
-void GuiRunPorts::ShowPublished() {
-  if (detached_.load()) return;
+void GuiRunEvents::ShowPublished() {
   // Cleared before taking the changes: what is published after this asks for a frame of its
   // own.
   frameRequested_.store(false);
@@ -117,8 +102,8 @@ void GuiRunPorts::ShowPublished() {
         }
         break;
       case Change::Kind::Text:
-        if (widgets_.status != nullptr)
-          widgets_.status->setText(QString::fromStdString(change.text));
+        if (status_ != nullptr)
+          status_->setText(QString::fromStdString(change.text));
         break;
     }
   }
@@ -126,69 +111,48 @@ void GuiRunPorts::ShowPublished() {
 
 // QProgressBar counts in int: a range past INT_MAX is shown scaled. A range of 0 … 0 would
 // turn the bar into a busy indicator; it is shown empty instead.
-void GuiRunPorts::ShowRange(int64_t upper) {
+void GuiRunEvents::ShowRange(int64_t upper) {
   shownUpper_ = upper;
   shownPosition_ = 0;
-  QProgressBar* bar = widgets_.progress;
+  QProgressBar* bar = progress_;
   if (bar == nullptr) return;
   const int64_t scale = upper / INT_MAX + 1;
   bar->setRange(0, std::max<int>(1, static_cast<int>(upper / scale)));
   bar->setValue(0);
 }
 
-void GuiRunPorts::ShowPosition(int64_t position) {
+void GuiRunEvents::ShowPosition(int64_t position) {
   shownPosition_ = position;
-  QProgressBar* bar = widgets_.progress;
+  QProgressBar* bar = progress_;
   if (bar == nullptr) return;
   bar->setValue(static_cast<int>(position / (shownUpper_ / INT_MAX + 1)));
 }
 
-void GuiRunPorts::EnableButton(DialogButton button, bool enabled) {
-  OnOwnerThread([&] {
-    QPushButton* target = button == DialogButton::Start  ? widgets_.start
-                          : button == DialogButton::Exit ? widgets_.exit
-                                                         : widgets_.stop;
-    if (target != nullptr) target->setEnabled(enabled);
+void GuiRunEvents::StepEntered(RunStep step) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    countStarts_ = true;
+  }
+  OnOwnerThread([this, step] {
+    if (onStep_) onStep_(step);
   });
 }
 
-void GuiRunPorts::ShowWaitCursor() {
-  OnOwnerThread([&] {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    ++waitCursors_;
-  });
-}
-
-void GuiRunPorts::RestoreCursor() {
-  OnOwnerThread([&] {
-    if (waitCursors_ == 0) return;
-    QGuiApplication::restoreOverrideCursor();
-    --waitCursors_;
-  });
-}
-
-void GuiRunPorts::SetRange(int64_t upper) {
+void GuiRunEvents::Progress(int64_t done, int64_t total) {
   Publish([&] {
-    // A new range is a new count: a run that follows a stopped one starts its bar empty.
-    upper_ = std::max<int64_t>(0, upper);
-    position_ = 0;
-    changes_.push_back({Change::Kind::Range, upper_, {}});
+    total = std::max<int64_t>(0, total);
+    if (countStarts_ || total != upper_) {
+      // A new count: a run that follows a stopped one starts its bar empty.
+      countStarts_ = false;
+      upper_ = total;
+      position_ = 0;
+      changes_.push_back({Change::Kind::Range, upper_, {}});
+    }
+    if (done != position_) AddPosition(done);
   });
 }
 
-void GuiRunPorts::SetStep(int32_t step) {
-  Publish([&] { step_ = step; });
-}
-
-void GuiRunPorts::StepIt() {
-  Publish([&] { AddPosition(position_ + step_); });
-}
-
-void GuiRunPorts::SetPos(int64_t position) {
-  Publish([&] { AddPosition(position); });
-}
-
-void GuiRunPorts::SetText(std::string_view text) {
+void GuiRunEvents::Status(std::string_view text) {
   Publish([&] {
     // A text replaced before it was shown is dropped, so the list stays short.
     if (!changes_.empty() && changes_.back().kind == Change::Kind::Text) {
@@ -199,8 +163,8 @@ void GuiRunPorts::SetText(std::string_view text) {
   });
 }
 
-void GuiRunPorts::RunEnded(const RunOutcome& outcome) {
-  OnOwnerThread([&] {
+void GuiRunEvents::Ended(RunOutcome outcome) {
+  OnOwnerThread([this, outcome = std::move(outcome)] {
     if (onEnded_) onEnded_(outcome);
   });
 }

@@ -1,14 +1,14 @@
-#include "run_ports_test.h"
+#include "run_events_test.h"
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTest>
 #include <QThread>
-#include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
-#include "app/gui_run_ports.h"
+#include "app/gui_run_events.h"
 #include "app/run_report.h"
 #include "run/run_outcome.h"
 
@@ -17,128 +17,133 @@ Q_DECLARE_METATYPE(karvelo::RunOutcome)
 namespace karvelo::app::testing {
 namespace {
 
-// The widgets the ports drive, in a window of their own.
+// The widgets the events drive, in a window of their own.
 struct Owner {
   QWidget window;
-  QPushButton startButton{&window};
-  QPushButton exitButton{&window};
-  QPushButton stopButton{&window};
   QProgressBar progressBar{&window};
   QLabel statusLabel{&window};
-  QPushButton* start = &startButton;
-  QPushButton* stop = &stopButton;
   QProgressBar* progress = &progressBar;
   QLabel* status = &statusLabel;
-
-  RunWidgets Widgets() { return {start, &exitButton, stop, progress, status}; }
 };
 
 }  // namespace
 
-void RunPortsTest::workerCallsRunOnTheDialogsThreadWhileTheWorkerWaits() {
+void RunEventsTest::stepAndEndArriveOnTheDialogsThreadWithoutWaiting() {
   Owner owner;
-  std::atomic<bool> workerReturned{false};
-  bool endedOnOwnersThread = false;
-  bool workerWaited = false;
-  GuiRunPorts ports(owner.window, owner.Widgets(), [&](const RunOutcome&) {
-    endedOnOwnersThread = QThread::currentThread() == owner.window.thread();
-    workerWaited = !workerReturned.load();
+  std::vector<RunStep> steps;
+  bool stepsOnOwnersThread = true;
+  std::optional<int64_t> endedWith;
+  QString statusAtEnd;
+  GuiRunEvents events(
+      owner.progress, owner.status,
+      [&](RunStep step) {
+        stepsOnOwnersThread &= QThread::currentThread() == owner.window.thread();
+        steps.push_back(step);
+      },
+      [&](const RunOutcome& outcome) {
+        stepsOnOwnersThread &= QThread::currentThread() == owner.window.thread();
+        endedWith = outcome.tilesWritten;
+        statusAtEnd = owner.status->text();
+      });
+  // This thread serves no events while the run calls: a call that waited for it would hang
+  // the join.
+  std::thread run([&] {
+    events.StepEntered(RunStep::Decode);
+    events.Status("Cutting map");
+    events.StepEntered(RunStep::Tile);
+    RunOutcome outcome;
+    outcome.tilesWritten = 7;
+    events.Ended(outcome);
   });
-  std::thread worker([&] {
-    ports.EnableButton(DialogButton::Stop, false);
-    ports.ShowWaitCursor();
-    ports.SetText("Cutting map");
-    ports.RestoreCursor();
-    ports.RunEnded(RunOutcome{});
-    workerReturned.store(true);
-  });
-  QTRY_VERIFY(workerReturned.load());
-  worker.join();
-  QVERIFY(endedOnOwnersThread);
-  QVERIFY(workerWaited);
-  QVERIFY(!owner.stop->isEnabled());
-  QCOMPARE(owner.status->text(), QStringLiteral("Cutting map"));
-  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  run.join();
+  QVERIFY(steps.empty() && !endedWith);
+  QTRY_VERIFY(endedWith.has_value());
+  QCOMPARE(*endedWith, int64_t{7});
+  QCOMPARE(steps, (std::vector<RunStep>{RunStep::Decode, RunStep::Tile}));
+  QVERIFY(stepsOnOwnersThread);
+  // What was published before the end is on screen when the end is handed over.
+  QCOMPARE(statusAtEnd, QStringLiteral("Cutting map"));
 }
 
-void RunPortsTest::detachedPortsReturnAtOnce() {
+void RunEventsTest::postsOutlivingTheEventsAreDropped() {
   Owner owner;
-  GuiRunPorts ports(owner.window, owner.Widgets(), nullptr);
-  ports.ShowWaitCursor();
-  QVERIFY(QGuiApplication::overrideCursor() != nullptr);
-  ports.Detach();
-  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-  // This thread serves no events while the worker calls: a port that waited would hang here.
-  std::thread worker([&] {
-    ports.SetText("late");
-    ports.EnableButton(DialogButton::Start, false);
-  });
-  worker.join();
+  bool heard = false;
+  {
+    GuiRunEvents events(owner.progress, owner.status, [&](RunStep) { heard = true; },
+                        [&](const RunOutcome&) { heard = true; });
+    std::thread run([&] {
+      events.StepEntered(RunStep::Decode);
+      events.Status("late");
+      events.Progress(3, 10);
+      events.Ended(RunOutcome{});
+    });
+    run.join();
+  }
+  // The dialog has gone with its events; what they posted runs against nothing.
+  QCoreApplication::processEvents();
+  QTest::qWait(50);
+  QVERIFY(!heard);
   QVERIFY(owner.status->text().isEmpty());
-  QVERIFY(owner.start->isEnabled());
 }
 
-void RunPortsTest::progressAndTextNeverWaitAndAreShownBeforeTheEnd() {
+void RunEventsTest::progressAndTextNeverWaitAndAreShownBeforeTheEnd() {
   Owner owner;
   QStringList seenAtEnd;
-  GuiRunPorts ports(owner.window, owner.Widgets(), [&](const RunOutcome&) {
-    seenAtEnd << QString::number(owner.progress->value()) << owner.status->text()
-              << (owner.stop->isEnabled() ? "stop enabled" : "stop disabled");
+  GuiRunEvents events(owner.progress, owner.status, nullptr, [&](const RunOutcome&) {
+    seenAtEnd << QString::number(owner.progress->value()) << owner.status->text();
   });
-  // This thread serves no events while the worker runs: a progress step or a text that waited
+  // This thread serves no events while the run reports: a progress step or a text that waited
   // for the dialog would hang the join.
   std::thread publisher([&] {
-    ports.SetText("Cutting map");
-    ports.SetRange(5000);
-    ports.SetStep(1);
-    for (int i = 0; i < 4999; ++i) ports.StepIt();
+    events.StepEntered(RunStep::Tile);
+    events.Status("Cutting map");
+    events.Progress(0, 5000);
+    for (int i = 1; i < 5000; ++i) events.Progress(i, 5000);
   });
   publisher.join();
   QTRY_COMPARE(owner.progress->value(), 4999);
   QCOMPARE(owner.progress->maximum(), 5000);
   QCOMPARE(owner.status->text(), QStringLiteral("Cutting map"));
 
-  // What was published before a call that changes the dialog is on screen when that call is
-  // carried out, and the run's end sees the last of everything.
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    ports.StepIt();
-    ports.SetText("Writing the tile list");
-    ports.SetText("");
-    ports.EnableButton(DialogButton::Stop, false);
-    ports.SetPos(17);
-    ports.RunEnded(RunOutcome{});
-    done.store(true);
+  // What was published before the end is on screen when the end is handed over.
+  std::thread run([&] {
+    events.Progress(5000, 5000);
+    events.Status("Writing the tile list");
+    events.Status("");
+    events.Progress(17, 5000);
+    events.Ended(RunOutcome{});
   });
-  QTRY_VERIFY(done.load());
-  worker.join();
-  QCOMPARE(seenAtEnd, (QStringList{"17", "", "stop disabled"}));
+  run.join();
+  QTRY_VERIFY(!seenAtEnd.isEmpty());
+  QCOMPARE(seenAtEnd, (QStringList{"17", ""}));
 }
 
-void RunPortsTest::progressRanges() {
+void RunEventsTest::progressRanges() {
   Owner owner;
-  GuiRunPorts ports(owner.window, owner.Widgets(), nullptr);
-  ports.SetRange(int64_t{6'000'000'000});
-  ports.SetStep(1);
-  ports.SetPos(int64_t{3'000'000'000});
+  GuiRunEvents events(owner.progress, owner.status, nullptr, nullptr);
+  events.StepEntered(RunStep::Tile);
+  events.Progress(0, int64_t{6'000'000'000});
+  events.Progress(int64_t{3'000'000'000}, int64_t{6'000'000'000});
   QVERIFY(owner.progress->maximum() > 0);
   QCOMPARE(owner.progress->value(), owner.progress->maximum() / 2);
-  // A new range starts the count again, as a run after a stopped one needs.
-  ports.SetRange(10);
-  ports.StepIt();
-  ports.StepIt();
+  // A step that counts starts the bar again, as a run after a stopped one needs.
+  events.StepEntered(RunStep::Tile);
+  events.Progress(0, 10);
+  events.Progress(2, 10);
   QCOMPARE(owner.progress->value(), 2);
-  ports.SetRange(12);
+  events.StepEntered(RunStep::Jar);
+  events.Progress(0, 10);
+  QCOMPARE(owner.progress->maximum(), 10);
   QCOMPARE(owner.progress->value(), 0);
-  ports.SetRange(0);
-  ports.StepIt();
+  events.StepEntered(RunStep::Tile);
+  events.Progress(0, 0);
   // 0 … 0 would make a busy indicator of the bar.
   QCOMPARE(owner.progress->minimum(), 0);
   QCOMPARE(owner.progress->maximum(), 1);
   QCOMPARE(owner.progress->value(), 0);
 }
 
-void RunPortsTest::outcomeLines_data() {
+void RunEventsTest::outcomeLines_data() {
   QTest::addColumn<RunOutcome>("outcome");
   QTest::addColumn<QString>("line");
   QTest::addColumn<int>("items");
@@ -214,7 +219,7 @@ void RunPortsTest::outcomeLines_data() {
                             << true << "The run did not start.";
 }
 
-void RunPortsTest::outcomeLines() {
+void RunEventsTest::outcomeLines() {
   QFETCH(RunOutcome, outcome);
   QFETCH(QString, line);
   QFETCH(int, items);
@@ -235,7 +240,7 @@ void RunPortsTest::outcomeLines() {
   QVERIFY(report.line.count(QStringLiteral("failed"), Qt::CaseInsensitive) <= 1);
 }
 
-void RunPortsTest::statusLineShortensOnlyThePath() {
+void RunEventsTest::statusLineShortensOnlyThePath() {
   QLabel label;
   const QFontMetrics metrics = label.fontMetrics();
   const int width = 60 * metrics.averageCharWidth();

@@ -1,5 +1,4 @@
-// The dialog logic's prompts on Qt: UTF-8 texts and filters turned into Qt's, passed to the
-// UserPrompts the dialog was given (real boxes, or a test's scripted fake).
+// The dialog logic's prompts on Qt: Qt's file dialogs and message boxes, owned by the dialog.
 #pragma once
 
 #include <QString>
@@ -10,27 +9,24 @@ class QWidget;
 
 namespace karvelo::app {
 
-class UserPrompts;
-
 // A filter in Qt's form: "Name (*.a *.b);;Other (*.c)".
 QString QtFilter(const dialog::FileFilter& filter);
 
-class QtDialogPrompts final : public dialog::DialogPrompts {
+class QtPrompts final : public dialog::DialogPrompts {
  public:
-  // Both must outlive the adapter; `owner` owns every box.
-  QtDialogPrompts(UserPrompts& prompts, QWidget& owner);
+  // `owner` owns every box and must outlive the prompts.
+  explicit QtPrompts(QWidget& owner) : owner_(owner) {}
 
   std::optional<std::string> ChooseFile(const dialog::FileFilter& filter,
                                         const std::string& folder) override;
   std::optional<std::string> ChooseFolder(std::string_view title,
                                           const std::string& folder) override;
   void Warn(const std::string& text) override;
-  // The box opens once the current event is over: the run's worker may be waiting for it.
+  // The box opens once the current event is over.
   void ReportRun(const dialog::RunReport& report) override;
   void ShowGuide(const std::string& text) override;
 
  private:
-  UserPrompts& prompts_;
   QWidget& owner_;
 };
 

@@ -1,7 +1,0 @@
-#include "run/job_settings.h"
-
-namespace karvelo {
-
-JobSettings g_jobSettings;
-
-}  // namespace karvelo

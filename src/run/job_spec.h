@@ -1,0 +1,28 @@
+// What the user chose for one run, and nothing else: where the map comes from, where its tiles
+// go, how they are cut and whether a viewer JAR is rebuilt with them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace karvelo {
+
+// The JAR step: the viewer JAR to carry over and the MIDlet name its manifest gets (empty:
+// the manifest is kept as it is).
+struct JarPart {
+  std::string viewerJar;
+  std::string midletName;
+};
+
+struct JobSpec {
+  std::string source;
+  std::string outputFolder;
+  std::string calibration;  // empty: none
+  int32_t tileWidth = 300;
+  int32_t tileHeight = 400;
+  int32_t colourDepth = 8;  // a depth choice of tiling/tile_choices.h
+  std::optional<JarPart> jar;
+};
+
+}  // namespace karvelo
