@@ -20,7 +20,7 @@
 
 namespace {
 
-using karvelo::app::CMainDlg;
+using karvelo::app::MainDialog;
 
 // Nothing in the screenshot's session asks a person anything.
 class NoPrompts final : public karvelo::dialog::DialogPrompts {
@@ -42,7 +42,7 @@ class NoPrompts final : public karvelo::dialog::DialogPrompts {
 };
 
 template <class W>
-W& Control(CMainDlg& dialog, const char* name) {
+W& Control(MainDialog& dialog, const char* name) {
   W* widget = dialog.findChild<W*>(QLatin1String(name));
   if (widget == nullptr) qFatal("the dialog has no %s", name);
   return *widget;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
 
   NoPrompts prompts;
-  CMainDlg dialog(&prompts);
+  MainDialog dialog(&prompts);
   Control<QLineEdit>(dialog, "sourceEdit").setText(maps + QStringLiteral("/lakeland.png"));
   Control<QLineEdit>(dialog, "calibrationEdit").setText(maps + QStringLiteral("/lakeland.map"));
   Control<QLineEdit>(dialog, "outputEdit").setText(maps + QStringLiteral("/output"));

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                                : std::max(1u, std::thread::hardware_concurrency());
   karvelo::Image source;
   karvelo::Result<void> loaded = source.Load(argv[1]);
-  if (loaded && source.GetBpp() < 24) loaded = source.IncreaseBpp(24);
+  if (loaded && source.BitsPerPixel() < 24) loaded = source.IncreaseBpp(24);
   if (!loaded) {
     std::fprintf(stderr, "floor: %s\n", loaded.error().detail.c_str());
     return 1;

@@ -48,7 +48,7 @@ void Compare(const Decoder& decoder, ByteView bytes, uint32_t bandRows) {
   }
   if (wholeOk) {
     Check(header.width == whole.GetWidth() && header.height == whole.GetHeight() &&
-          header.bpp == whole.GetBpp());
+          header.bpp == whole.BitsPerPixel());
     Check(header.palette.size() == whole.GetNumColors());
     Check(header.palette.empty() ||
           std::memcmp(header.palette.data(), whole.GetPalette(), whole.GetPaletteSize()) == 0);

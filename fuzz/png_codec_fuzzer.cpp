@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!kPngDecoder.load(bytes, image, control).ok()) return 0;
   if (uint64_t{image.GetWidth()} * image.GetHeight() > (1u << 20)) return 0;
   if (!image.Save(TilePath(), ImageFormat::kPng).ok()) return 0;
-  if (image.GetBpp() < 24 && !image.IncreaseBpp(24).ok()) return 0;
+  if (image.BitsPerPixel() < 24 && !image.IncreaseBpp(24).ok()) return 0;
   std::array<RgbQuad, 256> palette{};
   for (uint32_t i = 0; i < 256; ++i) {
     palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 13), 0};

@@ -16,7 +16,7 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 bool CMainApp::InitInstance(const std::string& source) {
   SettingsStore settings = CurrentUserSettings();
-  CMainDlg dialog(settings);
+  MainDialog dialog(settings);
   if (!source.empty()) dialog.OpenSource(source);
   dialog.exec();
   return false;

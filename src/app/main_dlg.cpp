@@ -34,9 +34,9 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts, QWidget* parent)
+MainDialog::MainDialog(SettingsStore& settings, dialog::DialogPrompts* prompts, QWidget* parent)
     : QDialog(parent),
-      ui_(std::make_unique<Ui::CMainDlg>()),
+      ui_(std::make_unique<Ui::MainDialog>()),
       logic_(*this, prompts != nullptr ? *prompts : qtPrompts_, settings,
              dialog::Metafiles::kWmf) {
   ui_->setupUi(this);
@@ -53,12 +53,12 @@ CMainDlg::CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts, QWid
   setMaximumHeight(height());
 }
 
-CMainDlg::~CMainDlg() {
+MainDialog::~MainDialog() {
   logic_.EndRun();
   ShowWaitCursor(false);
 }
 
-QWidget* CMainDlg::Control(int id) const {
+QWidget* MainDialog::Control(int id) const {
   switch (id) {
     case IDC_START: return ui_->startButton;
     case IDC_EXIT: return ui_->exitButton;
@@ -85,11 +85,11 @@ QWidget* CMainDlg::Control(int id) const {
   }
 }
 
-QLineEdit* CMainDlg::Edit(int id) const {
+QLineEdit* MainDialog::Edit(int id) const {
   return qobject_cast<QLineEdit*>(Control(id));
 }
 
-void CMainDlg::SetUpControls() {
+void MainDialog::SetUpControls() {
   // A title bar, a window menu and a close box; no minimise or maximise box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -112,84 +112,84 @@ void CMainDlg::SetUpControls() {
   }
   ui_->depthCombo->setMinimumWidth(kNumberEditChars * charWidth);
 
-  connect(ui_->startButton, &QPushButton::clicked, this, &CMainDlg::OnStart);
-  connect(ui_->exitButton, &QPushButton::clicked, this, &CMainDlg::reject);
-  connect(ui_->stopButton, &QPushButton::clicked, this, &CMainDlg::OnStop);
-  connect(ui_->sourceBrowseButton, &QPushButton::clicked, this, &CMainDlg::OnBrowseSource);
+  connect(ui_->startButton, &QPushButton::clicked, this, &MainDialog::OnStart);
+  connect(ui_->exitButton, &QPushButton::clicked, this, &MainDialog::reject);
+  connect(ui_->stopButton, &QPushButton::clicked, this, &MainDialog::OnStop);
+  connect(ui_->sourceBrowseButton, &QPushButton::clicked, this, &MainDialog::OnBrowseSource);
   connect(ui_->calibrationBrowseButton, &QPushButton::clicked, this,
-          &CMainDlg::OnBrowseCalibration);
-  connect(ui_->jarBrowseButton, &QPushButton::clicked, this, &CMainDlg::OnBrowseJar);
-  connect(ui_->outputBrowseButton, &QPushButton::clicked, this, &CMainDlg::OnBrowseOutput);
-  connect(ui_->mapsInJarCheck, &QCheckBox::clicked, this, &CMainDlg::OnMapsInJar);
+          &MainDialog::OnBrowseCalibration);
+  connect(ui_->jarBrowseButton, &QPushButton::clicked, this, &MainDialog::OnBrowseJar);
+  connect(ui_->outputBrowseButton, &QPushButton::clicked, this, &MainDialog::OnBrowseOutput);
+  connect(ui_->mapsInJarCheck, &QCheckBox::clicked, this, &MainDialog::OnMapsInJar);
 }
 
 // The controls, for the logic.
 
-std::string CMainDlg::Text(int id) const {
+std::string MainDialog::Text(int id) const {
   const QLineEdit* edit = Edit(id);
   return edit != nullptr ? edit->text().toStdString() : std::string();
 }
 
-void CMainDlg::SetText(int id, const std::string& text) {
+void MainDialog::SetText(int id, const std::string& text) {
   if (QLineEdit* edit = Edit(id)) edit->setText(FromUtf8(text));
 }
 
-bool CMainDlg::IsChecked(int id) const {
+bool MainDialog::IsChecked(int id) const {
   const auto* box = qobject_cast<const QCheckBox*>(Control(id));
   return box != nullptr && box->isChecked();
 }
 
-void CMainDlg::SetChecked(int id, bool checked) {
+void MainDialog::SetChecked(int id, bool checked) {
   if (auto* box = qobject_cast<QCheckBox*>(Control(id))) box->setChecked(checked);
 }
 
-bool CMainDlg::IsEnabled(int id) const {
+bool MainDialog::IsEnabled(int id) const {
   const QWidget* control = Control(id);
   return control != nullptr && control->isEnabled();
 }
 
-void CMainDlg::Enable(int id, bool enabled) {
+void MainDialog::Enable(int id, bool enabled) {
   if (QWidget* control = Control(id)) control->setEnabled(enabled);
 }
 
-void CMainDlg::FocusField(int id) {
+void MainDialog::FocusField(int id) {
   if (QLineEdit* edit = Edit(id)) {
     edit->setFocus();
     edit->selectAll();
   }
 }
 
-void CMainDlg::AddListItem(int /*id*/, std::string_view text, int32_t data) {
+void MainDialog::AddListItem(int /*id*/, std::string_view text, int32_t data) {
   ui_->depthCombo->addItem(FromUtf8(text), data);
 }
 
-void CMainDlg::SelectListItem(int /*id*/, int index) {
+void MainDialog::SelectListItem(int /*id*/, int index) {
   ui_->depthCombo->setCurrentIndex(index);
 }
 
-int CMainDlg::SelectedListItem(int /*id*/) const {
+int MainDialog::SelectedListItem(int /*id*/) const {
   return ui_->depthCombo->currentIndex();
 }
 
-int32_t CMainDlg::ListItemData(int /*id*/, int index) const {
+int32_t MainDialog::ListItemData(int /*id*/, int index) const {
   return ui_->depthCombo->itemData(index).toInt();
 }
 
-void CMainDlg::ShowOutcome(const dialog::RunReport& /*report*/) {
+void MainDialog::ShowOutcome(const dialog::RunReport& /*report*/) {
   ShowOutcomeLine();
   ui_->statusLabel->repaint();
 }
 
-void CMainDlg::ClearOutcome() {
+void MainDialog::ClearOutcome() {
   ui_->statusLabel->clear();
   ui_->statusLabel->setToolTip(QString());
 }
 
-void CMainDlg::Close() {
+void MainDialog::Close() {
   QDialog::reject();
 }
 
-void CMainDlg::ShowWaitCursor(bool shown) {
+void MainDialog::ShowWaitCursor(bool shown) {
   if (waitCursor_ == shown) return;
   waitCursor_ = shown;
   if (shown) {
@@ -199,45 +199,45 @@ void CMainDlg::ShowWaitCursor(bool shown) {
   }
 }
 
-void CMainDlg::OpenSource(const std::string& path) {
+void MainDialog::OpenSource(const std::string& path) {
   logic_.SourceChosen(path);
 }
 
 // Events.
 
-void CMainDlg::OnStart() {
+void MainDialog::OnStart() {
   logic_.Start(*events_);
 }
 
-void CMainDlg::OnStop() {
+void MainDialog::OnStop() {
   logic_.Stop();
 }
 
-void CMainDlg::reject() {
+void MainDialog::reject() {
   logic_.Exit();
 }
 
-void CMainDlg::OnBrowseSource() {
+void MainDialog::OnBrowseSource() {
   logic_.BrowseSource();
 }
 
-void CMainDlg::OnBrowseCalibration() {
+void MainDialog::OnBrowseCalibration() {
   logic_.BrowseCalibration();
 }
 
-void CMainDlg::OnBrowseJar() {
+void MainDialog::OnBrowseJar() {
   logic_.BrowseJar();
 }
 
-void CMainDlg::OnBrowseOutput() {
+void MainDialog::OnBrowseOutput() {
   logic_.BrowseOutput();
 }
 
-void CMainDlg::OnMapsInJar() {
+void MainDialog::OnMapsInJar() {
   logic_.MapsInJarClicked();
 }
 
-void CMainDlg::OnInputRefused(int id) {
+void MainDialog::OnInputRefused(int id) {
   // A key held down past the limit is refused again and again; one prompt says it. The prompt
   // waits for the edit's own event to end, so that no box opens in the middle of it.
   if (refusalQueued_) return;
@@ -248,7 +248,7 @@ void CMainDlg::OnInputRefused(int id) {
   });
 }
 
-void CMainDlg::keyPressEvent(QKeyEvent* event) {
+void MainDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
     logic_.ShowGuide();
     return;
@@ -256,7 +256,7 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
   if (!event->mimeData()->hasUrls()) return;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
@@ -266,7 +266,7 @@ void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
-void CMainDlg::dropEvent(QDropEvent* event) {
+void MainDialog::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls()) {
     if (!url.isLocalFile()) continue;
     const QString path = url.toLocalFile();
@@ -275,7 +275,7 @@ void CMainDlg::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-void CMainDlg::ShowOutcomeLine() {
+void MainDialog::ShowOutcomeLine() {
   const RunReport outcome = ToQt(logic_.LastOutcome());
   if (outcome.line.isEmpty()) return;
   QLabel& label = *ui_->statusLabel;
@@ -295,7 +295,7 @@ void CMainDlg::ShowOutcomeLine() {
   }
 }
 
-void CMainDlg::resizeEvent(QResizeEvent* event) {
+void MainDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   ShowOutcomeLine();
 }

@@ -18,7 +18,7 @@ class QLineEdit;
 class QResizeEvent;
 
 namespace Ui {
-class CMainDlg;
+class MainDialog;
 }
 
 namespace karvelo {
@@ -29,17 +29,17 @@ namespace karvelo::app {
 
 class GuiRunEvents;
 
-class CMainDlg : public QDialog, private dialog::DialogControls {
+class MainDialog : public QDialog, private dialog::DialogControls {
   Q_OBJECT
 
  public:
   // The saved settings are kept in `settings`; everything that waits for a person goes to
   // `prompts`. Both must outlive the dialog; no prompts given: Qt's own dialogs and boxes.
-  explicit CMainDlg(SettingsStore& settings, dialog::DialogPrompts* prompts = nullptr,
+  explicit MainDialog(SettingsStore& settings, dialog::DialogPrompts* prompts = nullptr,
                     QWidget* parent = nullptr);
   // Never leaves a run behind: one still live is stopped and waited for, which is quick, as
   // the run never waits for the dialog.
-  ~CMainDlg() override;
+  ~MainDialog() override;
 
   // Takes `path` as the map, as if it had been chosen with Browse.
   void OpenSource(const std::string& path);
@@ -91,7 +91,7 @@ class CMainDlg : public QDialog, private dialog::DialogControls {
 
   FieldLengthValidator pathLimit_{kMaxPathChars};
   FieldLengthValidator midletNameLimit_{kMaxMidletNameChars};
-  std::unique_ptr<Ui::CMainDlg> ui_;
+  std::unique_ptr<Ui::MainDialog> ui_;
   QtPrompts qtPrompts_{*this};
   // Before the logic, whose run reports to it: it goes only after the run has ended.
   std::unique_ptr<GuiRunEvents> events_;

@@ -88,7 +88,7 @@ void MainDlgLogic::InitDialog() {
 
   controls_.Enable(IDC_STOP, false);
   UpdateJarControls();
-  UpdateData(false);
+  ExchangeFields(false);
   if (!warnings.empty()) prompts_.Warn(SettingsWarning(warnings));
 }
 
@@ -110,7 +110,7 @@ void MainDlgLogic::UpdateJarControls() {
   for (int id : kJarControls) controls_.Enable(id, mapsInJar_ != 0);
 }
 
-bool MainDlgLogic::UpdateData(bool fromControls) {
+bool MainDlgLogic::ExchangeFields(bool fromControls) {
   if (!fromControls) {
     controls_.SetText(IDC_WIDTH_EDIT, std::to_string(tileWidth_));
     controls_.SetText(IDC_HEIGHT_EDIT, std::to_string(tileHeight_));
@@ -139,7 +139,7 @@ bool MainDlgLogic::Start(DialogRunEvents& events) {
   if (!controls_.IsEnabled(IDC_START) || run_.Live()) return false;
   // Whatever this Start comes to, the last run's outcome is no longer news.
   ClearStatus();
-  UpdateData(true);
+  ExchangeFields(true);
   if (!FieldsFit()) return false;
   SavedSettings settings;
   CollectSettings(settings);
@@ -180,7 +180,7 @@ void MainDlgLogic::EndRun() {
 bool MainDlgLogic::Exit() {
   // While a run lives Exit is disabled, and Esc and the close box are refused with it.
   if (!controls_.IsEnabled(IDC_EXIT) || run_.Live()) return false;
-  UpdateData(true);
+  ExchangeFields(true);
   SavedSettings settings;
   CollectSettings(settings);
   if (Result<void> saved = settings_.Save(settings); !saved) {
@@ -191,7 +191,7 @@ bool MainDlgLogic::Exit() {
 }
 
 void MainDlgLogic::MapsInJarClicked() {
-  UpdateData(true);
+  ExchangeFields(true);
   UpdateJarControls();
 }
 

@@ -86,7 +86,7 @@ class MainDlgLogic {
   bool BrowseForFolder(std::string& path);
   // From the controls (true): height, width, then the check box, ending at the first edit
   // that holds no whole number. To the controls (false): width, height and check box.
-  bool UpdateData(bool fromControls);
+  bool ExchangeFields(bool fromControls);
 
   const RunReport& LastOutcome() const { return outcome_; }
 

@@ -154,7 +154,7 @@ Result<void> BandSource::OpenWhole(const DecodeControl& control) {
   }
   header_.width = whole_.GetWidth();
   header_.height = whole_.GetHeight();
-  header_.bpp = whole_.GetBpp();
+  header_.bpp = whole_.BitsPerPixel();
   if (const RgbQuad* palette = whole_.GetPalette()) {
     header_.palette.assign(palette, palette + whole_.GetNumColors());
   }

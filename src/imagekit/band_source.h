@@ -51,7 +51,7 @@ class BandSource {
 
   uint32_t GetWidth() const { return header_.width; }
   uint32_t GetHeight() const { return header_.height; }
-  uint32_t GetBpp() const { return header_.bpp; }
+  uint32_t BitsPerPixel() const { return header_.bpp; }
   const RgbQuad* GetPalette() const {
     return header_.palette.empty() ? nullptr : header_.palette.data();
   }

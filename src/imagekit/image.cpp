@@ -81,7 +81,7 @@ PixelView Image::Pixels() const {
   const size_t rowBytes = RowBytes();
   return PixelView{GetWidth(),
                    height,
-                   GetBpp(),
+                   BitsPerPixel(),
                    rowBytes,
                    {GetBits(0), rowBytes * height},
                    {GetPalette(), GetNumColors()}};
@@ -114,7 +114,7 @@ uint32_t Image::GetHeight() const {
   return h ? static_cast<uint32_t>(h->height) : 0;
 }
 
-uint32_t Image::GetBpp() const {
+uint32_t Image::BitsPerPixel() const {
   const auto* h = GetHeader();
   return h ? h->bitCount : 0;
 }

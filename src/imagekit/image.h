@@ -57,7 +57,7 @@ class Image {
 
   uint32_t GetWidth() const;
   uint32_t GetHeight() const;
-  uint32_t GetBpp() const;
+  uint32_t BitsPerPixel() const;
   uint32_t RowBytes() const;       // bytes per stored row, padding included
   uint32_t GetNumColors() const;   // palette entries: 2, 16, 256, or 0 at 24 bits
   uint8_t* GetBits(uint32_t row = 0);  // stored row `row` (0 = bottom row), nullptr if none

@@ -64,7 +64,7 @@ Result<void> Image::CreateSibling(Image& out, uint32_t bpp) const {
 
 Result<void> Image::IncreaseBpp(uint32_t bpp) {
   if (!dib_) return MakeError(ErrorCode::kRefused, {}, "no image");
-  const uint32_t from = GetBpp();
+  const uint32_t from = BitsPerPixel();
   // Only the depths a bitmap can have; 5, 6 and the like leave the image as it is.
   if ((bpp != 4 && bpp != 8 && bpp != 24) || bpp <= from) {
     return MakeError(ErrorCode::kRefused, {},
@@ -122,7 +122,7 @@ Result<void> Image::IncreaseBpp(uint32_t bpp) {
 
 Result<void> Image::DecreaseBpp(uint32_t bpp, const RgbQuad* palette) {
   if (!dib_) return MakeError(ErrorCode::kRefused, {}, "no image");
-  if (GetBpp() != 24) {
+  if (BitsPerPixel() != 24) {
     return MakeError(ErrorCode::kRefused, {}, "the image must have 24 bits per pixel");
   }
   if (bpp < 1 || bpp > 8 || !palette) {
@@ -135,7 +135,7 @@ Result<void> Image::DecreaseBpp(uint32_t bpp, const RgbQuad* palette) {
   // 2^bpp entries of the given palette (32 for 5 bits, 64 for 6); the rest of the rounded-up
   // depth's palette stays black, and the search covers all of it.
   lowered.SetPalette(palette, 1u << bpp);
-  const uint32_t outBpp = lowered.GetBpp();
+  const uint32_t outBpp = lowered.BitsPerPixel();
 
   // Runs of one colour are answered from the last-colour cache, the rest by the finder.
   // The cache lives in locals during the loop: stores through the byte pointer `out` could

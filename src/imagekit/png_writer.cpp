@@ -66,7 +66,7 @@ struct Layout {
 // red-green-blue for type 2, red-green-blue-alpha for type 6.
 void PrepareRow(const Image& image, const Layout& layout, uint32_t row, uint8_t* out) {
   const uint32_t width = image.GetWidth();
-  const uint32_t bpp = image.GetBpp();
+  const uint32_t bpp = image.BitsPerPixel();
   const uint8_t* in = image.GetBits(row);
   if (layout.colourType == kColourTypePalette) {
     // Packed indices as stored; the spare low bits of the last byte are cleared so that the
@@ -115,7 +115,7 @@ uint32_t PaletteEntriesToWrite(const Image& image) {
   const uint32_t count = image.GetNumColors();
   const uint64_t pixels = uint64_t{image.GetWidth()} * image.GetHeight();
   if (count <= 2 || pixels >= 65536) return count;
-  const uint32_t bpp = image.GetBpp();
+  const uint32_t bpp = image.BitsPerPixel();
   uint32_t highest = 0;
   for (uint32_t row = 0; row < image.GetHeight(); ++row) {
     const uint8_t* in = image.GetBits(row);
@@ -270,11 +270,11 @@ Layout LayoutOf(const Image& image) {
   Layout layout{};
   if (image.HasAlpha()) {
     layout = {kColourTypeRgba, 8, 4, size_t{width} * 4, 0};
-  } else if (image.GetBpp() == 24) {
+  } else if (image.BitsPerPixel() == 24) {
     layout = {kColourTypeRgb, 8, 3, size_t{width} * 3, 0};
   } else {
-    layout = {kColourTypePalette, static_cast<uint8_t>(image.GetBpp()), 1,
-              (size_t{width} * image.GetBpp() + 7) / 8, 0};
+    layout = {kColourTypePalette, static_cast<uint8_t>(image.BitsPerPixel()), 1,
+              (size_t{width} * image.BitsPerPixel() + 7) / 8, 0};
   }
   layout.paletteEntries = image.GetNumColors() > 0 ? PaletteEntriesToWrite(image) : 0;
   return layout;

@@ -158,7 +158,7 @@ struct SourceShape {
 };
 
 SourceShape ShapeOf(const BandSource& source) {
-  SourceShape shape{source.GetWidth(), source.GetHeight(), source.GetBpp()};
+  SourceShape shape{source.GetWidth(), source.GetHeight(), source.BitsPerPixel()};
   if (shape.bpp <= 8) {
     shape.palette = source.GetPalette();
     shape.paletteEntries = source.GetPaletteSize() / 4;

@@ -35,9 +35,9 @@ void CopyBitField(const uint8_t* in, uint64_t fromBit, uint8_t* out, uint64_t bi
 }  // namespace
 
 void ExtractTile(const Image& source, uint32_t x, uint32_t y, Image& tile, uint32_t w, uint32_t h) {
-  const uint32_t bpp = source.GetBpp();
+  const uint32_t bpp = source.BitsPerPixel();
   const uint32_t sourceHeight = source.GetHeight();
-  if (!source.IsValid() || !tile.IsValid() || tile.GetBpp() != bpp || w == 0 || h == 0 ||
+  if (!source.IsValid() || !tile.IsValid() || tile.BitsPerPixel() != bpp || w == 0 || h == 0 ||
       tile.GetWidth() != w || tile.GetHeight() != h || uint64_t{x} + w > source.GetWidth() ||
       uint64_t{y} + h > sourceHeight) {
     return;
@@ -62,7 +62,7 @@ Result<void> PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_
   if (!tile.IsValid()) return MakeError(ErrorCode::kRefused, {}, "no image");
   if (sourcePalette) tile.SetPalette(sourcePalette, entryCount);
 
-  const uint32_t depth = tile.GetBpp();
+  const uint32_t depth = tile.BitsPerPixel();
   if (depthChoice <= 0 || static_cast<uint32_t>(depthChoice) >= depth) return Ok();
   // Lowering goes through 24 bits so that the quantizer sees colours, not indices.
   if (depth <= 8) {
@@ -80,7 +80,7 @@ Result<void> PrepareTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_
 Result<void> FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* palette) {
   if (!tile.IsValid()) return MakeError(ErrorCode::kRefused, {}, "no image");
   if (depthChoice <= 0) return Ok();  // keep the source's depth
-  const uint32_t depth = tile.GetBpp();
+  const uint32_t depth = tile.BitsPerPixel();
   const uint32_t choice = static_cast<uint32_t>(depthChoice);
   if (depth < choice) {
     // Raising: 4, 8 or 24 bits; 5 and 6 are no bitmap depth and leave the tile as it is.
@@ -90,15 +90,6 @@ Result<void> FinishTileDepth(Image& tile, int32_t depthChoice, const RgbQuad* pa
     return tile.DecreaseBpp(choice, palette);
   }
   return Ok();
-}
-
-Result<void> ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
-                              int32_t depthChoice, OctreeQuantizer& quantizer,
-                              RgbQuad* paletteBuffer) {
-  Result<void> prepared =
-      PrepareTileDepth(tile, sourcePalette, entryCount, depthChoice, quantizer, paletteBuffer);
-  if (!prepared) return prepared;
-  return FinishTileDepth(tile, depthChoice, paletteBuffer);
 }
 
 }  // namespace karvelo

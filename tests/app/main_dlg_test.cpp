@@ -66,7 +66,7 @@ QString WriteText(const QString& path, const QByteArray& bytes) {
 
 // The dialog's controls by their names in the .ui file.
 struct Controls {
-  explicit Controls(CMainDlg& d)
+  explicit Controls(MainDialog& d)
       : source(Find<QLineEdit>(d, "sourceEdit")),
         calibration(Find<QLineEdit>(d, "calibrationEdit")),
         output(Find<QLineEdit>(d, "outputEdit")),
@@ -89,7 +89,7 @@ struct Controls {
         status(Find<QLabel>(d, "statusLabel")) {}
 
   template <class W>
-  static W* Find(CMainDlg& d, const char* name) {
+  static W* Find(MainDialog& d, const char* name) {
     W* widget = d.findChild<W*>(QLatin1String(name));
     if (widget == nullptr) qFatal("no control %s", name);
     return widget;
@@ -165,7 +165,7 @@ void MainDlgTest::init() {
   settings_ = std::make_unique<SettingsStore>(
       std::make_unique<FileBackend>(config_->path().toStdString()));
   prompts_ = std::make_unique<FakePrompts>();
-  dialog_ = std::make_unique<CMainDlg>(*settings_, prompts_.get());
+  dialog_ = std::make_unique<MainDialog>(*settings_, prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 
@@ -178,7 +178,7 @@ void MainDlgTest::cleanup() {
 
 void MainDlgTest::Reopen() {
   c_.reset();
-  dialog_ = std::make_unique<CMainDlg>(*settings_, prompts_.get());
+  dialog_ = std::make_unique<MainDialog>(*settings_, prompts_.get());
   c_ = std::make_unique<Controls>(*dialog_);
 }
 

@@ -62,7 +62,7 @@ class MainDlgTest : public QObject {
   std::unique_ptr<QTemporaryDir> work_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<FakePrompts> prompts_;
-  std::unique_ptr<CMainDlg> dialog_;
+  std::unique_ptr<MainDialog> dialog_;
   std::unique_ptr<Controls> c_;
 };
 

@@ -26,7 +26,7 @@ void ExpectSameAsWhole(const Bytes& bytes, uint32_t bandRows, bool streams) {
   EXPECT_EQ(source.IsStreaming(), streams);
   ASSERT_EQ(source.GetWidth(), whole.GetWidth());
   ASSERT_EQ(source.GetHeight(), whole.GetHeight());
-  ASSERT_EQ(source.GetBpp(), whole.GetBpp());
+  ASSERT_EQ(source.BitsPerPixel(), whole.BitsPerPixel());
   ASSERT_EQ(source.GetPaletteSize(), whole.GetPaletteSize());
   if (whole.GetPaletteSize() != 0) {
     EXPECT_EQ(std::memcmp(source.GetPalette(), whole.GetPalette(), whole.GetPaletteSize()), 0);

@@ -34,7 +34,7 @@ TEST(DecreaseBpp, EveryPixelGetsTheOrderedSearchsAnswer) {
     Image original = testing::MakeRgbImage(203, 150, [&](uint32_t x, uint32_t y) { return ColourAt(image, x, y); });
     image.SetPixelsPerMeter(1000, 2000);
     ASSERT_TRUE(image.DecreaseBpp(bpp, palette.data()).ok());
-    ASSERT_EQ(image.GetBpp(), bpp == 4 ? 4u : 8u);
+    ASSERT_EQ(image.BitsPerPixel(), bpp == 4 ? 4u : 8u);
     const uint32_t taken = 1u << bpp;
     for (uint32_t i = 0; i < image.GetNumColors(); ++i) {
       ASSERT_EQ(image.GetPalette()[i], i < taken ? palette[i] : RgbQuad{}) << i;
@@ -70,7 +70,7 @@ TEST(IncreaseBpp, IndicesKeptOrColoursWithAlphaFromFourthBytes) {
   {
     Image image = testing::MakePaletteImage(9, 4, 1, index, entry);
     ASSERT_TRUE(image.IncreaseBpp(4).ok());
-    ASSERT_EQ(image.GetBpp(), 4u);
+    ASSERT_EQ(image.BitsPerPixel(), 4u);
     EXPECT_EQ(image.GetPalette()[1], entry(1));
     for (uint32_t i = 2; i < 16; ++i) EXPECT_EQ(image.GetPalette()[i], RgbQuad{});
     for (uint32_t y = 0; y < 4; ++y) {

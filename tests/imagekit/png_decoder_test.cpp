@@ -114,7 +114,7 @@ TEST(PngDecoder, EveryColourTypeAgreesWithLibpng) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), 13u);
     EXPECT_EQ(image.GetHeight(), 9u);
-    EXPECT_EQ(image.GetBpp(), c.expectBpp);
+    EXPECT_EQ(image.BitsPerPixel(), c.expectBpp);
     EXPECT_EQ(image.HasAlpha(), c.expectAlpha);
     EXPECT_EQ(image.GetHeader()->xPelsPerMeter, 5000);
     EXPECT_EQ(image.GetHeader()->yPelsPerMeter, 6000);
@@ -137,7 +137,7 @@ TEST(PngDecoder, EveryColourTypeAgreesWithLibpng) {
           ASSERT_EQ(testing::IndexAt(image, x, y), reference->At(x, y)) << x << "," << y;
           continue;
         }
-        const RgbQuad colour = image.GetBpp() == 24
+        const RgbQuad colour = image.BitsPerPixel() == 24
                                    ? testing::ColourAt(image, x, y)
                                    : image.GetPalette()[testing::IndexAt(image, x, y)];
         const uint8_t alpha = image.HasAlpha() ? testing::AlphaAt(image, x, y) : 255;
@@ -160,7 +160,7 @@ TEST(PngDecoder, RoundTripOfOurOwnTiles) {
   Image back;
   const auto loaded3 = back.Load(dir.File("t.png"));
   ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
-  ASSERT_EQ(back.GetBpp(), 4u);
+  ASSERT_EQ(back.BitsPerPixel(), 4u);
   for (uint32_t y = 0; y < 17; ++y) {
     for (uint32_t x = 0; x < 31; ++x) ASSERT_EQ(testing::IndexAt(back, x, y), testing::IndexAt(tile, x, y));
   }

@@ -114,7 +114,7 @@ std::vector<uint8_t> EncodeWithLibpng(const Image& image, uint32_t plteEntries) 
   job.width = image.GetWidth();
   job.height = image.GetHeight();
   const bool alpha = image.HasAlpha();
-  const uint32_t bpp = image.GetBpp();
+  const uint32_t bpp = image.BitsPerPixel();
   job.colourType = alpha       ? PNG_COLOR_TYPE_RGBA
                    : bpp == 24 ? PNG_COLOR_TYPE_RGB
                                : PNG_COLOR_TYPE_PALETTE;
@@ -278,8 +278,8 @@ TEST(PngWriterRows, SameChunksAndFilteredRowsAsLibpng) {
       }
     }
 
-    const bool palette = image.GetBpp() <= 8 && !image.HasAlpha();
-    const size_t rowBytes = palette ? (size_t{image.GetWidth()} * image.GetBpp() + 7) / 8
+    const bool palette = image.BitsPerPixel() <= 8 && !image.HasAlpha();
+    const size_t rowBytes = palette ? (size_t{image.GetWidth()} * image.BitsPerPixel() + 7) / 8
                                     : size_t{image.GetWidth()} * (image.HasAlpha() ? 4 : 3);
     const size_t expected = (rowBytes + 1) * image.GetHeight();
     const std::vector<uint8_t> ourRows = InflateIdat(ours, expected);

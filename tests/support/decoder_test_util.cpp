@@ -33,7 +33,7 @@ std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const
 
 uint8_t IndexAt(const Image& image, uint32_t x, uint32_t yFromTop) {
   const uint8_t* row = image.GetBits(image.GetHeight() - 1 - yFromTop);
-  switch (image.GetBpp()) {
+  switch (image.BitsPerPixel()) {
     case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
     case 4: return (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
     default: return row[x];
@@ -43,7 +43,7 @@ uint8_t IndexAt(const Image& image, uint32_t x, uint32_t yFromTop) {
 Rgba PixelAt(const Image& image, uint32_t x, uint32_t yFromTop) {
   Rgba c;
   const uint32_t stored = image.GetHeight() - 1 - yFromTop;
-  if (image.GetBpp() == 24) {
+  if (image.BitsPerPixel() == 24) {
     const uint8_t* p = image.GetBits(stored) + 3 * x;
     c = {p[2], p[1], p[0], 255};
   } else {

@@ -12,7 +12,7 @@ uint32_t StoredRow(const Image& image, uint32_t y) { return image.GetHeight() - 
 
 void SetIndexAt(Image& image, uint32_t x, uint32_t y, uint8_t index) {
   uint8_t* row = image.GetBits(StoredRow(image, y));
-  switch (image.GetBpp()) {
+  switch (image.BitsPerPixel()) {
     case 1:
       row[x / 8] = static_cast<uint8_t>((row[x / 8] & ~(0x80 >> x % 8)) | ((index & 1) << (7 - x % 8)));
       break;

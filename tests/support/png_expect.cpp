@@ -24,7 +24,7 @@ void ExpectSavedExactly(Image& image, const std::string& path, size_t expectedPl
   std::string error;
   const auto png = InspectPng(path, &error);
   ASSERT_TRUE(png) << error;
-  const bool palette = image.GetBpp() <= 8;
+  const bool palette = image.BitsPerPixel() <= 8;
   const bool alpha = image.HasAlpha();
   const auto& chunks = palette ? kPaletteChunks : kRgbChunks;
   EXPECT_EQ(CollapseIdat(png->chunks), chunks);
@@ -33,7 +33,7 @@ void ExpectSavedExactly(Image& image, const std::string& path, size_t expectedPl
   EXPECT_EQ(png->height, image.GetHeight());
   EXPECT_EQ(png->interlace, 0);
   EXPECT_EQ(png->colourType, alpha ? 6 : palette ? 3 : 2);
-  EXPECT_EQ(png->bitDepth, alpha || !palette ? 8 : static_cast<int>(image.GetBpp()));
+  EXPECT_EQ(png->bitDepth, alpha || !palette ? 8 : static_cast<int>(image.BitsPerPixel()));
   EXPECT_EQ(png->phys, kPhys);
   if (png->colourType == 3) {
     EXPECT_EQ(png->bkgd, std::vector<uint8_t>{0});

@@ -33,11 +33,11 @@ void ExpectTilesMatchSource(const Image& source, uint32_t tileW, uint32_t tileH)
       const uint32_t w = std::min(tileW, W - x);
       const uint32_t h = std::min(tileH, H - y);
       Image tile;
-      ASSERT_TRUE(tile.Create(w, h, source.GetBpp()).ok());
+      ASSERT_TRUE(tile.Create(w, h, source.BitsPerPixel()).ok());
       ExtractTile(source, x, y, tile, w, h);
       for (uint32_t r = 0; r < h; ++r) {
         for (uint32_t c = 0; c < w; ++c) {
-          if (source.GetBpp() == 24) {
+          if (source.BitsPerPixel() == 24) {
             ASSERT_EQ(ColourAt(tile, c, r), ColourAt(source, x + c, y + r));
           } else {
             ASSERT_EQ(IndexAt(tile, c, r), IndexAt(source, x + c, y + r))
@@ -102,6 +102,16 @@ TEST(ExtractTile, OneBitTileAtThreeHundredStartsWithSourcePixelThreeHundred) {
 
 // ----- ConvertTileDepth over the whole outcome table -----
 
+// Both halves one after the other, as a run with one thread does them.
+Result<void> ConvertTileDepth(Image& tile, const RgbQuad* sourcePalette, uint32_t entryCount,
+                              int32_t depthChoice, OctreeQuantizer& quantizer,
+                              RgbQuad* paletteBuffer) {
+  Result<void> prepared =
+      PrepareTileDepth(tile, sourcePalette, entryCount, depthChoice, quantizer, paletteBuffer);
+  if (!prepared) return prepared;
+  return FinishTileDepth(tile, depthChoice, paletteBuffer);
+}
+
 constexpr uint32_t kW = 11;
 constexpr uint32_t kH = 7;
 
@@ -128,7 +138,7 @@ Image MakeSource(uint32_t d, bool withOpacity) {
 
 // The colour of source pixel (x, y) with its palette entry's fourth byte as alpha.
 RgbQuad SourceColour(const Image& source, uint32_t x, uint32_t y) {
-  if (source.GetBpp() == 24) return ColourAt(source, x, y);
+  if (source.BitsPerPixel() == 24) return ColourAt(source, x, y);
   return source.GetPalette()[IndexAt(source, x, y)];
 }
 
@@ -158,7 +168,7 @@ TEST(ConvertTileDepth, OutcomeTable) {
                         .ok());
 
         const uint32_t depth = ExpectedDepth(d, m);
-        ASSERT_EQ(tile.GetBpp(), depth);
+        ASSERT_EQ(tile.BitsPerPixel(), depth);
         const bool lowered = m != 0 && m < d;
         const bool viaRgb = lowered || (m == 24 && d < 24);
         const bool expectAlpha = withOpacity && viaRgb;
@@ -250,7 +260,7 @@ TEST(ConvertTileDepth, OneBitToFourBitsPlteDependsOnTileSize) {
     ASSERT_TRUE(tile.Create(c.w, c.h, 1).ok());
     ExtractTile(source, 0, 0, tile, c.w, c.h);
     ASSERT_TRUE(ConvertTileDepth(tile, source.GetPalette(), 2, 4, quantizer, buffer.data()).ok());
-    ASSERT_EQ(tile.GetBpp(), 4u);
+    ASSERT_EQ(tile.BitsPerPixel(), 4u);
     testing::ExpectSavedExactly(tile, dir.File("t.png"), c.plte);
   }
 }
@@ -271,7 +281,7 @@ TEST(ConvertTileDepth, FiveBitsUseIndicesUpToThirtyTwo) {
       ASSERT_TRUE(tile.Create(32, 32, 24).ok());
       ExtractTile(source, x, y, tile, 32, 32);
       ASSERT_TRUE(ConvertTileDepth(tile, nullptr, 0, 5, quantizer, buffer.data()).ok());
-      ASSERT_EQ(tile.GetBpp(), 8u);
+      ASSERT_EQ(tile.BitsPerPixel(), 8u);
       for (uint32_t i = 32; i < 256; ++i) ASSERT_EQ(tile.GetPalette()[i], RgbQuad{});
       for (uint32_t r = 0; r < 32; ++r) {
         for (uint32_t c = 0; c < 32; ++c)
@@ -312,14 +322,14 @@ TEST(ConvertTileDepth, FailedDepthOperationsLeaveTheImageAlone) {
   EXPECT_FALSE(tile.DecreaseBpp(9, palette.data()).ok());
   EXPECT_FALSE(tile.IncreaseBpp(8).ok());
   EXPECT_FALSE(tile.IncreaseBpp(6).ok());
-  EXPECT_EQ(tile.GetBpp(), 24u);
+  EXPECT_EQ(tile.BitsPerPixel(), 24u);
   EXPECT_EQ(ColourAt(tile, 2, 1), (RgbQuad{2, 2, 3, 0}));
   Image paletteTile = testing::MakePaletteImage(
       3, 2, 4, [](uint32_t x, uint32_t) -> uint8_t { return x; },
       [](uint32_t) { return RgbQuad{}; });
   EXPECT_FALSE(paletteTile.DecreaseBpp(1, palette.data()).ok());  // needs 24 bits
   EXPECT_FALSE(paletteTile.IncreaseBpp(5).ok());
-  EXPECT_EQ(paletteTile.GetBpp(), 4u);
+  EXPECT_EQ(paletteTile.BitsPerPixel(), 4u);
   Image none;
   EXPECT_FALSE(none.IncreaseBpp(24).ok());
   EXPECT_FALSE(none.DecreaseBpp(8, palette.data()).ok());
@@ -341,7 +351,7 @@ TEST(ConvertTileDepth, FailedDepthChangeFailsTheConversionWithItsReason) {
   EXPECT_EQ(raised.error().detail,
             "a bitmap of 1500000000 x 1 pixels at 24 bits (4292 MiB) is more than "
             "one bitmap may hold");
-  EXPECT_EQ(tile.GetBpp(), 1u);
+  EXPECT_EQ(tile.BitsPerPixel(), 1u);
 
   EXPECT_TRUE(ConvertTileDepth(tile, sourcePalette, 2, 5, quantizer, buffer.data()).ok())
       << "5 bits is no bitmap depth: a 1-bit tile stays as it is";

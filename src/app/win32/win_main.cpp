@@ -32,6 +32,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   InitCommonControlsEx(&controls);
   karvelo::SettingsStore settings = karvelo::CurrentUserSettings();
   karvelo::win::WinMainDlg dialog(instance, settings);
-  dialog.DoModal();
+  dialog.RunModal();
   return 0;
 }

@@ -22,7 +22,7 @@ WinMainDlg::~WinMainDlg() {
   logic_.EndRun();
 }
 
-void WinMainDlg::DoModal() {
+void WinMainDlg::RunModal() {
   DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_MAIN_DLG), nullptr, Procedure,
                   reinterpret_cast<LPARAM>(this));
 }

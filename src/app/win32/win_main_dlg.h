@@ -22,7 +22,7 @@ class WinMainDlg final : private dialog::DialogControls {
   WinMainDlg& operator=(const WinMainDlg&) = delete;
 
   // Shows the dialog modally and returns when it has closed.
-  void DoModal();
+  void RunModal();
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -134,10 +134,10 @@ TEST(BmpDecoder, DecodesEveryHeaderDepthAndLayout) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
-    EXPECT_EQ(image.GetBpp(), v.outBpp);
+    EXPECT_EQ(image.BitsPerPixel(), v.outBpp);
     EXPECT_EQ(image.HasAlpha(), v.alpha);
     EXPECT_EQ(AllPixels(image), v.expected);
-    if (image.GetBpp() <= 8) {
+    if (image.BitsPerPixel() <= 8) {
       for (uint32_t i = 0; i < image.GetNumColors(); ++i) {
         const RgbQuad want = i < v.desc.palette.size() ? v.desc.palette[i] : RgbQuad{};
         EXPECT_EQ(image.GetPalette()[i], want) << "entry " << i;
@@ -184,7 +184,7 @@ TEST(BmpDecoder, Rle8RunsAbsoluteRunsDeltaAndEndOfLine) {
   Image image;
   const auto loaded3 = LoadBytes(BuildBmp(s), image);
   ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
-  ASSERT_EQ(image.GetBpp(), 8u);
+  ASSERT_EQ(image.BitsPerPixel(), 8u);
   const uint8_t want[4][6] = {// top row first
                               {5, 5, 5, 5, 5, 5},
                               {0, 0, 0, 0, 0, 0},
@@ -212,7 +212,7 @@ TEST(BmpDecoder, Rle4RunsAlternateNibbles) {
   Image image;
   const auto loaded4 = LoadBytes(BuildBmp(s), image);
   ASSERT_TRUE(loaded4.ok()) << Detail(loaded4);
-  ASSERT_EQ(image.GetBpp(), 4u);
+  ASSERT_EQ(image.BitsPerPixel(), 4u);
   const uint8_t want[2][5] = {{3, 4, 5, 0, 15}, {1, 2, 1, 2, 1}};
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(IndexAt(image, x, y), want[y][x]) << x << "," << y;

@@ -78,7 +78,7 @@ TEST(GifDecoder, DecodesFirstFrameWithItsPaletteAndTransparency) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     ASSERT_EQ(image.GetWidth(), kW);
     ASSERT_EQ(image.GetHeight(), kH);
-    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(image.BitsPerPixel(), c.bpp);
     const GifFrame& f = c.desc.frames[0];
     const bool partial = f.width != kW || f.height != kH;
     EXPECT_EQ(image.HasAlpha(), f.transparent >= 0 || partial);

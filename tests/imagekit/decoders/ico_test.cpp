@@ -81,7 +81,7 @@ TEST(IcoDecoder, ChoosesLargestThenDeepestByTheImagesThemselves) {
     ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
     EXPECT_EQ(image.GetWidth(), c.width);
     EXPECT_EQ(image.GetHeight(), c.width);
-    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(image.BitsPerPixel(), c.bpp);
     EXPECT_EQ(PixelAt(image, c.width - 1, 0), c.colour);
   }
 }
@@ -96,7 +96,7 @@ TEST(IcoDecoder, AndMaskAndAlphaByteBecomeTheAlphaPlane) {
     const auto loaded3 =
         LoadBytes(BuildIco({{FlatIcon(5, 3, bpp, {10, 20, 30, 255}, mask), 5, 3, bpp}}), image);
     ASSERT_TRUE(loaded3.ok()) << Detail(loaded3);
-    EXPECT_EQ(image.GetBpp(), bpp == 24 ? 24u : bpp);
+    EXPECT_EQ(image.BitsPerPixel(), bpp == 24 ? 24u : bpp);
     ASSERT_TRUE(image.HasAlpha());
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 5; ++x)

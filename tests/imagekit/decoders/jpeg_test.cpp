@@ -70,7 +70,7 @@ TEST(JpegDecoder, MatchesLibjpegForEveryCodingAndColourSpace) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
-    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(image.BitsPerPixel(), c.bpp);
     EXPECT_FALSE(image.HasAlpha());
     EXPECT_EQ(AllPixels(image), Expected(ref));
     if (c.bpp == 8) {

@@ -178,7 +178,7 @@ TEST(TgaDecoder, DecodesEveryTypeDepthAndOrigin) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
-    EXPECT_EQ(image.GetBpp(), v.bpp);
+    EXPECT_EQ(image.BitsPerPixel(), v.bpp);
     EXPECT_EQ(image.HasAlpha(), v.alpha);
     EXPECT_EQ(AllPixels(image), v.expected);
   }

@@ -148,7 +148,7 @@ TEST(TiffDecoder, MatchesLibtiffForEveryLayoutAndPhotometric) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), kW);
     EXPECT_EQ(image.GetHeight(), kH);
-    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(image.BitsPerPixel(), c.bpp);
     EXPECT_EQ(image.HasAlpha(), c.alpha);
     EXPECT_EQ(AllPixels(image), Straight(ref, c.alpha));
   }
@@ -198,7 +198,7 @@ TEST(TiffDecoder, UnassociatedAlphaKeepsStoredColours) {
     Image image;
     const auto loaded2 = LoadBytes(BuildTiff(desc), image);
     ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
-    EXPECT_EQ(image.GetBpp(), 24u);
+    EXPECT_EQ(image.BitsPerPixel(), 24u);
     ASSERT_TRUE(image.HasAlpha());
     EXPECT_EQ(AllPixels(image), expected);
   }

@@ -30,7 +30,7 @@ TEST(WbmpDecoder, DecodesOneBitRowsWithMultiByteSizes) {
     ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
     EXPECT_EQ(image.GetWidth(), width);
     EXPECT_EQ(image.GetHeight(), height);
-    EXPECT_EQ(image.GetBpp(), 1u);
+    EXPECT_EQ(image.BitsPerPixel(), 1u);
     EXPECT_EQ(image.GetPalette()[0], (RgbQuad{0, 0, 0, 0}));
     EXPECT_EQ(image.GetPalette()[1], (RgbQuad{255, 255, 255, 0}));
     const uint32_t rowBytes = (width + 7) / 8;

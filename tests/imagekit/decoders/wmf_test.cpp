@@ -47,7 +47,7 @@ TEST(WmfDecoder, RendersPlaceableAndStandardMetafilesTo24Bits) {
   ASSERT_TRUE(ok) << Detail(loaded1);
   EXPECT_EQ(image.GetWidth(), 40u);
   EXPECT_EQ(image.GetHeight(), 30u);
-  EXPECT_EQ(image.GetBpp(), 24u);
+  EXPECT_EQ(image.BitsPerPixel(), 24u);
   EXPECT_FALSE(image.HasAlpha());
   EXPECT_EQ(PixelAt(image, 5, 15), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(PixelAt(image, 34, 15), (Rgba{0, 0, 255, 255}));
@@ -55,7 +55,7 @@ TEST(WmfDecoder, RendersPlaceableAndStandardMetafilesTo24Bits) {
   Image standard;
   const auto loaded2 = LoadBytes(BuildWmf(TwoHalves(), 0, 0), standard);
   ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
-  EXPECT_EQ(standard.GetBpp(), 24u);
+  EXPECT_EQ(standard.BitsPerPixel(), 24u);
   EXPECT_GT(standard.GetWidth(), 0u);
 }
 

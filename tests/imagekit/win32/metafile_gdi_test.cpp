@@ -23,7 +23,7 @@ TEST(MetafileGdi, EmfIsDrawnAtItsFrameSize) {
   ASSERT_TRUE(loaded1.ok()) << Detail(loaded1);
   EXPECT_EQ(image.GetWidth(), 240u);
   EXPECT_EQ(image.GetHeight(), 120u);
-  EXPECT_EQ(image.GetBpp(), 24u);
+  EXPECT_EQ(image.BitsPerPixel(), 24u);
   EXPECT_FALSE(image.HasAlpha());
   EXPECT_EQ(PixelAt(image, 10, 60), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(PixelAt(image, 230, 60), (Rgba{0, 0, 255, 255}));
@@ -49,7 +49,7 @@ TEST(MetafileGdi, PlaceableWmfIsDrawnAtItsBoundingBox) {
   ASSERT_TRUE(loaded2.ok()) << Detail(loaded2);
   EXPECT_EQ(image.GetWidth(), 40u);
   EXPECT_EQ(image.GetHeight(), 30u);
-  EXPECT_EQ(image.GetBpp(), 24u);
+  EXPECT_EQ(image.BitsPerPixel(), 24u);
   EXPECT_EQ(PixelAt(image, 5, 15), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(PixelAt(image, 34, 15), (Rgba{0, 0, 255, 255}));
 }

@@ -194,7 +194,7 @@ bool LoadWmf(ByteView file, Image& image, std::string& error, const DecodeContro
   std::vector<uint8_t> png;
   if (!RenderPng(api.get(), bbox, width, height, control, png, error)) return false;
   Image rendered;
-  if (!kPngDecoder.load(png, rendered, control).ok() || rendered.GetBpp() != 24) {
+  if (!kPngDecoder.load(png, rendered, control).ok() || rendered.BitsPerPixel() != 24) {
     error = control.Stopped() ? kStoppedText : "wmf: cannot read the rendered picture";
     return false;
   }
