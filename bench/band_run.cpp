@@ -17,16 +17,16 @@ int main(int argc, char** argv) {
                  "usage: karvelo-band-run SOURCE OUT TILE_WIDTH TILE_HEIGHT DEPTH bands|whole\n");
     return 2;
   }
-  karvelo::JobSpec spec;
-  spec.source = argv[1];
-  spec.outputFolder = argv[2];
-  spec.tileWidth = std::atoi(argv[3]);
-  spec.tileHeight = std::atoi(argv[4]);
-  spec.colourDepth = std::atoi(argv[5]);
+  karvelo::MapJob job;
+  job.source = argv[1];
+  job.outputFolder = argv[2];
+  job.tileWidth = std::atoi(argv[3]);
+  job.tileHeight = std::atoi(argv[4]);
+  job.colourDepth = std::atoi(argv[5]);
   karvelo::NoRunEvents quiet;
   const auto start = std::chrono::steady_clock::now();
   const karvelo::RunOutcome outcome = karvelo::RunJob(
-      spec,
+      job,
       mode == "bands" ? karvelo::SourceDecoding::kBands : karvelo::SourceDecoding::kWholeImage,
       quiet, {});
   const double seconds =

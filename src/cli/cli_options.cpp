@@ -109,7 +109,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string CliHelpText(int width, const std::string& settingsLocation) {
-  const JobSpec initial;
+  const MapJob initial;
   const std::string& store = settingsLocation;
   const HelpEntry arguments[] = {
       {"SOURCE", "",
@@ -248,7 +248,7 @@ struct PathField {
   std::string* field;
 };
 
-std::vector<PathField> PathFields(const Choices& choices, JobSpec& spec, std::string& jarPath) {
+std::vector<PathField> PathFields(const Choices& choices, MapJob& job, std::string& jarPath) {
   const auto given = [&](const char* name) {
     return choices.Given(name) ? choices.Value(name) : std::string();
   };
@@ -259,11 +259,11 @@ std::vector<PathField> PathFields(const Choices& choices, JobSpec& spec, std::st
   return {
       {"SOURCE", "SrcPath", !list.operands.empty(),
        list.operands.empty() ? std::string() : list.operands.front(), saved.srcPath, true,
-       &spec.source},
+       &job.source},
       {"--output", "OutPath", choices.Given("--output"), given("--output"), saved.outPath, true,
-       &spec.outputFolder},
+       &job.outputFolder},
       {"--calibration", "CalibrPath", choices.Given("--calibration"), given("--calibration"),
-       saved.calibrPath, false, &spec.calibration},
+       saved.calibrPath, false, &job.calibration},
       {"--jar", "JARPath", choices.Given("--jar"), given("--jar"), savedJar, false,
        &jarPath}};
 }
@@ -289,10 +289,10 @@ std::optional<Usage> TakePaths(const Choices& choices, const std::vector<PathFie
   return std::nullopt;
 }
 
-std::optional<Usage> TakeTileSides(const Choices& choices, JobSpec& spec) {
+std::optional<Usage> TakeTileSides(const Choices& choices, MapJob& job) {
   for (const auto& [name, field, savedSide] :
-       {std::tuple{"--tile-width", &spec.tileWidth, choices.saved.tileWidth},
-        std::tuple{"--tile-height", &spec.tileHeight, choices.saved.tileHeight}}) {
+       {std::tuple{"--tile-width", &job.tileWidth, choices.saved.tileWidth},
+        std::tuple{"--tile-height", &job.tileHeight, choices.saved.tileHeight}}) {
     if (choices.Given(name)) {
       int64_t number = 0;
       if (std::optional<Usage> usage =
@@ -310,14 +310,14 @@ std::optional<Usage> TakeTileSides(const Choices& choices, JobSpec& spec) {
   return std::nullopt;
 }
 
-std::optional<Usage> TakeDepth(const Choices& choices, JobSpec& spec) {
+std::optional<Usage> TakeDepth(const Choices& choices, MapJob& job) {
   if (choices.Given("--depth")) {
     const DepthChoice* depthChoice = FindDepthChoiceByName(choices.Value("--depth"));
     if (depthChoice == nullptr) {
       return Usage{"--depth must be " + DepthChoiceNames() + ", not '" +
                    choices.Value("--depth") + "'"};
     }
-    spec.colourDepth = depthChoice->value;
+    job.colourDepth = depthChoice->value;
     return std::nullopt;
   }
   // A depth that no list offers can only come from an edited settings file.
@@ -325,12 +325,12 @@ std::optional<Usage> TakeDepth(const Choices& choices, JobSpec& spec) {
     return Usage{"--depth must be " + DepthChoiceNames() + ", not " +
                  std::to_string(choices.saved.tileColorDepth) + kFromStore};
   }
-  spec.colourDepth = choices.saved.tileColorDepth;
+  job.colourDepth = choices.saved.tileColorDepth;
   return std::nullopt;
 }
 
 // The JAR step, when there is a JAR to rebuild, with its MIDlet name.
-std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath, JobSpec& spec) {
+std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath, MapJob& job) {
   const bool withJar = !jarPath.empty();
   const bool nameGiven = choices.Given("--midlet-name");
   if (nameGiven && !withJar) return Usage{"--midlet-name needs --jar"};
@@ -351,7 +351,7 @@ std::optional<Usage> TakeJar(const Choices& choices, const std::string& jarPath,
   if (midletName.find_first_of("\r\n") != std::string::npos) {
     return Usage{"--midlet-name must not contain a line break" + nameSource};
   }
-  if (withJar) spec.jar = JarPart{jarPath, midletName};
+  if (withJar) job.jar = JarPart{jarPath, midletName};
   return std::nullopt;
 }
 
@@ -380,14 +380,14 @@ std::optional<Usage> InputsProblem(const std::vector<PathField>& paths) {
 
 // The run's record from the sorted words, or the first reason to refuse them.
 std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
-  JobSpec& spec = request.spec;
+  MapJob& job = request.job;
   std::string jarPath;
-  const std::vector<PathField> paths = PathFields(choices, spec, jarPath);
+  const std::vector<PathField> paths = PathFields(choices, job, jarPath);
   if (std::optional<Usage> usage = TakeLimits(choices, request)) return usage;
   if (std::optional<Usage> usage = TakePaths(choices, paths)) return usage;
-  if (std::optional<Usage> usage = TakeTileSides(choices, spec)) return usage;
-  if (std::optional<Usage> usage = TakeDepth(choices, spec)) return usage;
-  if (std::optional<Usage> usage = TakeJar(choices, jarPath, spec)) return usage;
+  if (std::optional<Usage> usage = TakeTileSides(choices, job)) return usage;
+  if (std::optional<Usage> usage = TakeDepth(choices, job)) return usage;
+  if (std::optional<Usage> usage = TakeJar(choices, jarPath, job)) return usage;
   return InputsProblem(paths);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imagekit/decoders/decoder.h"
-#include "run/job_spec.h"
+#include "run/map_job.h"
 #include "settings/settings_store.h"
 
 namespace karvelo::cli {
@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 130;
 
 struct CliRequest {
-  JobSpec spec;  // paths absolute, every field within its limits
+  MapJob job;  // paths absolute, every field within its limits
   bool quiet = false;
   unsigned threads = 0;  // 0: one per core
   uint64_t maxMemoryMb = DecodeControl::kDefaultMemoryBudget >> 20;  // --max-memory

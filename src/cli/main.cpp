@@ -32,7 +32,7 @@ std::string FailureLine(const RunFailure& failure) {
 }
 
 // `times`: the sign between the grid's columns and rows, "×" where the locale shows it.
-std::string Summary(const RunOutcome& outcome, const JobSpec& spec,
+std::string Summary(const RunOutcome& outcome, const MapJob& job,
                     std::string_view times) {
   const int64_t total = outcome.columns * outcome.rows;
   std::string line;
@@ -44,9 +44,9 @@ std::string Summary(const RunOutcome& outcome, const JobSpec& spec,
   }
   line += " (" + std::to_string(outcome.columns) + " " + std::string(times) + " " +
           std::to_string(outcome.rows) +
-          ") written to " + spec.outputFolder;
-  if (outcome.jarBuilt && spec.jar) {
-    line += "; JAR " + JoinPath(spec.outputFolder, FileNamePart(spec.jar->viewerJar));
+          ") written to " + job.outputFolder;
+  if (outcome.jarBuilt && job.jar) {
+    line += "; JAR " + JoinPath(job.outputFolder, FileNamePart(job.jar->viewerJar));
   }
   return line;
 }
@@ -65,7 +65,7 @@ void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
   // The summary says what is on disk: after the grid was reached, even when a later step
   // failed.
   if (!request.quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
-    std::cout << Summary(outcome, request.spec, TextIsUtf8() ? "×" : "x") << std::endl;
+    std::cout << Summary(outcome, request.job, TextIsUtf8() ? "×" : "x") << std::endl;
   }
 }
 
@@ -110,7 +110,7 @@ int Main(int argc, char** argv) {
   if (!request) return exitCode;
 
   // A job that the check before a run refuses touches nothing; the run would say the same.
-  if (std::optional<std::string> problem = JobProblem(request->spec)) {
+  if (std::optional<std::string> problem = JobProblem(request->job)) {
     std::cerr << kProgram << ": " << *problem << "\n";
     return kExitUsage;
   }
@@ -118,7 +118,7 @@ int Main(int argc, char** argv) {
   TerminalProgress progress(kStderrFd, !request->quiet && IsTerminal(kStderrFd));
   RunOptions options(SourceDecoding::kBands, request->threads);
   options.memoryBudget = request->maxMemoryMb << 20;
-  const RunOutcome outcome = RunJob(request->spec, options, progress, stop);
+  const RunOutcome outcome = RunJob(request->job, options, progress, stop);
   progress.Clear();
   ReportOutcome(outcome, *request);
   return ExitStatus(outcome);

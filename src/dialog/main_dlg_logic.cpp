@@ -48,16 +48,16 @@ MainDlgLogic::MainDlgLogic(DialogControls& controls, DialogPrompts& prompts,
                            SettingsStore& settings, Metafiles metafiles)
     : controls_(controls), prompts_(prompts), settings_(settings), metafiles_(metafiles) {}
 
-JobSpec JobOf(const SavedSettings& settings) {
-  JobSpec spec;
-  spec.source = settings.srcPath;
-  spec.outputFolder = settings.outPath;
-  spec.calibration = settings.calibrPath;
-  spec.tileWidth = settings.tileWidth;
-  spec.tileHeight = settings.tileHeight;
-  spec.colourDepth = settings.tileColorDepth;
-  if (settings.mapsInJar) spec.jar = JarPart{settings.jarPath, settings.midletName};
-  return spec;
+MapJob JobOf(const SavedSettings& settings) {
+  MapJob job;
+  job.source = settings.srcPath;
+  job.outputFolder = settings.outPath;
+  job.calibration = settings.calibrPath;
+  job.tileWidth = settings.tileWidth;
+  job.tileHeight = settings.tileHeight;
+  job.colourDepth = settings.tileColorDepth;
+  if (settings.mapsInJar) job.jar = JarPart{settings.jarPath, settings.midletName};
+  return job;
 }
 
 void MainDlgLogic::InitDialog() {
@@ -151,7 +151,7 @@ bool MainDlgLogic::Start(DialogRunEvents& events) {
     return false;
   }
   runOutPath_ = settings.outPath;
-  JobSpec job = JobOf(settings);
+  MapJob job = JobOf(settings);
   // A job the run would refuse is refused here, in the run's words, and no run starts.
   if (std::optional<std::string> problem = JobProblem(job)) {
     RunOutcome refused;

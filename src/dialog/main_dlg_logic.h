@@ -14,7 +14,7 @@
 #include "dialog/dialog_view.h"
 #include "dialog/outcome_text.h"
 #include "run/background_run.h"
-#include "run/job_spec.h"
+#include "run/map_job.h"
 #include "settings/saved_settings.h"
 #include "settings/settings_store.h"
 
@@ -117,6 +117,6 @@ class MainDlgLogic {
 };
 
 // The job that a run of these settings does.
-JobSpec JobOf(const SavedSettings& settings);
+MapJob JobOf(const SavedSettings& settings);
 
 }  // namespace karvelo::dialog

@@ -10,7 +10,7 @@ BackgroundRun::~BackgroundRun() {
   Wait();
 }
 
-bool BackgroundRun::Start(JobSpec spec, RunOptions options, RunEvents& events,
+bool BackgroundRun::Start(MapJob job, RunOptions options, RunEvents& events,
                           EndHandler onEnd) {
   // Set here, on the caller's thread, so that a second Start right after this one is refused.
   bool idle = false;
@@ -20,11 +20,11 @@ bool BackgroundRun::Start(JobSpec spec, RunOptions options, RunEvents& events,
   // Cleared before the run starts, so that no Stop meant for it is lost.
   stop_.store(false);
   try {
-    thread_ = std::jthread([this, spec = std::move(spec), options, &events,
+    thread_ = std::jthread([this, job = std::move(job), options, &events,
                             onEnd = std::move(onEnd)] {
       RunOutcome outcome;
       try {
-        outcome = RunJob(spec, options, events, StopToken(stop_));
+        outcome = RunJob(job, options, events, StopToken(stop_));
       } catch (...) {
         // A front end's event that throws ends the run; it says so like any failure.
         outcome.status = RunStatus::Failed;

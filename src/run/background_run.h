@@ -22,9 +22,9 @@ class BackgroundRun {
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-  // Starts a run of `spec`; false (and nothing started) while a run is live or when no thread
+  // Starts a run of `job`; false (and nothing started) while a run is live or when no thread
   // can be had. `events` must outlive the run. A Stop of an earlier run is forgotten.
-  bool Start(JobSpec spec, RunOptions options, RunEvents& events, EndHandler onEnd);
+  bool Start(MapJob job, RunOptions options, RunEvents& events, EndHandler onEnd);
   // Asks the live run to stop before its next tile; returns at once.
   void Stop() { stop_.store(true); }
   // True from a successful Start until the run's end is about to be handed over.

@@ -176,12 +176,12 @@ class GridCutter {
       : run_(run),
         source_(source),
         shape_(ShapeOf(source)),
-        tileWidth_(static_cast<uint64_t>(run.spec.tileWidth)),
-        tileHeight_(static_cast<uint64_t>(run.spec.tileHeight)),
+        tileWidth_(static_cast<uint64_t>(run.job.tileWidth)),
+        tileHeight_(static_cast<uint64_t>(run.job.tileHeight)),
         columns_((shape_.width + tileWidth_ - 1) / tileWidth_),
         rows_((shape_.height + tileHeight_ - 1) / tileHeight_),
         ledger_(run, listFile, static_cast<int64_t>(columns_ * rows_)),
-        quantizer_(FindDepthChoice(run.spec.colourDepth)->quantizerColours, kColourBits),
+        quantizer_(FindDepthChoice(run.job.colourDepth)->quantizerColours, kColourBits),
         pipeline_(run.options.threads),
         reader_(source, pipeline_.Threads() > 1) {}
 
@@ -216,7 +216,7 @@ class GridCutter {
       }
       // Damage part-way: the tiles made so far stay, listed; the run ends here.
       if (!ledger_.TakeAll(pipeline_)) return false;
-      run_.Fail(RunStep::Decode, run_.spec.source,
+      run_.Fail(RunStep::Decode, run_.job.source,
                 taken.error().detail + " (decoding stopped at row " +
                     std::to_string(source_.GetFailedRow()) + ")");
       return false;
@@ -233,7 +233,7 @@ class GridCutter {
   bool CutTile(uint64_t x, uint64_t y, uint64_t h) {
     auto work = std::make_unique<TileWork>();
     work->path = JoinPath(run_.plan.setFolder, run_.plan.TileName(x, y));
-    work->depthChoice = run_.spec.colourDepth;
+    work->depthChoice = run_.job.colourDepth;
     const uint64_t w = std::min(tileWidth_, shape_.width - x);
     Image& tile = work->tile;
     Result<void> cut = Created(
@@ -241,7 +241,7 @@ class GridCutter {
     if (cut) {
       ExtractTile(band_, static_cast<uint32_t>(x), 0, tile, static_cast<uint32_t>(w),
                   static_cast<uint32_t>(h));
-      cut = PrepareTileDepth(tile, shape_.palette, shape_.paletteEntries, run_.spec.colourDepth,
+      cut = PrepareTileDepth(tile, shape_.palette, shape_.paletteEntries, run_.job.colourDepth,
                              quantizer_, paletteBuffer_.data());
     }
     if (!cut) {

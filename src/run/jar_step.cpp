@@ -38,10 +38,10 @@ class JarStepProgress final : public ProgressSink, public StatusLine {
 JarRebuildInput JarInputOfRun(const RunContext& run) {
   const std::vector<std::string>& tiles = run.outcome.tilePaths;
   JarRebuildInput input;
-  input.outPath = run.spec.outputFolder;
-  input.jarPath = run.spec.jar->viewerJar;
-  input.calibrPath = run.spec.calibration;
-  input.midletName = run.spec.jar->midletName;
+  input.outPath = run.job.outputFolder;
+  input.jarPath = run.job.jar->viewerJar;
+  input.calibrPath = run.job.calibration;
+  input.midletName = run.job.jar->midletName;
   input.tileListPath = run.outcome.listPath;
   input.tileCount = static_cast<int32_t>(
       std::min<size_t>(tiles.size(), std::numeric_limits<int32_t>::max()));
@@ -60,7 +60,7 @@ void RebuildJar(RunContext& run) {
   if (jar.stopped) {
     if (run.outcome.status == RunStatus::Completed) run.outcome.status = RunStatus::Stopped;
   } else if (!jar.ok) {
-    run.Fail(RunStep::Jar, run.spec.jar->viewerJar, DescribeJarFailure(*jar.failure));
+    run.Fail(RunStep::Jar, run.job.jar->viewerJar, DescribeJarFailure(*jar.failure));
   }
   for (std::string& warning : jar.warnings) run.Warn(std::move(warning));
   for (std::string& notice : jar.notices) run.outcome.notices.push_back(std::move(notice));

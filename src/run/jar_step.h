@@ -5,7 +5,7 @@
 
 namespace karvelo {
 
-// Rebuilds the viewer JAR of `run.spec.jar` from the run's own list and tiles; a failure or
+// Rebuilds the viewer JAR of `run.job.jar` from the run's own list and tiles; a failure or
 // a stop is recorded in the outcome with the rebuild's warnings and notices.
 void RebuildJar(RunContext& run);
 

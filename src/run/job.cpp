@@ -37,7 +37,7 @@ std::string FolderFailureWords(const Error& error, std::string folder) {
 // second run for as long as `lock` lives. What a killed run left there is removed first: its
 // temporary files and its JAR step's working folder.
 bool PrepareOutputFolders(RunContext& run, FolderLock& lock) {
-  const std::string& out = run.spec.outputFolder;
+  const std::string& out = run.job.outputFolder;
   run.Enter(RunStep::OutputFolder);
   if (Result<void> made = MakeFolderPath(out); !made) {
     run.Fail(RunStep::OutputFolder, out, FolderFailureWords(made.error(), out));
@@ -80,12 +80,12 @@ bool OpenSource(RunContext& run, BandSource& source) {
   run.Enter(RunStep::Decode);
   source.SetMemoryBudget(run.options.memoryBudget);
   Result<void> opened = source.Open(
-      run.spec.source, run.options.decoding == SourceDecoding::kWholeImage, run.stop.Flag());
+      run.job.source, run.options.decoding == SourceDecoding::kWholeImage, run.stop.Flag());
   if (!opened) {
     if (source.Stopped()) {
       run.outcome.status = RunStatus::Stopped;
     } else {
-      run.Fail(RunStep::Decode, run.spec.source, opened.error().detail);
+      run.Fail(RunStep::Decode, run.job.source, opened.error().detail);
     }
     return false;
   }
@@ -105,7 +105,7 @@ bool CreateListFile(RunContext& run, ListFile& listFile) {
 
 // Copies the calibration file into the output folder. A failure is recorded; the run goes on.
 void CopyCalibration(RunContext& run) {
-  const std::string& calibration = run.spec.calibration;
+  const std::string& calibration = run.job.calibration;
   if (calibration.empty()) return;
   run.Enter(RunStep::Calibration);
   if (FileNamePart(calibration).empty()) {
@@ -150,7 +150,7 @@ void CutMap(RunContext& run) {
 
   CopyCalibration(run);
   if (run.outcome.status == RunStatus::Stopped) return;
-  if (run.spec.jar) RebuildJar(run);
+  if (run.job.jar) RebuildJar(run);
 }
 
 // What an exception that no step lets through knowingly leaves in the outcome.
@@ -160,7 +160,7 @@ void FailUnexpectedly(RunContext& run, std::exception_ptr thrown) {
   } catch (const std::bad_alloc&) {
     // While tiles are cut the bands are being decoded: the source is named then too.
     const bool source = run.step == RunStep::Decode || run.step == RunStep::Tile;
-    run.Fail(source ? RunStep::Decode : run.step, source ? run.spec.source : std::string(),
+    run.Fail(source ? RunStep::Decode : run.step, source ? run.job.source : std::string(),
              "out of memory (the memory budget is " +
                  std::to_string(run.options.memoryBudget >> 20) + " MB)");
   } catch (const std::exception& error) {
@@ -172,10 +172,10 @@ void FailUnexpectedly(RunContext& run, std::exception_ptr thrown) {
 
 }  // namespace
 
-RunOutcome RunJob(const JobSpec& spec, const RunOptions& options, RunEvents& events,
+RunOutcome RunJob(const MapJob& job, const RunOptions& options, RunEvents& events,
                   StopToken stop) {
-  RunContext run{spec, options, events, stop, PlanOutputs(spec), {}};
-  if (std::optional<std::string> problem = JobProblem(spec, run.plan)) {
+  RunContext run{job, options, events, stop, PlanOutputs(job), {}};
+  if (std::optional<std::string> problem = JobProblem(job, run.plan)) {
     run.Fail(RunStep::Settings, {}, std::move(*problem));
     return std::move(run.outcome);
   }

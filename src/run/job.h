@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "imagekit/decoders/decoder.h"
-#include "run/job_spec.h"
+#include "run/map_job.h"
 #include "run/run_events.h"
 #include "run/run_outcome.h"
 #include "run/stop_token.h"
@@ -34,7 +34,7 @@ struct RunOptions {
 // Runs the job and says how it ended. A job that the check before a run refuses
 // (JobProblem) touches nothing. `stop` is asked before each tile, between the bands and the
 // chunks of a copy, and before each JAR entry. The events are reported on this thread.
-RunOutcome RunJob(const JobSpec& spec, const RunOptions& options, RunEvents& events,
+RunOutcome RunJob(const MapJob& job, const RunOptions& options, RunEvents& events,
                   StopToken stop);
 
 }  // namespace karvelo

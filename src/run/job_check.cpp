@@ -4,19 +4,19 @@
 
 namespace karvelo {
 
-std::optional<std::string> JobProblem(const JobSpec& spec, const OutputPlan& plan) {
+std::optional<std::string> JobProblem(const MapJob& job, const OutputPlan& plan) {
   if (std::optional<std::string> problem =
-          TileChoicesProblem(spec.tileWidth, spec.tileHeight, spec.colourDepth)) {
+          TileChoicesProblem(job.tileWidth, job.tileHeight, job.colourDepth)) {
     return problem;
   }
-  if (std::optional<std::string> problem = WindowsNamesProblem(spec, plan)) return problem;
-  if (std::optional<std::string> problem = InputProblem(spec)) return problem;
-  if (std::optional<std::string> problem = CollisionProblem(spec, plan)) return problem;
+  if (std::optional<std::string> problem = WindowsNamesProblem(job, plan)) return problem;
+  if (std::optional<std::string> problem = InputProblem(job)) return problem;
+  if (std::optional<std::string> problem = CollisionProblem(job, plan)) return problem;
   return OwnFolderProblem(plan);
 }
 
-std::optional<std::string> JobProblem(const JobSpec& spec) {
-  return JobProblem(spec, PlanOutputs(spec));
+std::optional<std::string> JobProblem(const MapJob& job) {
+  return JobProblem(job, PlanOutputs(job));
 }
 
 }  // namespace karvelo

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "run/job_spec.h"
+#include "run/map_job.h"
 #include "run/output_plan.h"
 
 namespace karvelo {
@@ -13,7 +13,7 @@ namespace karvelo {
 // Why the job cannot run: a tile size or depth the grid cannot use, names Windows refuses,
 // inputs the run must not open, outputs that would replace one another, an input or one of the
 // run's own folders. Nothing when it can.
-std::optional<std::string> JobProblem(const JobSpec& spec, const OutputPlan& plan);
-std::optional<std::string> JobProblem(const JobSpec& spec);
+std::optional<std::string> JobProblem(const MapJob& job, const OutputPlan& plan);
+std::optional<std::string> JobProblem(const MapJob& job);
 
 }  // namespace karvelo

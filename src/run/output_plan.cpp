@@ -116,47 +116,47 @@ std::string OutputPlan::TileName(uint64_t x, uint64_t y) const {
   return base + "_" + std::to_string(x) + "_" + std::to_string(y) + ".png";
 }
 
-OutputPlan PlanOutputs(const JobSpec& spec) {
+OutputPlan PlanOutputs(const MapJob& job) {
   OutputPlan plan;
-  plan.base = BaseName(spec.source);
-  plan.setFolder = JoinPath(spec.outputFolder, "set");
-  plan.listPath = JoinPath(spec.outputFolder, plan.base + ".set");
-  if (!spec.calibration.empty()) {
-    plan.calibrationCopy = JoinPath(spec.outputFolder, FileNamePart(spec.calibration));
+  plan.base = BaseName(job.source);
+  plan.setFolder = JoinPath(job.outputFolder, "set");
+  plan.listPath = JoinPath(job.outputFolder, plan.base + ".set");
+  if (!job.calibration.empty()) {
+    plan.calibrationCopy = JoinPath(job.outputFolder, FileNamePart(job.calibration));
   }
-  if (spec.jar) {
-    plan.newJarPath = JoinPath(spec.outputFolder, FileNamePart(spec.jar->viewerJar));
-    plan.workFolder = JoinPath(spec.outputFolder, kWorkFolderName);
+  if (job.jar) {
+    plan.newJarPath = JoinPath(job.outputFolder, FileNamePart(job.jar->viewerJar));
+    plan.workFolder = JoinPath(job.outputFolder, kWorkFolderName);
   }
   return plan;
 }
 
-std::optional<std::string> InputProblem(const JobSpec& spec) {
-  if (HoldsControlCharacter(FileNamePart(spec.source))) {
+std::optional<std::string> InputProblem(const MapJob& job) {
+  if (HoldsControlCharacter(FileNamePart(job.source))) {
     return "the source's file name holds a control character, which the tile list cannot hold";
   }
   // A pipe or device could block the run for good or never end.
-  if (auto problem = NotRegular(spec.source, "the source")) return problem;
-  if (!spec.calibration.empty()) {
-    if (auto problem = NotRegular(spec.calibration, "the calibration file")) return problem;
-    if (auto problem = TooLarge(spec.calibration, "the calibration file", kCalibrationFileLimit,
+  if (auto problem = NotRegular(job.source, "the source")) return problem;
+  if (!job.calibration.empty()) {
+    if (auto problem = NotRegular(job.calibration, "the calibration file")) return problem;
+    if (auto problem = TooLarge(job.calibration, "the calibration file", kCalibrationFileLimit,
                                 kCalibrationFileLimitText)) {
       return problem;
     }
   }
-  if (spec.jar) {
-    if (auto problem = NotRegular(spec.jar->viewerJar, "the viewer JAR")) return problem;
+  if (job.jar) {
+    if (auto problem = NotRegular(job.jar->viewerJar, "the viewer JAR")) return problem;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> WindowsNamesProblem(const JobSpec& spec,
+std::optional<std::string> WindowsNamesProblem(const MapJob& job,
                                                const OutputPlan& plan) {
   if (!kWindowsNameRules) return std::nullopt;
   const std::vector<Named> paths = {
-      {spec.source, "the source"},
-      {spec.calibration, "the calibration file"},
-      {spec.jar ? spec.jar->viewerJar : "", "the viewer JAR"},
+      {job.source, "the source"},
+      {job.calibration, "the calibration file"},
+      {job.jar ? job.jar->viewerJar : "", "the viewer JAR"},
       {plan.listPath, "the tile list"},
       {plan.calibrationCopy, "the calibration copy"},
       {plan.newJarPath, "the new JAR"}};
@@ -167,9 +167,9 @@ std::optional<std::string> WindowsNamesProblem(const JobSpec& spec,
     }
   }
   // Every folder on the way out that the run may have to make.
-  for (const fs::path& part : PathOfUtf8(spec.outputFolder).relative_path()) {
+  for (const fs::path& part : PathOfUtf8(job.outputFolder).relative_path()) {
     if (auto problem = WindowsNameProblem(Utf8OfPath(part))) {
-      return "the output folder '" + spec.outputFolder + "': " + *problem;
+      return "the output folder '" + job.outputFolder + "': " + *problem;
     }
   }
   return std::nullopt;
@@ -180,17 +180,17 @@ std::optional<std::string> OwnFolderProblem(const OutputPlan& plan) {
   return NotOwnFolder(plan.workFolder, "the JAR step's working folder");
 }
 
-std::optional<std::string> CollisionProblem(const JobSpec& spec, const OutputPlan& plan) {
+std::optional<std::string> CollisionProblem(const MapJob& job, const OutputPlan& plan) {
   std::vector<Named> outputs = {{plan.listPath, "the tile list"}};
   if (!plan.calibrationCopy.empty()) {
     outputs.push_back({plan.calibrationCopy, "the calibration copy", true});
   }
   if (!plan.newJarPath.empty()) outputs.push_back({plan.newJarPath, "the new JAR"});
-  std::vector<Named> inputs = {{spec.source, "the source"}};
-  if (!spec.calibration.empty()) {
-    inputs.push_back({spec.calibration, "the calibration file", true});
+  std::vector<Named> inputs = {{job.source, "the source"}};
+  if (!job.calibration.empty()) {
+    inputs.push_back({job.calibration, "the calibration file", true});
   }
-  if (spec.jar) inputs.push_back({spec.jar->viewerJar, "the viewer JAR"});
+  if (job.jar) inputs.push_back({job.jar->viewerJar, "the viewer JAR"});
 
   // Outputs lie side by side in the output folder: one name for two, in any letter case,
   // would lose one of them. The run's own folders (set, and tmp for the JAR step) are among

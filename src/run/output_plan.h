@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "run/job_spec.h"
+#include "run/map_job.h"
 
 namespace karvelo {
 
@@ -23,7 +23,7 @@ struct OutputPlan {
   std::string TileName(uint64_t x, uint64_t y) const;
 };
 
-OutputPlan PlanOutputs(const JobSpec& spec);
+OutputPlan PlanOutputs(const MapJob& job);
 
 // Calibration files are a few lines of text, a few KB. A file far larger is not one, and
 // copying it could fill the disk: it is refused before the run starts.
@@ -31,12 +31,12 @@ inline constexpr uint64_t kCalibrationFileLimit = uint64_t{1} << 20;
 inline constexpr const char* kCalibrationFileLimitText = "1 MiB";
 
 // Why the run cannot start with these inputs; nothing when it can.
-std::optional<std::string> InputProblem(const JobSpec& spec);
+std::optional<std::string> InputProblem(const MapJob& job);
 
 // Why Windows could not make or open a path of the run as it is named (a device name, a name
 // ending in a dot or a space), naming the path and the rule; nothing when it can, and always
 // nothing on other systems.
-std::optional<std::string> WindowsNamesProblem(const JobSpec& spec, const OutputPlan& plan);
+std::optional<std::string> WindowsNamesProblem(const MapJob& job, const OutputPlan& plan);
 
 // Why a folder the run writes into as its own (set, and tmp for the JAR step) cannot be used:
 // a link or a file is in its place. A run writes into nothing it did not make there.
@@ -44,6 +44,6 @@ std::optional<std::string> OwnFolderProblem(const OutputPlan& plan);
 
 // Why these outputs would replace one another, an input or one of the run's own folders,
 // naming both; nothing when none do.
-std::optional<std::string> CollisionProblem(const JobSpec& spec, const OutputPlan& plan);
+std::optional<std::string> CollisionProblem(const MapJob& job, const OutputPlan& plan);
 
 }  // namespace karvelo

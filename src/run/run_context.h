@@ -10,7 +10,7 @@
 namespace karvelo {
 
 struct RunContext {
-  const JobSpec& spec;
+  const MapJob& job;
   const RunOptions& options;
   RunEvents& events;
   StopToken stop;

@@ -29,16 +29,16 @@ class BackgroundRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testing::WriteFixturePng(dir_.File("north.png"), 100, 80));
-    spec_.source = dir_.File("north.png");
-    spec_.outputFolder = dir_.File("out");
-    spec_.tileWidth = 30;
-    spec_.tileHeight = 40;
-    spec_.colourDepth = 24;
+    job_.source = dir_.File("north.png");
+    job_.outputFolder = dir_.File("out");
+    job_.tileWidth = 30;
+    job_.tileHeight = 40;
+    job_.colourDepth = 24;
   }
 
   // Starts a run whose end is recorded with the events it came after.
   bool Start(BackgroundRun& run) {
-    return run.Start(spec_, RunOptions{}, events_, [this, &run](RunOutcome outcome) {
+    return run.Start(job_, RunOptions{}, events_, [this, &run](RunOutcome outcome) {
       endedOnRunThread_ = std::this_thread::get_id() != testThread_;
       liveAtEnd_ = run.Live();
       eventsBeforeEnd_ = events_.events.size();
@@ -48,15 +48,15 @@ class BackgroundRunTest : public ::testing::Test {
 
   // The tiles on disk and the list's lines, sorted: the same names after any run.
   void ExpectListEqualsTiles() const {
-    const auto list = ReadCrLfLines(JoinPath(spec_.outputFolder, "north.set"));
+    const auto list = ReadCrLfLines(JoinPath(job_.outputFolder, "north.set"));
     ASSERT_TRUE(list.ok);
     std::vector<std::string> listed = list.lines;
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, FileNamesIn(JoinPath(spec_.outputFolder, "set")));
+    EXPECT_EQ(listed, FileNamesIn(JoinPath(job_.outputFolder, "set")));
   }
 
   testing::TempDir dir_;
-  JobSpec spec_;
+  MapJob job_;
   RecordingEvents events_;
   std::vector<RunOutcome> outcomes_;
   const std::thread::id testThread_ = std::this_thread::get_id();
@@ -81,7 +81,7 @@ TEST_F(BackgroundRunTest, EndIsHandedOverOnTheRunsThreadAfterItsLastEvent) {
   ExpectListEqualsTiles();
 
   // A failed run ends the same way.
-  spec_.source = dir_.File("missing.png");
+  job_.source = dir_.File("missing.png");
   ASSERT_TRUE(Start(run));
   run.Wait();
   ASSERT_EQ(outcomes_.size(), 2u);
@@ -117,8 +117,8 @@ TEST_F(BackgroundRunTest, SecondStartWhileARunIsLiveIsRefused) {
 }
 
 TEST_F(BackgroundRunTest, StopEndsTheRunAndIsForgottenByTheNextStart) {
-  spec_.tileWidth = 1;
-  spec_.tileHeight = 1;
+  job_.tileWidth = 1;
+  job_.tileHeight = 1;
   BackgroundRun run;
   run.Stop();  // before any run: not meant for the next one
   events_.onEvent = [&](const std::string& event) {
@@ -134,8 +134,8 @@ TEST_F(BackgroundRunTest, StopEndsTheRunAndIsForgottenByTheNextStart) {
 }
 
 TEST_F(BackgroundRunTest, DestroyingALiveRunStopsItAndWaits) {
-  spec_.tileWidth = 1;
-  spec_.tileHeight = 1;
+  job_.tileWidth = 1;
+  job_.tileHeight = 1;
   std::promise<void> cutting;
   bool told = false;
   events_.onEvent = [&](const std::string& event) {

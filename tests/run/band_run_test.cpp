@@ -32,15 +32,15 @@ struct RunResult {
 
 RunResult CutSource(const std::string& source, const std::string& out, int32_t tileWidth,
                     int32_t tileHeight, int32_t depth, SourceDecoding decoding) {
-  JobSpec spec;
-  spec.source = source;
-  spec.outputFolder = out;
-  spec.tileWidth = tileWidth;
-  spec.tileHeight = tileHeight;
-  spec.colourDepth = depth;
+  MapJob job;
+  job.source = source;
+  job.outputFolder = out;
+  job.tileWidth = tileWidth;
+  job.tileHeight = tileHeight;
+  job.colourDepth = depth;
   testing::RecordingEvents events;
   RunResult result;
-  result.outcome = RunJob(spec, decoding, events, {});
+  result.outcome = RunJob(job, decoding, events, {});
   result.events = events.events;
   return result;
 }
@@ -140,12 +140,12 @@ TEST(BandRun, SourceCutShortDuringTheRunFailsAtTheNextBand) {
       if (f.name == name) WriteBytes(source, f.bytes);
     }
     const std::string out = dir.File("out");
-    JobSpec spec;
-    spec.source = source;
-    spec.outputFolder = out;
-    spec.tileWidth = 40;
-    spec.tileHeight = 32;
-    spec.colourDepth = 24;
+    MapJob job;
+    job.source = source;
+    job.outputFolder = out;
+    job.tileWidth = 40;
+    job.tileHeight = 32;
+    job.colourDepth = 24;
     testing::RecordingEvents events;
     bool cut = false;
     events.onEvent = [&](const std::string& event) {
@@ -153,7 +153,7 @@ TEST(BandRun, SourceCutShortDuringTheRunFailsAtTheNextBand) {
       cut = true;
       fs::resize_file(source, fs::file_size(source) / 2);
     };
-    const RunOutcome outcome = RunJob(spec, RunOptions(SourceDecoding::kBands, 1), events, {});
+    const RunOutcome outcome = RunJob(job, RunOptions(SourceDecoding::kBands, 1), events, {});
     ASSERT_TRUE(cut);
     ASSERT_EQ(outcome.status, RunStatus::Failed);
     ASSERT_EQ(outcome.failures.size(), 1u);

@@ -36,10 +36,10 @@ class NameCaseTest : public ::testing::Test {
   }
 
   // Cuts with `arrange` applied and expects the refusal `reason` with nothing made.
-  void ExpectRefused(const std::function<void(JobSpec&)>& arrange, const std::string& reason) {
+  void ExpectRefused(const std::function<void(MapJob&)>& arrange, const std::string& reason) {
     fs::create_directories(root_ / "maps");
     ASSERT_TRUE(WriteFixturePng(At("maps/Karte.png"), 40, 30));
-    JobSpec settings;
+    MapJob settings;
     settings.source = At("maps/Karte.png");
     settings.outputFolder = At("out");
     settings.colourDepth = 24;
@@ -62,18 +62,18 @@ class NameCaseTest : public ::testing::Test {
 TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
   const struct {
     const char* what;
-    std::function<void(JobSpec&)> arrange;
+    std::function<void(MapJob&)> arrange;
     std::string reason;
   } cases[] = {
       {"calibration file named like the list",
-       [&](JobSpec& s) {
+       [&](MapJob& s) {
          WriteBytes(At("maps/KARTE.SET"), {'c'});
          s.calibration = At("maps/KARTE.SET");
        },
        "the tile list '" + At("out/Karte.set") + "' and the calibration copy '" +
            At("out/KARTE.SET") + "' would have the same name"},
       {"viewer JAR named like the calibration file",
-       [&](JobSpec& s) {
+       [&](MapJob& s) {
          WriteBytes(At("maps/Viewer.JAR"), {'c'});
          WriteBytes(At("viewer.jar"), {'P', 'K'});
          s.calibration = At("maps/Viewer.JAR");
@@ -82,14 +82,14 @@ TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
        "the calibration copy '" + At("out/Viewer.JAR") + "' and the new JAR '" +
            At("out/viewer.jar") + "' would have the same name"},
       {"calibration file named like the tile folder",
-       [&](JobSpec& s) {
+       [&](MapJob& s) {
          WriteBytes(At("maps/SET"), {'c'});
          s.calibration = At("maps/SET");
        },
        "the tile folder '" + At("out/set") + "' and the calibration copy '" + At("out/SET") +
            "' would have the same name"},
       {"non-ASCII letters fold too",
-       [&](JobSpec& s) {
+       [&](MapJob& s) {
          fs::rename(PathOfUtf8(At("maps/Karte.png")), PathOfUtf8(At("maps/Käse.png")));
          s.source = At("maps/Käse.png");
          WriteBytes(At("maps/calibration"), {'c'});
@@ -99,7 +99,7 @@ TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
        "the tile list '" + At("out/Käse.set") + "' and the calibration copy '" +
            At("out/KÄSE.SET") + "' would have the same name"},
       {"source in the output folder where the list goes",
-       [&](JobSpec& s) {
+       [&](MapJob& s) {
          fs::create_directories(root_ / "out");
          fs::copy_file(At("maps/Karte.png"), At("out/KARTE.SET"));
          s.source = At("out/KARTE.SET");
@@ -107,7 +107,7 @@ TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
        "the tile list '" + At("out/KARTE.set") + "' would replace the source '" +
            At("out/KARTE.SET") + "'"},
       {"viewer JAR in the output folder",
-       [&](JobSpec& s) {
+       [&](MapJob& s) {
          fs::create_directories(root_ / "out");
          WriteBytes(At("out/VIEWER.jar"), {'P', 'K'});
          WriteBytes(At("Viewer.jar"), {'P', 'K'});
@@ -128,7 +128,7 @@ TEST_F(NameCaseTest, NamesDifferingOnlyInCaseAreRefusedBeforeCutting) {
 TEST_F(NameCaseTest, InputAmongTheTilesInAnotherCaseIsRefused) {
   fs::create_directories(root_ / "out" / "set");
   WriteBytes(At("out/set/KARTE_0_0.PNG"), {'c'});
-  ExpectRefused([&](JobSpec& s) { s.calibration = At("out/set/KARTE_0_0.PNG"); },
+  ExpectRefused([&](MapJob& s) { s.calibration = At("out/set/KARTE_0_0.PNG"); },
                 "a tile of this run would replace the calibration file '" +
                     At("out/set/KARTE_0_0.PNG") + "'");
 }
@@ -137,7 +137,7 @@ TEST_F(NameCaseTest, NamesOfDifferentFilesStillPass) {
   fs::create_directories(root_ / "maps");
   ASSERT_TRUE(WriteFixturePng(At("maps/Karte.png"), 40, 30));
   WriteBytes(At("maps/Karte.map"), {'c'});
-  JobSpec settings;
+  MapJob settings;
   settings.source = At("maps/Karte.png");
   settings.outputFolder = At("out");
   settings.calibration = At("maps/Karte.map");
@@ -188,7 +188,7 @@ TEST_F(NameCaseTest, OnAFatCardTheRefusedNamesAreOneFile) {
   fs::create_directories(root_ / "maps");
   ASSERT_TRUE(WriteFixturePng(At("maps/Karte.png"), 40, 30));
   WriteBytes(At("maps/KARTE.SET"), {'c'});
-  JobSpec settings;
+  MapJob settings;
   settings.source = At("maps/Karte.png");
   settings.outputFolder = (card.path() / "out").string();
   settings.calibration = At("maps/KARTE.SET");

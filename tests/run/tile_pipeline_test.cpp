@@ -38,13 +38,13 @@ struct Ports : testing::RecordingEvents {
 
 RunOutcome Cut(const std::string& source, const std::string& out, int32_t depth, unsigned threads,
                Ports& ports) {
-  JobSpec spec;
-  spec.source = source;
-  spec.outputFolder = out;
-  spec.tileWidth = 10;
-  spec.tileHeight = 7;
-  spec.colourDepth = depth;
-  return RunJob(spec, RunOptions(SourceDecoding::kBands, threads), ports, StopToken(ports.stop));
+  MapJob job;
+  job.source = source;
+  job.outputFolder = out;
+  job.tileWidth = 10;
+  job.tileHeight = 7;
+  job.colourDepth = depth;
+  return RunJob(job, RunOptions(SourceDecoding::kBands, threads), ports, StopToken(ports.stop));
 }
 
 Files Folder(const std::string& out) {

@@ -46,17 +46,17 @@ class TilingRunTest : public ::testing::Test {
     source_ = dir_.File("maps/north.png");
     out_ = dir_.File("out");
     ASSERT_TRUE(WriteFixturePng(source_, 1000, 800));
-    spec_.source = source_;
-    spec_.outputFolder = out_;
+    job_.source = source_;
+    job_.outputFolder = out_;
     // Tiles keep their pixels: lowering the depth is slow in sanitizer builds and is not what
     // these tests look at. GridShapes runs at the default depth.
-    spec_.colourDepth = 24;
+    job_.colourDepth = 24;
   }
 
   // Runs the job on this thread with a fresh record of its events; the outcome stays in last_.
   RunOutcome Run(RunOptions options = {}) {
     events_.Clear();
-    last_ = RunJob(spec_, options, events_, StopToken(stop_));
+    last_ = RunJob(job_, options, events_, StopToken(stop_));
     return last_;
   }
 
@@ -79,7 +79,7 @@ class TilingRunTest : public ::testing::Test {
   testing::TempDir dir_;
   std::string source_;
   std::string out_;
-  JobSpec spec_;
+  MapJob job_;
   std::atomic<bool> stop_{false};
   RecordingEvents events_;
   RunOutcome last_;
@@ -150,14 +150,14 @@ TEST_F(TilingRunTest, GridShapes) {
       // Offsets step by the tile size also where the last row is shorter.
       {5, 7, 5, 3, {"north_0_0.png", "north_0_3.png", "north_0_6.png"}, {{5, 3}, {5, 3}, {5, 1}}},
   };
-  spec_.colourDepth = JobSpec{}.colourDepth;  // through the quantizer
+  job_.colourDepth = MapJob{}.colourDepth;  // through the quantizer
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.size());
     fs::remove_all(out_);
     events_.Clear();
     ASSERT_TRUE(WriteFixturePng(source_, c.width, c.height));
-    spec_.tileWidth = c.tileWidth;
-    spec_.tileHeight = c.tileHeight;
+    job_.tileWidth = c.tileWidth;
+    job_.tileHeight = c.tileHeight;
     Run();
     EXPECT_EQ(ListNames(), c.names);
     ExpectBar(static_cast<int64_t>(c.names.size()), static_cast<int64_t>(c.names.size()));
@@ -178,7 +178,7 @@ TEST_F(TilingRunTest, BaseNameIsTheFileNameWithoutItsLastExtension) {
   for (const auto& [file, base] : cases) {
     fs::create_directories(fs::path(dir_.File(file)).parent_path());
     ASSERT_TRUE(WriteFixturePng(dir_.File(file), 10, 10));
-    spec_.source = dir_.File(file);
+    job_.source = dir_.File(file);
     Run();
     EXPECT_EQ(last_.listPath, Out(std::string(base) + ".set"));
     const auto list = ReadCrLfLines(last_.listPath);
@@ -217,7 +217,7 @@ TEST_F(TilingRunTest, StopDuringDecodingLeavesAnEmptyListAndNoTiles) {
 
 TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
   WriteBytes(dir_.File("maps/north.map"), {'c', 'a', 'l'});
-  spec_.calibration = dir_.File("maps/north.map");
+  job_.calibration = dir_.File("maps/north.map");
   events_.onEvent = [this](const std::string& event) {
     if (event == "progress 3/8") stop_ = true;
   };
@@ -247,8 +247,8 @@ TEST_F(TilingRunTest, StopMidGridKeepsExactlyTheTilesMade) {
 
 TEST_F(TilingRunTest, LargeGridGetsItsWholeTileCountAsProgressRange) {
   ASSERT_TRUE(WriteFixturePng(source_, 300, 300));
-  spec_.tileWidth = 1;
-  spec_.tileHeight = 1;
+  job_.tileWidth = 1;
+  job_.tileHeight = 1;
   events_.onEvent = [this](const std::string& event) {
     if (event == "progress 0/90000") stop_ = true;  // stop before the first of 90,000 tiles
   };
@@ -258,8 +258,8 @@ TEST_F(TilingRunTest, LargeGridGetsItsWholeTileCountAsProgressRange) {
 
 TEST_F(TilingRunTest, SecondRunReplacesTheListAndLeavesOtherTilesAlone) {
   Run();
-  spec_.tileWidth = 500;
-  spec_.tileHeight = 500;
+  job_.tileWidth = 500;
+  job_.tileHeight = 500;
   Run();
   const std::vector<std::string> second = {"north_0_0.png", "north_500_0.png", "north_0_500.png",
                                            "north_500_500.png"};
@@ -289,8 +289,8 @@ TEST_F(TilingRunTest, UndecodableSourceEndsAfterTheFolders) {
 
 TEST_F(TilingRunTest, TileSizeBelowOneIsRefusedBeforeAnyFolder) {
   for (const auto& [width, height] : {std::pair{0, 400}, std::pair{300, 0}, std::pair{-5, -5}}) {
-    spec_.tileWidth = width;
-    spec_.tileHeight = height;
+    job_.tileWidth = width;
+    job_.tileHeight = height;
     const RunOutcome outcome = Run();
     EXPECT_FALSE(fs::exists(out_)) << width << "x" << height;
     EXPECT_TRUE(events_.events.empty()) << width << "x" << height;
@@ -309,7 +309,7 @@ TEST_F(TilingRunTest, CalibrationCopy) {
   EXPECT_EQ(FileNamesIn(out_), std::vector<std::string>{"north.set"});
 
   // A file already at the destination is replaced, byte for byte.
-  spec_.calibration = calibration;
+  job_.calibration = calibration;
   WriteBytes(Out("north.map"), {'o', 'l', 'd', ' ', 'c', 'o', 'p', 'y', '!'});
   Run();
   EXPECT_EQ(ReadBytes(Out("north.map")), ReadBytes(calibration));
@@ -330,7 +330,7 @@ TEST_F(TilingRunTest, CalibrationThatIsTheDestinationIsLeftIntact) {
                                    dir_.File("out-link/north.map"), out_ + "/set/../north.map",
                                    Out("hard.map")};
   for (const std::string& spelling : spellings) {
-    spec_.calibration = spelling;
+    job_.calibration = spelling;
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.status, RunStatus::Completed) << spelling;
     EXPECT_EQ(ReadBytes(Out("north.map")), bytes) << spelling;
@@ -353,7 +353,7 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
       {"output folder through a file",
        [&] {
          WriteBytes(blocker, {'x'});
-         spec_.outputFolder = JoinPath(blocker, "out");
+         job_.outputFolder = JoinPath(blocker, "out");
        },
        RunStep::OutputFolder,
        "cannot make output folder '" + JoinPath(blocker, "out") + "': Not a directory"},
@@ -364,7 +364,7 @@ TEST_F(TilingRunTest, FailuresNameTheStepAndTheReason) {
     SCOPED_TRACE(c.what);
     fs::remove_all(out_);
     fs::remove(blocker);
-    spec_.outputFolder = out_;
+    job_.outputFolder = out_;
     c.arrange();
     const RunOutcome outcome = Run();
     EXPECT_EQ(outcome.status, RunStatus::Failed);
@@ -380,8 +380,8 @@ TEST_F(TilingRunTest, ListFileNeverReplacesTheSource) {
   const std::string source = JoinPath(dir_.File("maps"), "north.set");
   ASSERT_TRUE(WriteFixturePng(source, 20, 20));
   const auto before = ReadBytes(source);
-  spec_.source = source;
-  spec_.outputFolder = dir_.File("maps");
+  job_.source = source;
+  job_.outputFolder = dir_.File("maps");
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
@@ -406,15 +406,15 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
   const Case cases[] = {
       {"JAR named like the calibration file",
        [&] {
-         spec_.calibration = calibration;
-         spec_.jar = JarPart{dir_.File("nm/north.map"), ""};
+         job_.calibration = calibration;
+         job_.jar = JarPart{dir_.File("nm/north.map"), ""};
        },
        "the calibration copy '" + Out("north.map") + "' and the new JAR '" + Out("north.map") +
            "' would have the same name"},
       {"calibration file named like the list",
        [&] {
          WriteBytes(dir_.File("maps/north.set"), {'c'});
-         spec_.calibration = dir_.File("maps/north.set");
+         job_.calibration = dir_.File("maps/north.set");
        },
        "the tile list '" + Out("north.set") + "' and the calibration copy '" + Out("north.set") +
            "' would have the same name"},
@@ -422,7 +422,7 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
        [&] {
          fs::create_directories(out_);
          WriteBytes(Out("viewer.jar"), {'P', 'K'});
-         spec_.jar = JarPart{Out("viewer.jar"), ""};
+         job_.jar = JarPart{Out("viewer.jar"), ""};
        },
        "the new JAR '" + Out("viewer.jar") + "' would replace the viewer JAR '" +
            Out("viewer.jar") + "'"},
@@ -430,29 +430,29 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
        [&] {
          fs::create_directories(Out("set"));
          WriteBytes(Out("set/north_300_0.png"), {'c'});
-         spec_.calibration = Out("set/north_300_0.png");
+         job_.calibration = Out("set/north_300_0.png");
        },
        "a tile of this run would replace the calibration file '" + Out("set/north_300_0.png") +
            "'"},
       {"calibration file named like the tile folder",
        [&] {
          WriteBytes(dir_.File("maps/set"), {'c'});
-         spec_.calibration = dir_.File("maps/set");
+         job_.calibration = dir_.File("maps/set");
        },
        "the tile folder '" + Out("set") + "' and the calibration copy '" + Out("set") +
            "' would have the same name"},
       {"viewer JAR named like the tile folder in other letter case",
        [&] {
          WriteBytes(dir_.File("maps/SET"), {'P', 'K'});
-         spec_.jar = JarPart{dir_.File("maps/SET"), ""};
+         job_.jar = JarPart{dir_.File("maps/SET"), ""};
        },
        "the tile folder '" + Out("set") + "' and the new JAR '" + Out("SET") +
            "' would have the same name"},
       {"calibration file named like the JAR step's working folder",
        [&] {
          WriteBytes(dir_.File("maps/tmp"), {'c'});
-         spec_.calibration = dir_.File("maps/tmp");
-         spec_.jar = JarPart{viewer, ""};
+         job_.calibration = dir_.File("maps/tmp");
+         job_.jar = JarPart{viewer, ""};
        },
        "the JAR step's working folder '" + Out("tmp") + "' and the calibration copy '" +
            Out("tmp") + "' would have the same name"},
@@ -461,7 +461,7 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
          fs::create_directories(out_);
          fs::copy_file(source_, Out("link.set"));
          fs::create_symlink(Out("link.set"), dir_.File("maps/link.png"));
-         spec_.source = dir_.File("maps/link.png");
+         job_.source = dir_.File("maps/link.png");
        },
        "the tile list '" + Out("link.set") + "' would replace the source '" +
            dir_.File("maps/link.png") + "'"},
@@ -471,10 +471,10 @@ TEST_F(TilingRunTest, InputsAndOutputsThatWouldCollideAreRefusedBeforeCutting) {
     fs::remove_all(out_);
     std::error_code ignored;
     fs::remove(dir_.File("maps/link.png"), ignored);
-    spec_ = JobSpec{};
-    spec_.source = source_;
-    spec_.outputFolder = out_;
-    spec_.colourDepth = 24;
+    job_ = MapJob{};
+    job_.source = source_;
+    job_.outputFolder = out_;
+    job_.colourDepth = 24;
     c.arrange();
     events_.Clear();
     const RunOutcome outcome = Run();
@@ -500,23 +500,23 @@ TEST_F(TilingRunTest, InputsTheRunMustNotOpenAreRefusedAtOnce) {
     std::string reason;
   };
   const Case cases[] = {
-      {"FIFO as source", [&] { spec_.source = fifo; },
+      {"FIFO as source", [&] { job_.source = fifo; },
        "the source '" + fifo + "' is not a regular file"},
-      {"FIFO as calibration file", [&] { spec_.calibration = fifo; },
+      {"FIFO as calibration file", [&] { job_.calibration = fifo; },
        "the calibration file '" + fifo + "' is not a regular file"},
       {"FIFO as viewer JAR",
        [&] {
-         spec_.jar = JarPart{fifo, ""};
+         job_.jar = JarPart{fifo, ""};
        },
        "the viewer JAR '" + fifo + "' is not a regular file"},
-      {"source named with a line break", [&] { spec_.source = newline; },
+      {"source named with a line break", [&] { job_.source = newline; },
        "the source's file name holds a control character, which the tile list cannot hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    spec_ = JobSpec{};
-    spec_.source = source_;
-    spec_.outputFolder = out_;
+    job_ = MapJob{};
+    job_.source = source_;
+    job_.outputFolder = out_;
     c.arrange();
     const RunOutcome outcome = Run();
     ASSERT_EQ(outcome.failures.size(), 1u);
@@ -582,8 +582,8 @@ TEST_F(TilingRunTest, OwnFoldersThatAreLinksOrFilesAreRefusedBeforeCutting) {
     } else {
       WriteBytes(Out(c.entry), {'x'});
     }
-    spec_.jar.reset();
-    if (c.jar) spec_.jar = JarPart{viewer, ""};
+    job_.jar.reset();
+    if (c.jar) job_.jar = JarPart{viewer, ""};
     events_.Clear();
     const RunOutcome outcome = Run();
     EXPECT_EQ(FileNamesIn(userFolder), std::vector<std::string>{"north_0_0.png"});
@@ -608,7 +608,7 @@ TEST_F(TilingRunTest, CalibrationFileBeyondItsLimitIsRefusedBeforeCutting) {
   {
     std::ofstream file(calibration, std::ios::binary);
   }
-  spec_.calibration = calibration;
+  job_.calibration = calibration;
   // A sparse file: its size costs no disk. The first is just over the limit.
   for (const uintmax_t size : {uintmax_t{1} << 20 | 1, uintmax_t{4} << 30}) {
     SCOPED_TRACE(size);
@@ -699,8 +699,8 @@ TEST_F(TilingRunTest, TileThatCannotBeSavedEndsTheRunWithTheListEqualToTheTiles)
 
 TEST_F(TilingRunTest, JarStepFailureIsReportedAfterTheCalibrationCopy) {
   WriteBytes(dir_.File("maps/north.map"), {'c'});
-  spec_.calibration = dir_.File("maps/north.map");
-  spec_.jar = JarPart{dir_.File("missing/viewer.jar"), ""};
+  job_.calibration = dir_.File("maps/north.map");
+  job_.jar = JarPart{dir_.File("missing/viewer.jar"), ""};
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.status, RunStatus::Failed);
   ASSERT_EQ(outcome.failures.size(), 1u);
@@ -724,7 +724,7 @@ TEST_F(TilingRunTest, AnExceptionEndsTheRunAsFailedAndClearsTheStatus) {
 }
 
 TEST_F(TilingRunTest, StopDuringTheJarStepLeavesTheEarlierJar) {
-  spec_.jar = JarPart{std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar", ""};
+  job_.jar = JarPart{std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar", ""};
   fs::create_directories(out_);
   WriteBytes(Out("viewer.jar"), {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
   events_.onEvent = [this](const std::string& event) {
@@ -752,10 +752,10 @@ TEST_F(TilingRunTest, EveryTilePaletteIsThatOfTheTilesBeforeItInGridOrder) {
   ASSERT_TRUE(whole.Load(source));
   for (const int32_t depth : {8, 4}) {
     SCOPED_TRACE("depth " + std::to_string(depth));
-    spec_.source = source;
-    spec_.tileWidth = kTileW;
-    spec_.tileHeight = kTileH;
-    spec_.colourDepth = depth;
+    job_.source = source;
+    job_.tileWidth = kTileW;
+    job_.tileHeight = kTileH;
+    job_.colourDepth = depth;
     Run();
     ASSERT_EQ(std::ssize(last_.tilePaths), 12);
 

@@ -41,7 +41,7 @@ TEST(MetafileCut, EmfAndWmfAreCutIntoTiles) {
       ASSERT_TRUE(file.good());
     }
 
-    JobSpec settings;
+    MapJob settings;
     settings.source = source;
     settings.outputFolder = folder + "\\out";
     settings.tileWidth = 100;

@@ -15,7 +15,7 @@ struct JarPart {
   std::string midletName;
 };
 
-struct JobSpec {
+struct MapJob {
   std::string source;
   std::string outputFolder;
   std::string calibration;  // empty: none
