@@ -350,25 +350,23 @@ class Rebuild {
     return true;
   }
 
-  // Gives the manifest copy at `copyPath` the new MIDlet name, step by step, so that a failure
-  // says which step it was.
+  // Gives the manifest copy at `copyPath` the new MIDlet name; a failure says which step of
+  // the rewrite it was.
   bool NameMidlet(const std::string& copyPath) {
-    Result<UniqueFd> opened = OpenRegularToRead(copyPath);
-    if (!opened) return Fail(JarStage::kNameOpen, std::move(opened).error());
-    UniqueFd source = std::move(opened).value();
-    ReplacingFile renamed;
-    if (Result<void> made = renamed.Create(copyPath); !made) {
-      return Fail(JarStage::kNameCreate, std::move(made).error());
+    ManifestRewriteStep step;
+    Result<void> named = SetManifestMidletName(copyPath, input_.midletName, &step);
+    if (named) return true;
+    switch (step) {
+      case ManifestRewriteStep::kOpen:
+        return Fail(JarStage::kNameOpen, std::move(named).error());
+      case ManifestRewriteStep::kCreate:
+        return Fail(JarStage::kNameCreate, std::move(named).error());
+      case ManifestRewriteStep::kRead:
+        return Fail(JarStage::kNameRead, std::move(named).error());
+      case ManifestRewriteStep::kWrite:
+        break;
     }
-    ManifestLines lines(source.get(), copyPath);
-    Result<void> written = CopyWithMidletName(lines, input_.midletName, renamed);
-    if (!written) return Fail(JarStage::kNameWrite, std::move(written).error());
-    if (!lines.status()) return Fail(JarStage::kNameRead, lines.status().error());
-    source.Reset();  // Windows renames nothing over a file that is open
-    if (written = renamed.Commit(); !written) {
-      return Fail(JarStage::kNameWrite, std::move(written).error());
-    }
-    return true;
+    return Fail(JarStage::kNameWrite, std::move(named).error());
   }
 
   // Carries the viewer's manifest over: a JAR without its manifest, or with a part of it, is

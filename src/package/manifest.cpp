@@ -137,16 +137,24 @@ Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
   return out.TakeResult();
 }
 
-Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name) {
+Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name,
+                                   ManifestRewriteStep* failedStep) {
+  ManifestRewriteStep unused;
+  ManifestRewriteStep& step = failedStep != nullptr ? *failedStep : unused;
+  step = ManifestRewriteStep::kOpen;
   Result<UniqueFd> opened = OpenRegularToRead(manifestPath);
   if (!opened) return std::move(opened).error();
   UniqueFd source = std::move(opened).value();
+  step = ManifestRewriteStep::kCreate;
   ReplacingFile replacement;
   if (Result<void> made = replacement.Create(manifestPath); !made) return made;
   ManifestLines lines(source.get(), manifestPath);
+  step = ManifestRewriteStep::kWrite;
   if (Result<void> copied = CopyWithMidletName(lines, name, replacement); !copied) return copied;
+  step = ManifestRewriteStep::kRead;
   if (!lines.status()) return lines.status();
   source.Reset();  // Windows renames nothing over a file that is open
+  step = ManifestRewriteStep::kWrite;
   return replacement.Commit();
 }
 

@@ -51,9 +51,13 @@ class ManifestLines {
 Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
                                 ReplacingFile& target);
 
+// Where a rewrite of the manifest failed.
+enum class ManifestRewriteStep { kOpen, kCreate, kRead, kWrite };
+
 // Rewrites the manifest at `manifestPath` as CopyWithMidletName does. The new manifest is
 // written beside the old one and replaces it only when whole: on failure the file is as it
-// was.
-Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name);
+// was, and `failedStep`, when given, says where it failed.
+Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name,
+                                   ManifestRewriteStep* failedStep = nullptr);
 
 }  // namespace karvelo
