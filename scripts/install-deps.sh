@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   # libraries of the core
   zlib1g-dev libminizip-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwmf-dev
+  # georeferencing: coordinate operations and the GeoTIFF keys
+  libproj-dev libgeotiff-dev
   # the metafile renderer's fonts, needed even for pictures without text
   fonts-urw-base35
   # the dialog (Qt 6 Widgets and Qt Test); its desktop entry is checked by desktop-file-validate
@@ -16,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev time
   # real outside tools that judge our output in tests
   unzip pngcheck libjpeg-turbo-progs libtiff-tools giflib-tools
+  # georeferenced test sources are made, and our calibration files judged, with GDAL's tools
+  gdal-bin
   # the dialog played by synthetic keys on a bare X server
   xvfb xdotool
   # scripts/make-icons.sh renders the application icon's PNGs from its SVG

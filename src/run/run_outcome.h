@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "geo/geo_area.h"
 
 namespace karvelo {
 
@@ -50,6 +53,17 @@ struct RunOutcome {
   // What the run met and handled in full, worth a word all the same: a viewer JAR whose end
   // record miscounts its entries, or that holds a name more than once. The output is whole.
   std::vector<std::string> notices;
+  // What the calibration tells about the map, whole or not: a calibration made for another
+  // image, a calibration file that is not the format it claims, a georeferenced source whose
+  // calibration could not be made. Shown like warnings; the output is as the user asked.
+  std::vector<std::string> calibrationWarnings;
+  // The calibration file the run made from the source's georeferencing (in the output
+  // folder); empty when the user gave one or none could be made.
+  std::string madeCalibration;
+  // Where the map lies, from the calibration given or made; nothing when it does not say.
+  std::optional<GeoArea> area;
+  // The new JAR's size in bytes, once built.
+  std::optional<uint64_t> jarSize;
 };
 
 // "source '/maps/x.pcx': Unknown or wrong format": one line naming what failed, as the

@@ -9,17 +9,18 @@ endif()
 
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 
-set(layers fsutil ports imagekit tiling package run settings dialog cli app)
+set(layers fsutil ports imagekit geo tiling package run settings dialog cli app)
 set(allowed_fsutil)
 set(allowed_ports)
 set(allowed_imagekit fsutil)
+set(allowed_geo imagekit fsutil)
 set(allowed_tiling imagekit fsutil)
 set(allowed_package fsutil ports)
-set(allowed_run tiling package imagekit fsutil ports)
+set(allowed_run geo tiling package imagekit fsutil ports)
 set(allowed_settings fsutil)
-set(allowed_dialog run settings tiling fsutil ports)
-set(allowed_cli run settings tiling package imagekit fsutil ports)
-set(allowed_app dialog run settings tiling package imagekit fsutil ports)
+set(allowed_dialog run geo settings tiling fsutil ports)
+set(allowed_cli run settings geo tiling package imagekit fsutil ports)
+set(allowed_app dialog run settings geo tiling package imagekit fsutil ports)
 
 # The table itself must point downwards only.
 set(seen)
