@@ -47,6 +47,8 @@ std::string Summary(const RunOutcome& outcome, const MapJob& job,
           ") written to " + job.outputFolder;
   if (outcome.jarBuilt && job.jar) {
     line += "; JAR " + JoinPath(job.outputFolder, FileNamePart(job.jar->viewerJar));
+    if (outcome.jarSize) line += " (" + std::to_string(*outcome.jarSize) + " bytes)";
+    if (!outcome.jadPath.empty()) line += "; JAD " + outcome.jadPath;
   }
   return line;
 }

@@ -41,7 +41,9 @@ std::string FailureItem(const RunFailure& failure) {
 std::string FailureHeadline(const RunOutcome& outcome) {
   if (outcome.failures.empty()) return "The run failed";
   const RunStep first = outcome.failures.front().step;
+  // A JAR step that failed after the JAR was built failed on its JAD.
   const bool jarFailed =
+      !outcome.jarBuilt &&
       std::any_of(outcome.failures.begin(), outcome.failures.end(),
                   [](const RunFailure& failure) { return failure.step == RunStep::Jar; });
   switch (first) {
@@ -52,7 +54,8 @@ std::string FailureHeadline(const RunOutcome& outcome) {
                          "was not rebuilt"
                        : "The map was cut, but the calibration file was not copied";
     case RunStep::Jar:
-      return "The map was cut, but the JAR was not rebuilt";
+      return outcome.jarBuilt ? "The map was cut and the JAR rebuilt, but its JAD was not written"
+                              : "The map was cut, but the JAR was not rebuilt";
     default:
       return outcome.tilesWritten > 0
                  ? "The map was cut only in part (" + Tiles(outcome.tilesWritten) + ")"
@@ -80,6 +83,9 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
                     " \u00d7 " + std::to_string(outcome.rows) + ") written to " + outPath;
       report.path = outPath;
       if (outcome.jarBuilt) report.line += ", JAR rebuilt";
+      if (outcome.jarBuilt && outcome.jarSize) {
+        report.line += " (" + std::to_string(*outcome.jarSize) + " bytes)";
+      }
       break;
     case RunStatus::Stopped:
       report.line = "Stopped after " + Tiles(outcome.tilesWritten);

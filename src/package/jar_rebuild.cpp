@@ -268,6 +268,7 @@ class Rebuild {
     if (!viewer) return Fail(JarStage::kViewer, std::move(viewer).error());
     viewer_.emplace(std::move(viewer).value());
     newJarPath_ = JoinPath(input_.outPath, FileNamePart(input_.jarPath));
+    outcome_.jarPath = newJarPath_;
     return true;
   }
 
@@ -376,7 +377,18 @@ class Rebuild {
     if (!extracted) return Fail(JarStage::kManifestEntry, std::move(extracted).error(), entry.name);
     if (*extracted) return Fail(JarStage::kManifestCut, std::move(**extracted), entry.name);
     if (!input_.midletName.empty() && !NameMidlet(copyPath)) return false;
+    if (!outcome_.manifest) ReadIdentity(copyPath);
     return AddFile(plan.name, copyPath);
+  }
+
+  // What the manifest copy at `copyPath` names the suite, for the JAD to be checked against;
+  // when the copy cannot be read back, nothing is known (the JAR takes it or fails on it).
+  void ReadIdentity(const std::string& copyPath) {
+    Result<UniqueFd> opened = OpenRegularToRead(copyPath);
+    if (!opened) return;
+    ManifestLines lines(opened->get(), copyPath);
+    SuiteIdentity identity = ReadSuiteIdentity(lines);
+    if (lines.status()) outcome_.manifest = std::move(identity);
   }
 
   // Carries one viewer entry over: extract, add, delete the copy.

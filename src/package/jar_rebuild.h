@@ -9,6 +9,7 @@
 
 #include "package/archive_limits.h"
 #include "package/jar_failure.h"
+#include "package/manifest.h"
 #include "ports/progress.h"
 
 namespace karvelo {
@@ -45,6 +46,10 @@ struct JarRebuildOutcome {
   // What the viewer JAR held that was carried in full but deserves a word: an end record that
   // miscounts its entries, names it holds more than once.
   std::vector<std::string> notices;
+  std::string jarPath;  // the new JAR, in the output folder; set once the viewer JAR is open
+  // The new JAR's manifest as written (renamed); nothing when the JAR carries none or its
+  // copy could not be read back.
+  std::optional<SuiteIdentity> manifest;
 };
 
 JarRebuildOutcome RebuildViewerJar(const JarRebuildInput& input, ProgressSink& progress,

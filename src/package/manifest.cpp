@@ -44,6 +44,29 @@ bool IsMidletNameHeader(std::string_view line) {
          EqualsIgnoringAsciiCase(line.substr(0, colon), kMidletNameHeader);
 }
 
+std::string TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// The identity field that header line `line` sets, when it is one of them and not set yet.
+std::optional<std::string>* IdentityField(SuiteIdentity& identity, std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return nullptr;
+  const std::string_view name = line.substr(0, colon);
+  std::optional<std::string>* field = nullptr;
+  if (EqualsIgnoringAsciiCase(name, kMidletNameHeader)) field = &identity.name;
+  if (EqualsIgnoringAsciiCase(name, "MIDlet-Version")) field = &identity.version;
+  if (EqualsIgnoringAsciiCase(name, "MIDlet-Vendor")) field = &identity.vendor;
+  return field != nullptr && !field->has_value() ? field : nullptr;
+}
+
+void AppendIdentityPart(std::string& value, std::string_view part) {
+  value.append(part.substr(0, kMostIdentityValueBytes - std::min(value.size(),
+                                                                   kMostIdentityValueBytes)));
+}
+
 // Writes through the replacing file in chunks; the first failure is kept.
 class ManifestOutput {
  public:
@@ -127,14 +150,40 @@ bool ManifestLines::Fill() {
   return !buffer_.empty();
 }
 
+std::string MidletNameValue(std::string_view name) {
+  return std::string(name.substr(0, name.find_first_of(std::string_view("\r\n\0", 3))));
+}
+
 Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
                                 ReplacingFile& target) {
-  const std::string newName = name.substr(0, name.find_first_of(std::string("\r\n\0", 3)));
   std::string header;
-  AppendFolded(header, std::string(kMidletNameHeader) + ": " + newName);
+  AppendFolded(header, std::string(kMidletNameHeader) + ": " + MidletNameValue(name));
   ManifestOutput out(target);
   CopyRenamed(lines, header, out);
   return out.TakeResult();
+}
+
+SuiteIdentity ReadSuiteIdentity(ManifestLines& lines) {
+  SuiteIdentity identity;
+  std::optional<std::string>* open = nullptr;  // the header whose continuation lines follow
+  std::string line;
+  while (lines.Next(line) && !line.empty()) {
+    if (line.front() == ' ') {
+      if (open != nullptr) AppendIdentityPart(**open, std::string_view(line).substr(1));
+      continue;
+    }
+    open = IdentityField(identity, line);
+    if (open != nullptr) {
+      open->emplace();
+      std::string_view value = std::string_view(line).substr(line.find(':') + 1);
+      value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+      AppendIdentityPart(**open, value);
+    }
+  }
+  for (std::optional<std::string>* field : {&identity.name, &identity.version, &identity.vendor}) {
+    if (*field) **field = TrimBlanks(**field);
+  }
+  return identity;
 }
 
 Result<void> SetManifestMidletName(const std::string& manifestPath, const std::string& name,

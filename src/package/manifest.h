@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "fsutil/error.h"
@@ -40,16 +42,35 @@ class ManifestLines {
   Result<void> status_;
 };
 
+// The value a MIDlet-Name header gets for the name `name`: the name up to its first CR, LF or
+// NUL, so that it cannot add lines of its own. What the manifest and the JAD both write.
+std::string MidletNameValue(std::string_view name);
+
 // Copies `lines` into `target` so that the main section names the suite `name`: every
 // MIDlet-Name header of the main section, in any letter case, becomes "MIDlet-Name: <name>"
 // (its continuation lines go with the old value); a main section without one gets it as its
 // last header. Every other line is copied; lines longer than 72 bytes are folded into
 // continuation lines (the header's value stays the same; no UTF-8 sequence is split); every
-// line ends in CR LF. The name is taken up to its first CR, LF or NUL, so it cannot add lines
-// of its own. Fails when a write fails; a failed read ends the copy early, and
+// line ends in CR LF. The name is taken as MidletNameValue gives it. Fails when a write fails; a failed read ends the copy early, and
 // `lines.status()` then tells it.
 Result<void> CopyWithMidletName(ManifestLines& lines, const std::string& name,
                                 ReplacingFile& target);
+
+// What names a MIDlet suite and its release: the main section's MIDlet-Name, MIDlet-Version
+// and MIDlet-Vendor, each as its first header gives it (continuation lines joined, blanks
+// around the value dropped); nothing for a header the section lacks.
+struct SuiteIdentity {
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::optional<std::string> vendor;
+};
+
+// The longest identity value kept, in bytes; the rest of a longer one is dropped.
+inline constexpr size_t kMostIdentityValueBytes = 4096;
+
+// Reads the suite's identity from the main section of `lines`; a failed read ends it early,
+// and `lines.status()` then tells it.
+SuiteIdentity ReadSuiteIdentity(ManifestLines& lines);
 
 // Where a rewrite of the manifest failed.
 enum class ManifestRewriteStep { kOpen, kCreate, kRead, kWrite };

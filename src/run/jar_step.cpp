@@ -6,6 +6,7 @@
 
 #include "package/jar_failure.h"
 #include "package/jar_rebuild.h"
+#include "run/jad_step.h"
 
 namespace karvelo {
 namespace {
@@ -64,6 +65,8 @@ void RebuildJar(RunContext& run) {
   }
   for (std::string& warning : jar.warnings) run.Warn(std::move(warning));
   for (std::string& notice : jar.notices) run.outcome.notices.push_back(std::move(notice));
+  // Only a whole JAR has a size for its JAD to give.
+  if (jar.ok) WriteJadOfNewJar(run, jar);
 }
 
 }  // namespace karvelo

@@ -64,6 +64,8 @@ struct RunOutcome {
   std::optional<GeoArea> area;
   // The new JAR's size in bytes, once built.
   std::optional<uint64_t> jarSize;
+  // The JAD written beside the new JAR, from the one beside the viewer JAR; empty: none.
+  std::string jadPath;
 };
 
 // "source '/maps/x.pcx': Unknown or wrong format": one line naming what failed, as the

@@ -343,5 +343,49 @@ TEST(ManifestLines, SplitOnEveryKindOfLineEndAndLoseNothing) {
   }
 }
 
+// The suite's identity as ReadSuiteIdentity finds it in `content`, as "name|version|vendor",
+// "-" for a missing one.
+std::string Identity(const std::string& content) {
+  TempDir dir;
+  WriteText(dir.File("MANIFEST.MF"), content);
+  Result<UniqueFd> fd = OpenRegularToRead(dir.File("MANIFEST.MF"));
+  EXPECT_TRUE(fd.ok());
+  if (!fd) return {};
+  ManifestLines lines(fd->get(), dir.File("MANIFEST.MF"));
+  const SuiteIdentity identity = ReadSuiteIdentity(lines);
+  EXPECT_TRUE(lines.status().ok());
+  std::string shown;
+  for (const auto* field : {&identity.name, &identity.version, &identity.vendor}) {
+    shown += (shown.empty() ? "" : "|") + field->value_or("-");
+  }
+  return shown;
+}
+
+TEST(ReadSuiteIdentity, TakesTheMainSectionsFirstHeadersWhole) {
+  const std::string longName(kMostIdentityValueBytes + 10, 'n');
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string identity;
+  } cases[] = {
+      {"the usual manifest",
+       "Manifest-Version: 1.0\r\nMIDlet-Name: Demo Map Viewer\r\nMIDlet-Vendor: Karvelo\r\n"
+       "MIDlet-Version: 1.0.0\r\n",
+       "Demo Map Viewer|1.0.0|Karvelo"},
+      {"continuation lines joined, any letter case, blanks dropped",
+       "midlet-name:  Demo Map\r\n  Viewer \r\nMIDLET-VERSION:1.0\n .1\n", "Demo Map Viewer|1.0.1|-"},
+      {"the first of two", "MIDlet-Version: 1\r\nMIDlet-Version: 2\r\n", "-|1|-"},
+      {"other sections do not count", "A: 1\r\n\r\nName: x\r\nMIDlet-Name: X\r\n", "-|-|-"},
+      {"a continuation of another header is not the value",
+       "MIDlet-Name: A\r\nX-Other: b\r\n c\r\n", "A|-|-"},
+      {"a long value is cut", "MIDlet-Name: " + longName + "\r\n",
+       longName.substr(0, kMostIdentityValueBytes) + "|-|-"},
+      {"an empty file", "", "-|-|-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Identity(c.content), c.identity) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace karvelo
