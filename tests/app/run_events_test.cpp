@@ -162,6 +162,11 @@ void RunEventsTest::outcomeLines_data() {
   QTest::newRow("one tile and a JAR")
       << one << "1 tile (1 × 1) written to /out, JAR rebuilt" << 0 << false << "";
 
+  RunOutcome sized = one;
+  sized.jarSize = 8147;
+  QTest::newRow("a JAR and its size")
+      << sized << "1 tile (1 × 1) written to /out, JAR rebuilt (8147 bytes)" << 0 << false << "";
+
   RunOutcome warned = completed;
   warned.tilesWritten = 4;
   warned.warnings = {"tile 'a' not saved: No space left on device",

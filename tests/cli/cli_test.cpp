@@ -562,7 +562,8 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
   CliResult r = Run(
       {"maps/north.png", "-o", "out", "--jar", viewer, "--midlet-name", "North", "--depth", "24"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
+  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "; JAR " + out_ + "/viewer.jar (" +
+                       std::to_string(fs::file_size(out_ + "/viewer.jar")) + " bytes)\n");
   const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(out_ + "/viewer.jar"));
   ASSERT_EQ(jar.error, "");
   std::vector<std::string> names;
@@ -577,6 +578,22 @@ TEST_F(CliTest, RebuildsTheViewerJarOrSaysWhyNot) {
   bool inflated = false;
   const std::string manifest = testing::InflateRaw(jar.locals.at(0).data, inflated);
   EXPECT_NE(manifest.find("\r\nMIDlet-Name: North\r\n"), std::string::npos) << manifest;
+
+  // A JAD beside the viewer gets a new one beside the new JAR, named in the summary; one that
+  // disagrees with the manifest is a warning that leaves the exit status alone.
+  fs::copy_file(viewer, dir_.File("maps/viewer.jar"));
+  testing::WriteText(dir_.File("maps/viewer.jad"),
+                     "MIDlet-Name: Demo Map Viewer\nMIDlet-Vendor: Karvelo sample data\n"
+                     "MIDlet-Version: 0.9\nMIDlet-Jar-URL: viewer.jar\nMIDlet-Jar-Size: 1\n");
+  r = Run({"maps/north.png", "-o", "out", "--jar", "maps/viewer.jar", "--depth", "24"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "karvelo-cli: warning: viewer.jad gives MIDlet-Version '0.9', the JAR's "
+                   "manifest '1.0.0'; phones refuse such a pair\n");
+  const std::string size = std::to_string(fs::file_size(out_ + "/viewer.jar"));
+  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "; JAR " + out_ + "/viewer.jar (" +
+                       size + " bytes); JAD " + out_ + "/viewer.jad\n");
+  EXPECT_NE(testing::ReadText(out_ + "/viewer.jad").find("\nMIDlet-Jar-Size: " + size + "\n"),
+            std::string::npos);
 
   // A name held twice is carried with a warning, the output whole; a MIDlet name that has no
   // manifest to go into fails the JAR step.
@@ -666,7 +683,8 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   r = Run({"--from-settings"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "2 tiles (2 × 1) written to " + out_ + "; JAR " + out_ + "/viewer.jar\n");
+  EXPECT_EQ(r.out, "2 tiles (2 × 1) written to " + out_ + "; JAR " + out_ + "/viewer.jar (" +
+                       std::to_string(fs::file_size(out_ + "/viewer.jar")) + " bytes)\n");
   EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(saved.calibrPath));
   const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(out_ + "/viewer.jar"));
   ASSERT_EQ(jar.error, "");

@@ -95,5 +95,31 @@ TEST(OutcomeText, CompletedStoppedAndFailed) {
   EXPECT_EQ(report.path, "/m/x.pcx");
 }
 
+TEST(OutcomeText, GivesTheJarsSizeAndAJadThatWasNotWritten) {
+  RunOutcome built;
+  built.tilesWritten = built.columns = built.rows = 1;
+  built.jarBuilt = true;
+  built.jarSize = 8147;
+  EXPECT_EQ(DescribeOutcome(built, "/o").line,
+            "1 tile (1 \u00d7 1) written to /o, JAR rebuilt (8147 bytes)");
+
+  RunOutcome jadFailed = built;
+  jadFailed.status = RunStatus::Failed;
+  jadFailed.failures = {{RunStep::Jar, "/o/viewer.jad",
+                         "cannot write the new JAD '/o/viewer.jad': No space left on device"}};
+  RunReport report = DescribeOutcome(jadFailed, "/o");
+  EXPECT_EQ(report.headline, "The map was cut and the JAR rebuilt, but its JAD was not written.");
+  EXPECT_EQ(report.line,
+            "The map was cut and the JAR rebuilt, but its JAD was not written: cannot write the "
+            "new JAD '/o/viewer.jad': No space left on device");
+
+  // A calibration copy that failed before: the JAR was still rebuilt.
+  jadFailed.failures.insert(jadFailed.failures.begin(),
+                            {RunStep::Calibration, "/m/x.map", "Permission denied"});
+  report = DescribeOutcome(jadFailed, "/o");
+  EXPECT_EQ(report.headline, "The map was cut, but the calibration file was not copied.");
+  EXPECT_EQ(report.items.size(), 2u);
+}
+
 }  // namespace
 }  // namespace karvelo::dialog
