@@ -9,6 +9,7 @@
 
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
+#include "fsutil/name_fold.h"
 #include "fsutil/path_parts.h"
 #include "fsutil/replacing_file.h"
 #include "package/jad.h"
@@ -112,6 +113,13 @@ void WriteJadOfNewJar(RunContext& run, const JarRebuildOutcome& jar) {
   if (!viewerJad) return;
   const std::string jadName(FileNamePart(viewerJad->path));
   const std::string newJad = JoinPath(run.job.outputFolder, jadName);
+  // A calibration file named like the JAD was copied there already: it is the map's, and stays.
+  const std::string& copy = run.plan.calibrationCopy;
+  if (!copy.empty() && SameNameIgnoringCase(FileNamePart(copy), jadName)) {
+    run.outcome.notices.push_back(SkipNotice(
+        viewerJad->path, "would replace the calibration file copied as '" + copy + "'"));
+    return;
+  }
   const auto fail = [&](const std::string& why) {
     run.Fail(RunStep::Jar, newJad, "cannot write the new JAD '" + newJad + "': " + why);
   };

@@ -180,6 +180,22 @@ TEST_F(JadRunTest, FindsTheJadOrSaysWhyNoneWasWritten) {
   }
 }
 
+// A calibration file named like the JAD is the map's: the JAD does not replace its copy.
+TEST_F(JadRunTest, TheCalibrationCopyIsNotReplacedByTheJad) {
+  WriteText(dir_.File("maps/viewer.jad"), kSampleJad);
+  fs::create_directories(dir_.path() / "cal");
+  WriteText(dir_.File("cal/Viewer.JAD"), "calibration");
+  job_.calibration = dir_.File("cal/Viewer.JAD");
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.status, RunStatus::Completed);
+  EXPECT_EQ(outcome.notices,
+            std::vector<std::string>{"the viewer's JAD '" + dir_.File("maps/viewer.jad") +
+                                     "' would replace the calibration file copied as '" +
+                                     Out("Viewer.JAD") + "'; no new JAD was written"});
+  EXPECT_EQ(ReadText(Out("Viewer.JAD")), "calibration");
+  EXPECT_EQ(outcome.jadPath, "");
+}
+
 // The run's failure, as "<step> <path>: <reason>".
 std::string Failure(const RunOutcome& outcome) {
   if (outcome.failures.size() != 1) return std::to_string(outcome.failures.size()) + " failures";
