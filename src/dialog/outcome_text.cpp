@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "geo/geo_area.h"
 #include "run/run_outcome.h"
 #include "run/step_words.h"
 
@@ -66,6 +67,11 @@ std::string Problems(size_t count, bool more) {
                     : " (" + std::to_string(count) + what + " problems)";
 }
 
+// Where the map lies, after the rest of the line: "; area N 61.16°–61.25°, E 24.50°–24.70°".
+std::string AreaPart(const RunOutcome& outcome) {
+  return outcome.area ? "; area " + AreaText(*outcome.area) : std::string();
+}
+
 }  // namespace
 
 RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath) {
@@ -74,12 +80,16 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
   for (const auto* list : {&outcome.warnings, &outcome.notices}) {
     for (const std::string& warning : *list) report.items.push_back(WithFirst(warning, true));
   }
+  for (const std::string& warning : outcome.calibrationWarnings) {
+    report.items.push_back(WithFirst(warning, true));
+  }
   switch (outcome.status) {
     case RunStatus::Completed:
       report.line = Tiles(outcome.tilesWritten) + " (" + std::to_string(outcome.columns) +
                     " \u00d7 " + std::to_string(outcome.rows) + ") written to " + outPath;
       report.path = outPath;
       if (outcome.jarBuilt) report.line += ", JAR rebuilt";
+      report.line += AreaPart(outcome);
       break;
     case RunStatus::Stopped:
       report.line = "Stopped after " + Tiles(outcome.tilesWritten);
@@ -98,7 +108,8 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
       return report;
     }
   }
-  const size_t problems = outcome.warnings.size() + outcome.notices.size();
+  const size_t problems =
+      outcome.warnings.size() + outcome.notices.size() + outcome.calibrationWarnings.size();
   if (problems > 0) report.line += Problems(problems, false);
   report.headline = report.line;
   return report;
