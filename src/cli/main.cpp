@@ -52,13 +52,17 @@ std::string Summary(const RunOutcome& outcome, const MapJob& job,
   return line;
 }
 
-// A text of the run as the terminal can show it: the "×" of its sizes as "x" where the
-// terminal cannot show that sign.
+// A calibration warning as the terminal can show it: the "×" of its sizes ("6000 × 4000") as
+// "x" where the terminal cannot show that sign. Only a sign between numbers is a size's: a
+// file name keeps its own characters.
 std::string ForTerminal(std::string text) {
   if (TextIsUtf8()) return text;
-  const std::string_view times = "×";
-  for (size_t at = text.find(times); at != std::string::npos; at = text.find(times, at)) {
-    text.replace(at, times.size(), "x");
+  const std::string_view times = " × ";
+  const auto digit = [&](size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  for (size_t at = text.find(times); at != std::string::npos; at = text.find(times, at + 1)) {
+    if (at > 0 && digit(at - 1) && digit(at + times.size())) text.replace(at, times.size(), " x ");
   }
   return text;
 }
@@ -77,11 +81,13 @@ std::vector<std::string> CalibrationLines(const RunOutcome& outcome) {
 // Warnings and failures on stderr, then the summary on stdout.
 void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
   // Notices leave the output whole: they are shown like warnings but do not fail the run.
-  for (const auto* list :
-       {&outcome.notices, &outcome.warnings, &outcome.calibrationWarnings}) {
+  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
     for (const std::string& warning : *list) {
-      std::cerr << kProgram << ": warning: " << ForTerminal(warning) << "\n";
+      std::cerr << kProgram << ": warning: " << warning << "\n";
     }
+  }
+  for (const std::string& warning : outcome.calibrationWarnings) {
+    std::cerr << kProgram << ": warning: " << ForTerminal(warning) << "\n";
   }
   for (const RunFailure& failure : outcome.failures) {
     std::cerr << kProgram << ": " << FailureLine(failure) << "\n";

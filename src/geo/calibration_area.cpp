@@ -44,8 +44,7 @@ class ToWgs84 {
     if (!operation_) return std::nullopt;
     proj_errno_reset(operation_.get());
     const PJ_COORD out = proj_trans(operation_.get(), PJ_FWD, proj_coord(x, y, 0, 0));
-    if (proj_errno(operation_.get()) != 0 || !std::isfinite(out.v[0]) ||
-        !std::isfinite(out.v[1])) {
+    if (proj_errno(operation_.get()) != 0 || !std::isfinite(out.v[0]) || !std::isfinite(out.v[1])) {
       return std::nullopt;
     }
     return LatLon{out.v[1], out.v[0]};

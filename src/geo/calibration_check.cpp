@@ -124,8 +124,8 @@ CalibrationReview ReviewCalibration(std::string_view fileName, std::string_view 
   const std::string named = "calibration '" + std::string(fileName) + "' ";
   const Result<OziMap> parsed = ParseOziMap(bytes);
   if (!parsed) {
-    review.warnings.push_back(named + "is not an OziExplorer map file (" +
-                              parsed.error().detail + "); it is copied as it is");
+    review.warnings.push_back(named + "is not an OziExplorer map file (" + parsed.error().detail +
+                              "); it is copied as it is");
     return review;
   }
   const OziMap& map = *parsed;

@@ -95,10 +95,10 @@ std::optional<CalibrationPoint> ParsePoint(const std::vector<std::string_view>& 
   point.number = number;
   point.x = Number(Field(fields, 2));
   point.y = Number(Field(fields, 3));
-  const std::optional<double> lat = Angle(Field(fields, 6), Field(fields, 7), Field(fields, 8),
-                                          'S', 90);
-  const std::optional<double> lon = Angle(Field(fields, 9), Field(fields, 10),
-                                          Field(fields, 11), 'W', 180);
+  const std::optional<double> lat =
+      Angle(Field(fields, 6), Field(fields, 7), Field(fields, 8), 'S', 90);
+  const std::optional<double> lon =
+      Angle(Field(fields, 9), Field(fields, 10), Field(fields, 11), 'W', 180);
   if (lat && lon) point.position = LatLon{*lat, *lon};
   const std::optional<double> easting = Number(Field(fields, 14));
   const std::optional<double> northing = Number(Field(fields, 15));
@@ -107,7 +107,8 @@ std::optional<CalibrationPoint> ParsePoint(const std::vector<std::string_view>& 
     int zone = 0;
     const std::string_view zoneField = Field(fields, 13);
     // "33" or "33U": the zone's number; the band letter is not needed.
-    const auto parsed = std::from_chars(zoneField.data(), zoneField.data() + zoneField.size(), zone);
+    const auto parsed =
+        std::from_chars(zoneField.data(), zoneField.data() + zoneField.size(), zone);
     if (parsed.ec == std::errc() && zone >= 1 && zone <= 60) grid.zone = zone;
     const std::string_view side = Field(fields, 16);
     grid.south = !side.empty() && LowerAscii(side.front()) == 's';

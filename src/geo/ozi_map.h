@@ -30,9 +30,9 @@ struct GridPosition {
 
 // One "PointNN" line that gives anything at all.
 struct CalibrationPoint {
-  int number = 0;  // NN
-  std::optional<double> x;  // pixels from the image's left edge
-  std::optional<double> y;  // pixels from the image's top edge
+  int number = 0;                  // NN
+  std::optional<double> x;         // pixels from the image's left edge
+  std::optional<double> y;         // pixels from the image's top edge
   std::optional<LatLon> position;  // degrees in the file's datum (not necessarily WGS 84)
   std::optional<GridPosition> grid;
 

@@ -119,7 +119,8 @@ TEST(OutcomeText, AreaAndCalibrationWarnings) {
   RunReport report = DescribeOutcome(done, "/o");
   EXPECT_EQ(report.line, "2 tiles (2 \u00d7 1) written to /o, JAR rebuilt (2 problems)");
   EXPECT_EQ(report.headline, report.line);
-  EXPECT_EQ(report.items, (std::vector<std::string>{"Tile 'a' not saved: disk full", "C" + mismatch.substr(1)}));
+  EXPECT_EQ(report.items, (std::vector<std::string>{"Tile 'a' not saved: disk full",
+                                                     "C" + mismatch.substr(1)}));
 
   RunOutcome failed;
   failed.status = RunStatus::Failed;

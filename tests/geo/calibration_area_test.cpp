@@ -15,8 +15,8 @@ namespace {
 constexpr double kCs2csDigits = 2e-8;
 
 OziMap Fixture(const std::string& name) {
-  Result<OziMap> map = ParseOziMap(
-      testing::ReadText(std::string(KARVELO_TEST_DATA) + "/calibration/" + name));
+  Result<OziMap> map =
+      ParseOziMap(testing::ReadText(std::string(KARVELO_TEST_DATA) + "/calibration/" + name));
   EXPECT_TRUE(map);
   return map ? std::move(map).value() : OziMap{};
 }
@@ -42,16 +42,14 @@ TEST(CalibrationAreaTest, LatitudeAndLongitudeInAnotherDatum) {
   // Ordnance Survey 1936: cs2cs EPSG:4277 EPSG:4326.
   const OziMap map = Fixture("osgb-cp1252.map");
   ASSERT_EQ(DatumCrsCode(map.datum), 4277);
-  ExpectArea(CalibrationArea(map, 4277), {54.000183326, 54.452180610, -3.001385660,
-                                          -2.501428751});
+  ExpectArea(CalibrationArea(map, 4277), {54.000183326, 54.452180610, -3.001385660, -2.501428751});
 }
 
 TEST(CalibrationAreaTest, UtmGridPositions) {
   // European 1950, UTM zone 33 north: cs2cs EPSG:23033 EPSG:4326.
   const OziMap map = Fixture("utm-grid-lf.map");
   ASSERT_EQ(DatumCrsCode(map.datum), 4230);
-  ExpectArea(CalibrationArea(map, 4230), {60.875308035, 61.332276767, 13.525286578,
-                                          14.998706693});
+  ExpectArea(CalibrationArea(map, 4230), {60.875308035, 61.332276767, 13.525286578, 14.998706693});
   // The same positions on WGS 84: cs2cs EPSG:32633 EPSG:4326, and on the southern side
   // EPSG:32733.
   ExpectArea(CalibrationArea(GridMap("UTM (Universal Transverse Mercator)", 33), 4326),
@@ -87,12 +85,24 @@ TEST(CalibrationAreaTest, DatumNames) {
     std::optional<int> code;
   };
   const Case cases[] = {
-      {"WGS 84", 4326},        {"  wgs   84 ", 4326},       {"NAD27 CONUS", 4267},
-      {"NAD27 Canada", 4267},  {"NAD83", 4269},             {"European 1950", 4230},
-      {"European 1979", 4668}, {"Ord Srvy Grt Britn", 4277}, {"Pulkovo 1942 (2)", 4284},
-      {"CH-1903", 4149},       {"Potsdam Rauenberg DHDN", 4314}, {"Rome 1940", 4265},
-      {"Tokyo", 4301},         {"Australian Geodetic 1984", 4203}, {"GDA94", 4283},
-      {"WGS 72", 4322},        {"Mars 2000", std::nullopt}, {"", std::nullopt},
+      {"WGS 84", 4326},
+      {"  wgs   84 ", 4326},
+      {"NAD27 CONUS", 4267},
+      {"NAD27 Canada", 4267},
+      {"NAD83", 4269},
+      {"European 1950", 4230},
+      {"European 1979", 4668},
+      {"Ord Srvy Grt Britn", 4277},
+      {"Pulkovo 1942 (2)", 4284},
+      {"CH-1903", 4149},
+      {"Potsdam Rauenberg DHDN", 4314},
+      {"Rome 1940", 4265},
+      {"Tokyo", 4301},
+      {"Australian Geodetic 1984", 4203},
+      {"GDA94", 4283},
+      {"WGS 72", 4322},
+      {"Mars 2000", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DatumCrsCode(c.name), c.code) << c.name;
 }

@@ -29,19 +29,43 @@ TEST(OziMapTest, ReadsEachToolStyle) {
     std::optional<PixelSize> imageSize;
   };
   const Case cases[] = {
-      {"ozi-latlon-crlf.map", "Nordsee Karte", "WGS 84", "Latitude/Longitude", 3, 3,
-       {1, 0.0, 0.0, LatLon{61.25, 24.5}, std::nullopt}, 4, PixelSize{6000, 4000}},
-      {"utm-grid-lf.map", "Bergen UTM", "European 1950", "UTM (Universal Transverse Mercator)",
-       2, 2, {1, 100.0, 200.0, std::nullopt, GridPosition{33, false, 500000, 6800000}}, 4,
+      {"ozi-latlon-crlf.map",
+       "Nordsee Karte",
+       "WGS 84",
+       "Latitude/Longitude",
+       3,
+       3,
+       {1, 0.0, 0.0, LatLon{61.25, 24.5}, std::nullopt},
+       4,
+       PixelSize{6000, 4000}},
+      {"utm-grid-lf.map",
+       "Bergen UTM",
+       "European 1950",
+       "UTM (Universal Transverse Mercator)",
+       2,
+       2,
+       {1, 100.0, 200.0, std::nullopt, GridPosition{33, false, 500000, 6800000}},
+       4,
        std::nullopt},
       // Latin-1 title kept as its bytes; many digits of decimal minutes; west longitudes.
-      {"osgb-cp1252.map", "H\xf6henkarte Lake District", "Ord Srvy Grt Britn",
-       "Latitude/Longitude", 2, 2,
-       {1, 12.0, 34.0, LatLon{54 + 27.123456789 / 60, -3.0}, std::nullopt}, 0,
+      {"osgb-cp1252.map",
+       "H\xf6henkarte Lake District",
+       "Ord Srvy Grt Britn",
+       "Latitude/Longitude",
+       2,
+       2,
+       {1, 12.0, 34.0, LatLon{54 + 27.123456789 / 60, -3.0}, std::nullopt},
+       0,
        PixelSize{800, 600}},
       // Spaces around every field, no reserved lines, a negative degree and S both south.
-      {"minimal-lf.map", "Minimal", "WGS 84", "Mercator", 2, 2,
-       {1, 10.0, 20.0, LatLon{-(33 + 52.5 / 60), 151 + 12.75 / 60}, std::nullopt}, 0,
+      {"minimal-lf.map",
+       "Minimal",
+       "WGS 84",
+       "Mercator",
+       2,
+       2,
+       {1, 10.0, 20.0, LatLon{-(33 + 52.5 / 60), 151 + 12.75 / 60}, std::nullopt},
+       0,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -124,15 +148,15 @@ TEST(OziMapTest, OddPointsAreSkippedOrUnusable) {
        "           ,N",
        0, false},
       {"Point01,xy, 10, 20,in, deg,    ,        ,N,    ,        ,E, grid,   ,    ,    ,N", 1,
-       false},                                                                  // no position
-      {"Point01,xy, 10, 20,in, deg, 91, 0,N, 10, 0,E", 1, false},             // beyond a pole
-      {"Point01,xy, 10, 20,in, deg, 60, 60.5,N, 10, 0,E", 1, false},          // minutes >= 60
-      {"Point01,xy, 10, 20,in, deg, 60, 1e999,N, 10, 0,E", 1, false},         // not finite
-      {"Point01,xy, ten, 20,in, deg, 60, 0,N, 10, 0,E", 1, false},            // no pixel x
-      {"Point01,xy, 10, 20,in, deg, 60, 0,N, 10, 0,E", 1, true},              // minutes end it
-      {"Point01,xy, 10, 20", 1, false},                                       // cut short
+       false},                                                         // no position
+      {"Point01,xy, 10, 20,in, deg, 91, 0,N, 10, 0,E", 1, false},      // beyond a pole
+      {"Point01,xy, 10, 20,in, deg, 60, 60.5,N, 10, 0,E", 1, false},   // minutes >= 60
+      {"Point01,xy, 10, 20,in, deg, 60, 1e999,N, 10, 0,E", 1, false},  // not finite
+      {"Point01,xy, ten, 20,in, deg, 60, 0,N, 10, 0,E", 1, false},     // no pixel x
+      {"Point01,xy, 10, 20,in, deg, 60, 0,N, 10, 0,E", 1, true},       // minutes end it
+      {"Point01,xy, 10, 20", 1, false},                                // cut short
       {"Point01", 0, false},
-      {"PointXY,xy, 10, 20,in, deg, 60, 0,N, 10, 0,E", 0, false},             // not a point
+      {"PointXY,xy, 10, 20,in, deg, 60, 0,N, 10, 0,E", 0, false},  // not a point
       {"Point01,xy, 10, 20,in, deg,,,N,,,E, grid, 99, 500000, 6000000,N", 1, true},
   };
   for (const Case& c : cases) {
@@ -145,8 +169,8 @@ TEST(OziMapTest, OddPointsAreSkippedOrUnusable) {
     }
   }
   // A zone out of range is no zone: the grid position is kept for a setup's grid.
-  const Result<OziMap> zone = ParseOziMap(
-      head + "Point01,xy, 10, 20,in, deg,,,N,,,E, grid, 99, 500000, 6000000,S\r\n");
+  const Result<OziMap> zone =
+      ParseOziMap(head + "Point01,xy, 10, 20,in, deg,,,N,,,E, grid, 99, 500000, 6000000,S\r\n");
   ASSERT_TRUE(zone);
   EXPECT_EQ(zone->points[0].grid->zone, 0);
   EXPECT_TRUE(zone->points[0].grid->south);
@@ -165,8 +189,7 @@ TEST(OziMapTest, WhatIsNotAMapIsAnErrorValue) {
       {"OziExplorer Map Data File Version 2\x01\xff\r\n", "its version is not 2.x"},
       {"OziExplorer Map Data File Version 2.2\r\nT\r\nI\r\n1 ,Map Code,\r\n",
        "it ends before its datum line"},
-      {std::string("OziExplorer Map Data File Version 2.2\r\n\0\r\n", 42),
-       "it holds binary data"},
+      {std::string("OziExplorer Map Data File Version 2.2\r\n\0\r\n", 42), "it holds binary data"},
   };
   for (const Case& c : cases) {
     const Result<OziMap> map = ParseOziMap(c.text);
