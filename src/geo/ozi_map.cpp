@@ -193,6 +193,7 @@ Result<OziMap> ParseOziMap(std::string_view bytes) {
   if (bytes.empty()) return NotAMap("the file is empty");
   if (bytes.find('\0') != std::string_view::npos) return NotAMap("it holds binary data");
   if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  if (bytes.empty()) return NotAMap("the file is empty");
   const std::vector<std::string_view> lines = SplitLines(bytes);
   const std::string_view header = Trim(lines.front());
   if (!StartsWithNoCase(header, kFormatName)) {

@@ -183,6 +183,7 @@ TEST(OziMapTest, WhatIsNotAMapIsAnErrorValue) {
   };
   const Case cases[] = {
       {"", "the file is empty"},
+      {"\xEF\xBB\xBF", "the file is empty"},  // a byte order mark alone
       {Fixture("not-ozi.map"), "its first line does not name the format"},
       {Fixture("north.gmi"), "its first line does not name the format"},
       {Fixture("version3.map"), "version 3.0, not 2.x"},
