@@ -464,7 +464,8 @@ TEST_F(CliTest, SourceThatCannotBeCutMakesNothing) {
 // What the calibration tells: the area and its warnings after the summary's first line, the
 // warnings on stderr too, in the locale's signs; the copy as it was and the exit status 0.
 TEST_F(CliTest, CalibrationWarningsAndAreaFollowTheSummary) {
-  const std::string calibration = dir_.File("maps/north.map");
+  // Only the sizes take the terminal's sign: the file's name is shown as it is.
+  const std::string calibration = dir_.File("maps/nord×.map");
   fs::copy_file(std::string(KARVELO_TEST_DATA) + "/calibration/north-2000x1600.map", calibration);
   for (const auto& [locale, times, area] :
        {std::tuple{"C.UTF-8", "×", "N 61.16°–61.25°, E 24.50°–24.70°"},
@@ -472,13 +473,13 @@ TEST_F(CliTest, CalibrationWarningsAndAreaFollowTheSummary) {
     ::setenv("LC_ALL", locale, 1);
     const CliResult r = Run({source_, "-o", out_, "-c", calibration});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::string warning = "calibration 'north.map' was made for an image of 2000 " +
+    const std::string warning = "calibration 'nord×.map' was made for an image of 2000 " +
                                 std::string(times) + " 1600 pixels; the source has 1000 " +
                                 times + " 800";
     EXPECT_EQ(r.out, "8 tiles (4 " + std::string(times) + " 2) written to " + out_ +
                          "\narea " + area + "\nwarning: " + warning + "\n");
     EXPECT_EQ(r.err, "karvelo-cli: warning: " + warning + "\n");
-    EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(calibration));
+    EXPECT_EQ(ReadBytes(out_ + "/nord×.map"), ReadBytes(calibration));
   }
 }
 
