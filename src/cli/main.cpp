@@ -13,6 +13,7 @@
 #include "fsutil/file_io.h"
 #include "fsutil/file_system.h"
 #include "fsutil/path_parts.h"
+#include "geo/geo_area.h"
 #include "run/job.h"
 #include "run/job_check.h"
 #include "settings/user_settings.h"
@@ -53,6 +54,32 @@ std::string Summary(const RunOutcome& outcome, const MapJob& job,
   return line;
 }
 
+// A calibration warning as the terminal can show it: the "×" of its sizes ("6000 × 4000") as
+// "x" where the terminal cannot show that sign. Only a sign between numbers is a size's: a
+// file name keeps its own characters.
+std::string ForTerminal(std::string text) {
+  if (TextIsUtf8()) return text;
+  const std::string_view times = " × ";
+  const auto digit = [&](size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  for (size_t at = text.find(times); at != std::string::npos; at = text.find(times, at + 1)) {
+    if (at > 0 && digit(at - 1) && digit(at + times.size())) text.replace(at, times.size(), " x ");
+  }
+  return text;
+}
+
+// The summary's lines about the calibration, after its first: where the map lies, then each
+// calibration warning again.
+std::vector<std::string> CalibrationLines(const RunOutcome& outcome) {
+  std::vector<std::string> lines;
+  if (outcome.area) lines.push_back("area " + AreaText(*outcome.area, TextIsUtf8()));
+  for (const std::string& warning : outcome.calibrationWarnings) {
+    lines.push_back("warning: " + ForTerminal(warning));
+  }
+  return lines;
+}
+
 // Warnings and failures on stderr, then the summary on stdout.
 void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
   // Notices leave the output whole: they are shown like warnings but do not fail the run.
@@ -61,13 +88,18 @@ void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
       std::cerr << kProgram << ": warning: " << warning << "\n";
     }
   }
+  for (const std::string& warning : outcome.calibrationWarnings) {
+    std::cerr << kProgram << ": warning: " << ForTerminal(warning) << "\n";
+  }
   for (const RunFailure& failure : outcome.failures) {
     std::cerr << kProgram << ": " << FailureLine(failure) << "\n";
   }
   // The summary says what is on disk: after the grid was reached, even when a later step
   // failed.
   if (!request.quiet && (outcome.columns > 0 || outcome.status == RunStatus::Completed)) {
-    std::cout << Summary(outcome, request.job, TextIsUtf8() ? "×" : "x") << std::endl;
+    std::cout << Summary(outcome, request.job, TextIsUtf8() ? "×" : "x") << "\n";
+    for (const std::string& line : CalibrationLines(outcome)) std::cout << line << "\n";
+    std::cout << std::flush;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "geo/geo_area.h"
 #include "run/run_outcome.h"
 #include "run/step_words.h"
 
@@ -69,6 +70,11 @@ std::string Problems(size_t count, bool more) {
                     : " (" + std::to_string(count) + what + " problems)";
 }
 
+// Where the map lies, after the rest of the line: "; area N 61.16°–61.25°, E 24.50°–24.70°".
+std::string AreaPart(const RunOutcome& outcome) {
+  return outcome.area ? "; area " + AreaText(*outcome.area) : std::string();
+}
+
 }  // namespace
 
 RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath) {
@@ -76,6 +82,9 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
   for (const RunFailure& failure : outcome.failures) report.items.push_back(FailureItem(failure));
   for (const auto* list : {&outcome.warnings, &outcome.notices}) {
     for (const std::string& warning : *list) report.items.push_back(WithFirst(warning, true));
+  }
+  for (const std::string& warning : outcome.calibrationWarnings) {
+    report.items.push_back(WithFirst(warning, true));
   }
   switch (outcome.status) {
     case RunStatus::Completed:
@@ -86,6 +95,7 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
       if (outcome.jarBuilt && outcome.jarSize) {
         report.line += " (" + std::to_string(*outcome.jarSize) + " bytes)";
       }
+      report.line += AreaPart(outcome);
       break;
     case RunStatus::Stopped:
       report.line = "Stopped after " + Tiles(outcome.tilesWritten);
@@ -104,7 +114,8 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
       return report;
     }
   }
-  const size_t problems = outcome.warnings.size() + outcome.notices.size();
+  const size_t problems =
+      outcome.warnings.size() + outcome.notices.size() + outcome.calibrationWarnings.size();
   if (problems > 0) report.line += Problems(problems, false);
   report.headline = report.line;
   return report;

@@ -15,6 +15,7 @@
 #include "fsutil/path_parts.h"
 #include "imagekit/band_source.h"
 #include "package/work_folder.h"
+#include "run/calibration_step.h"
 #include "run/file_copy.h"
 #include "run/grid.h"
 #include "run/jar_step.h"
@@ -137,6 +138,7 @@ void CutMap(RunContext& run) {
     if (run.outcome.status == RunStatus::Stopped) CreateListFile(run, listFile);
     return;
   }
+  CheckCalibration(run, source);
   if (!CreateListFile(run, listFile)) return;
 
   CutGrid(run, source, listFile);

@@ -174,6 +174,16 @@ void RunEventsTest::outcomeLines_data() {
   QTest::newRow("warnings") << warned << "4 tiles (3 × 2) written to /out (2 problems)" << 2
                             << false << "";
 
+  RunOutcome placed = completed;
+  placed.area = GeoArea{61.16, 61.25, 24.5, 24.7};
+  placed.calibrationWarnings = {
+      "calibration 'north.map' was made for an image of 6000 × 4000 pixels; the source has "
+      "3000 × 2000"};
+  QTest::newRow("area and a calibration warning")
+      << placed
+      << "6 tiles (3 × 2) written to /out; area N 61.16°–61.25°, E 24.50°–24.70° (1 problem)"
+      << 1 << false << "";
+
   RunOutcome stopped = completed;
   stopped.status = RunStatus::Stopped;
   stopped.tilesWritten = 1;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fsutil/folder_lock.h"
@@ -229,8 +230,11 @@ TEST_F(CliTest, CutsTheMapWithRelativePathsMadeAbsolute) {
   const CliResult r = Run(
       {"maps/north.png", "--output", "out", "--calibration", "maps/north.map", "--depth", "24"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "\n");
-  EXPECT_EQ(r.err, "");  // not a terminal: no progress bar
+  // A calibration named .map that is not one is copied with a note.
+  const std::string note = "calibration 'north.map' is not an OziExplorer map file (its first "
+                           "line does not name the format); it is copied as it is";
+  EXPECT_EQ(r.out, "8 tiles (4 × 2) written to " + out_ + "\nwarning: " + note + "\n");
+  EXPECT_EQ(r.err, "karvelo-cli: warning: " + note + "\n");  // not a terminal: no progress bar
   const auto list = ReadCrLfLines(out_ + "/north.set");
   EXPECT_EQ(list.lines,
             (std::vector<std::string>{"north_0_0.png", "north_300_0.png", "north_600_0.png",
@@ -454,6 +458,28 @@ TEST_F(CliTest, SourceThatCannotBeCutMakesNothing) {
       EXPECT_EQ(r.out, "");
       EXPECT_FALSE(fs::exists(out_)) << source;
     }
+  }
+}
+
+// What the calibration tells: the area and its warnings after the summary's first line, the
+// warnings on stderr too, in the locale's signs; the copy as it was and the exit status 0.
+TEST_F(CliTest, CalibrationWarningsAndAreaFollowTheSummary) {
+  // Only the sizes take the terminal's sign: the file's name is shown as it is.
+  const std::string calibration = dir_.File("maps/nord×.map");
+  fs::copy_file(std::string(KARVELO_TEST_DATA) + "/calibration/north-2000x1600.map", calibration);
+  for (const auto& [locale, times, area] :
+       {std::tuple{"C.UTF-8", "×", "N 61.16°–61.25°, E 24.50°–24.70°"},
+        std::tuple{"C", "x", "N 61.16deg-61.25deg, E 24.50deg-24.70deg"}}) {
+    ::setenv("LC_ALL", locale, 1);
+    const CliResult r = Run({source_, "-o", out_, "-c", calibration});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string warning = "calibration 'nord×.map' was made for an image of 2000 " +
+                                std::string(times) + " 1600 pixels; the source has 1000 " +
+                                times + " 800";
+    EXPECT_EQ(r.out, "8 tiles (4 " + std::string(times) + " 2) written to " + out_ +
+                         "\narea " + area + "\nwarning: " + warning + "\n");
+    EXPECT_EQ(r.err, "karvelo-cli: warning: " + warning + "\n");
+    EXPECT_EQ(ReadBytes(out_ + "/nord×.map"), ReadBytes(calibration));
   }
 }
 
@@ -682,9 +708,12 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
 
   r = Run({"--from-settings"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  const std::string note = "calibration 'north.map' is not an OziExplorer map file (its first "
+                           "line does not name the format); it is copied as it is";
+  EXPECT_EQ(r.err, "karvelo-cli: warning: " + note + "\n");
   EXPECT_EQ(r.out, "2 tiles (2 × 1) written to " + out_ + "; JAR " + out_ + "/viewer.jar (" +
-                       std::to_string(fs::file_size(out_ + "/viewer.jar")) + " bytes)\n");
+                       std::to_string(fs::file_size(out_ + "/viewer.jar")) + " bytes)\n" +
+                       "warning: " + note + "\n");
   EXPECT_EQ(ReadBytes(out_ + "/north.map"), ReadBytes(saved.calibrPath));
   const testing::ZipLayout jar = testing::InspectZip(testing::ReadBytes(out_ + "/viewer.jar"));
   ASSERT_EQ(jar.error, "");
@@ -696,7 +725,8 @@ TEST_F(CliTest, FromSettingsTakesWhatNoOptionGives) {
   const std::string before = ReadText(store);
   r = Run({"--from-settings", "-o", "other", "--tile-width", "1000", "--jar", ""});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "1 tile (1 × 1) written to " + dir_.File("other") + "\n");
+  EXPECT_EQ(r.out,
+            "1 tile (1 × 1) written to " + dir_.File("other") + "\nwarning: " + note + "\n");
   EXPECT_FALSE(fs::exists(dir_.File("other/viewer.jar")));
   EXPECT_EQ(ReadText(store), before);
 

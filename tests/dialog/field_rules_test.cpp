@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialog/control_ids.h"
 #include "dialog/outcome_text.h"
@@ -119,6 +120,42 @@ TEST(OutcomeText, GivesTheJarsSizeAndAJadThatWasNotWritten) {
   report = DescribeOutcome(jadFailed, "/o");
   EXPECT_EQ(report.headline, "The map was cut, but the calibration file was not copied.");
   EXPECT_EQ(report.items.size(), 2u);
+}
+
+// The map's area ends the line; calibration warnings are items and problems like the others,
+// after them, and in a failed run too.
+TEST(OutcomeText, AreaAndCalibrationWarnings) {
+  RunOutcome done;
+  done.tilesWritten = 2;
+  done.columns = 2;
+  done.rows = 1;
+  done.jarBuilt = true;
+  done.area = GeoArea{-0.5, 1.2, 24.5, 24.7};
+  const std::string mismatch =
+      "calibration 'north.map' was made for an image of 6000 \u00d7 4000 pixels; the source has "
+      "3000 \u00d7 2000";
+  EXPECT_EQ(DescribeOutcome(done, "/o").line,
+            "2 tiles (2 \u00d7 1) written to /o, JAR rebuilt; area S 0.50\u00b0\u2013N "
+            "1.20\u00b0, E 24.50\u00b0\u201324.70\u00b0");
+  EXPECT_TRUE(DescribeOutcome(done, "/o").items.empty());
+
+  done.area.reset();
+  done.warnings = {"tile 'a' not saved: disk full"};
+  done.calibrationWarnings = {mismatch};
+  RunReport report = DescribeOutcome(done, "/o");
+  EXPECT_EQ(report.line, "2 tiles (2 \u00d7 1) written to /o, JAR rebuilt (2 problems)");
+  EXPECT_EQ(report.headline, report.line);
+  EXPECT_EQ(report.items, (std::vector<std::string>{"Tile 'a' not saved: disk full",
+                                                     "C" + mismatch.substr(1)}));
+
+  RunOutcome failed;
+  failed.status = RunStatus::Failed;
+  failed.failures = {{RunStep::Jar, "/p/v.jar", "no space left"}};
+  failed.calibrationWarnings = {mismatch};
+  report = DescribeOutcome(failed, "/o");
+  EXPECT_EQ(report.line, "The map was cut, but the JAR was not rebuilt: no space left (1 more "
+                         "problem)");
+  EXPECT_EQ(report.items.back(), "C" + mismatch.substr(1));
 }
 
 }  // namespace
