@@ -48,13 +48,17 @@ std::string Summary(const RunOutcome& outcome, const MapJob& job,
   if (outcome.jarBuilt && job.jar) {
     line += "; JAR " + JoinPath(job.outputFolder, FileNamePart(job.jar->viewerJar));
   }
+  if (!outcome.madeCalibration.empty()) {
+    line += "\ncalibration " + outcome.madeCalibration + " made from the source's georeferencing";
+  }
   return line;
 }
 
 // Warnings and failures on stderr, then the summary on stdout.
 void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
   // Notices leave the output whole: they are shown like warnings but do not fail the run.
-  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
+  // So do calibration warnings: the map is cut as asked, only without a calibration.
+  for (const auto* list : {&outcome.notices, &outcome.calibrationWarnings, &outcome.warnings}) {
     for (const std::string& warning : *list) {
       std::cerr << kProgram << ": warning: " << warning << "\n";
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "fsutil/path_parts.h"
 #include "run/run_outcome.h"
 #include "run/step_words.h"
 
@@ -71,7 +72,7 @@ std::string Problems(size_t count, bool more) {
 RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath) {
   RunReport report;
   for (const RunFailure& failure : outcome.failures) report.items.push_back(FailureItem(failure));
-  for (const auto* list : {&outcome.warnings, &outcome.notices}) {
+  for (const auto* list : {&outcome.warnings, &outcome.calibrationWarnings, &outcome.notices}) {
     for (const std::string& warning : *list) report.items.push_back(WithFirst(warning, true));
   }
   switch (outcome.status) {
@@ -80,6 +81,10 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
                     " \u00d7 " + std::to_string(outcome.rows) + ") written to " + outPath;
       report.path = outPath;
       if (outcome.jarBuilt) report.line += ", JAR rebuilt";
+      if (!outcome.madeCalibration.empty()) {
+        report.line += ", calibration " + std::string(FileNamePart(outcome.madeCalibration)) +
+                       " made";
+      }
       break;
     case RunStatus::Stopped:
       report.line = "Stopped after " + Tiles(outcome.tilesWritten);
@@ -98,7 +103,8 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
       return report;
     }
   }
-  const size_t problems = outcome.warnings.size() + outcome.notices.size();
+  const size_t problems =
+      outcome.warnings.size() + outcome.calibrationWarnings.size() + outcome.notices.size();
   if (problems > 0) report.line += Problems(problems, false);
   report.headline = report.line;
   return report;

@@ -159,8 +159,27 @@ Result<void> BandSource::OpenWhole(const DecodeControl& control) {
     header_.palette.assign(palette, palette + whole_.GetNumColors());
   }
   header_.alpha = whole_.HasAlpha();
+  ReadGeoreferenceOfWhole(control);
   open_ = true;
   return Ok();
+}
+
+// A picture decoded whole says where it lies as its band reader's header does: the format's
+// band opener reads the header again for it. Whatever fails there leaves no georeference.
+void BandSource::ReadGeoreferenceOfWhole(const DecodeControl& control) {
+  std::vector<uint8_t> head;
+  if (!source_ || !ReadSource(*source_, path_, head, kHeadBytes)) return;
+  const SourceHead sniff(head, source_->Size());
+  for (const Decoder* decoder : DecoderRegistry()) {
+    if (!decoder->test(sniff)) continue;
+    if (decoder->openBands == nullptr) return;
+    BandHeader header;
+    bool outOfMemory = false;
+    if (OpenReader(*decoder, header, control, outOfMemory)) {
+      header_.georeference = std::move(header.georeference);
+    }
+    return;
+  }
 }
 
 Result<void> BandSource::CheckBand(uint32_t firstRow, uint32_t rows) const {
