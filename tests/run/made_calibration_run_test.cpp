@@ -371,5 +371,117 @@ TEST_F(MadeCalibrationRunTest, EveryKindOfSourceGetsACalibrationGdalAgreesWith) 
   }
 }
 
+// Georeferencing that cannot become a calibration, and a calibration of the user's in the way:
+// the map is cut all the same, with one calibration warning that says why, and nothing made.
+struct Unusable {
+  const char* name;
+  const char* make;  // shell commands making w.png (or w.tif) and what lies beside it
+  const char* file;
+  const char* jobCrs;
+  const char* warning;  // part of the warning
+};
+
+#define KARVELO_PNG "gdal_translate -q -of PNG -outsize 64 48 \"$SAMPLE\" w.png && "
+const Unusable kUnusable[] = {
+    {"turned", KARVELO_PNG "printf '10\\n3\\n3\\n-10\\n450005\\n5199995\\n' > w.pgw", "w.png",
+     "EPSG:32633", "the source is turned or sheared against north"},
+    {"unknown EPSG code", KARVELO_PNG "printf '10\\n0\\n0\\n-10\\n450005\\n5199995\\n' > w.pgw",
+     "w.png", "EPSG:999999", "the coordinate system 'EPSG:999999' is unknown"},
+    {"five lines", KARVELO_PNG "printf '10\\n0\\n0\\n-10\\n450005\\n' > w.pgw", "w.png",
+     "EPSG:32633", "w.pgw': the world file holds 5 numbers, not six"},
+    {"text", KARVELO_PNG "printf 'ten\\n0\\n0\\n-10\\n450005\\n5199995\\n' > w.pgw", "w.png",
+     "EPSG:32633", "w.pgw': value 1 of the world file is not a number"},
+    {"no coordinate system", KARVELO_PNG "printf '10\\n0\\n0\\n-10\\n450005\\n5199995\\n' > w.wld",
+     "w.png", "", "the source names no coordinate system"},
+    {"not WKT", KARVELO_PNG "printf '10\\n0\\n0\\n-10\\n450005\\n5199995\\n' > w.pgw && "
+     "echo 'PROJCS[nonsense' > w.prj", "w.png", "", "the coordinate system 'PROJCS[nonsense"},
+    {"ground control points", "gdal_translate -q -outsize 64 48 -a_srs EPSG:32632 "
+     "-gcp 0 0 480000 5120000 -gcp 64 0 486400 5120000 -gcp 0 48 480000 5115200 "
+     "\"$SAMPLE\" w.tif", "w.tif", "", "the GeoTIFF gives tie points without a pixel scale"},
+};
+#undef KARVELO_PNG
+
+TEST_F(MadeCalibrationRunTest, UnusableGeoreferencingCutsWithAWarning) {
+  for (const Unusable& row : kUnusable) {
+    SCOPED_TRACE(row.name);
+    const SourceKind kind{row.name, "", row.file, row.make, "", "", "", 0, 0};
+    MapJob job = Job(Make(kind), "out_" + std::string(row.name));
+    job.crs = row.jobCrs;
+    RecordingEvents events;
+    const RunOutcome outcome = RunJob(job, {}, events, {});
+    EXPECT_EQ(outcome.status, RunStatus::Completed);
+    EXPECT_GT(outcome.tilesWritten, 0);
+    EXPECT_TRUE(outcome.warnings.empty());
+    EXPECT_TRUE(outcome.madeCalibration.empty());
+    EXPECT_FALSE(outcome.area.has_value());
+    ASSERT_EQ(outcome.calibrationWarnings.size(), 1u);
+    EXPECT_NE(outcome.calibrationWarnings[0].find(row.warning), std::string::npos)
+        << outcome.calibrationWarnings[0];
+    EXPECT_EQ(events.Count("warning " + outcome.calibrationWarnings[0]), 1);
+    EXPECT_FALSE(fs::exists(fs::path(job.outputFolder) / "w.map"));
+    fs::remove_all(dir_.path() / "w.pgw");
+    fs::remove_all(dir_.path() / "w.wld");
+    fs::remove_all(dir_.path() / "w.prj");
+  }
+}
+
+// A <base>.map of the user's is never replaced; one that holds what the run would write is
+// the run's own, from an earlier run, and is used again.
+TEST_F(MadeCalibrationRunTest, AnExistingCalibrationIsReplacedByNothing) {
+  const MapJob job = Job(Make(kSources[0]), "out");
+  RecordingEvents events;
+  const RunOutcome first = RunJob(job, {}, events, {});
+  ASSERT_FALSE(first.madeCalibration.empty());
+  const std::string made = ReadText(first.madeCalibration);
+
+  const RunOutcome again = RunJob(job, {}, events, {});
+  EXPECT_EQ(again.madeCalibration, first.madeCalibration);
+  EXPECT_TRUE(again.calibrationWarnings.empty());
+  EXPECT_EQ(ReadText(first.madeCalibration), made);
+
+  const std::string own = "OziExplorer Map Data File Version 2.2\r\nmy own\r\n";
+  WriteText(first.madeCalibration, own);
+  const RunOutcome third = RunJob(job, {}, events, {});
+  EXPECT_EQ(third.status, RunStatus::Completed);
+  EXPECT_TRUE(third.madeCalibration.empty());
+  EXPECT_FALSE(third.area.has_value());
+  ASSERT_EQ(third.calibrationWarnings.size(), 1u);
+  EXPECT_EQ(third.calibrationWarnings[0],
+            "'" + first.madeCalibration +
+                "' is already there and differs from the calibration made from the source's "
+                "georeferencing: it is left as it is, and the map has no calibration");
+  EXPECT_EQ(ReadText(first.madeCalibration), own);
+}
+
+// The JAR carries the made calibration as the map's, byte for byte.
+TEST_F(MadeCalibrationRunTest, TheJarCarriesTheMadeCalibration) {
+  int status = -1;
+  Shell("command -v unzip", status);
+  if (status != 0) GTEST_SKIP() << "unzip is not installed";
+  MapJob job = Job(Make(kSources[0]), "out");
+  job.jar = JarPart{kViewerJar, ""};
+  RecordingEvents events;
+  const RunOutcome outcome = RunJob(job, {}, events, {});
+  ASSERT_EQ(outcome.status, RunStatus::Completed);
+  ASSERT_TRUE(outcome.jarBuilt);
+  ASSERT_FALSE(outcome.madeCalibration.empty());
+  const std::string jar = (fs::path(job.outputFolder) / "viewer.jar").string();
+  const std::string inJar = Shell("unzip -p " + Quoted(jar) + " resources/world.map", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(inJar, ReadText(outcome.madeCalibration));
+}
+
+// A calibration file given is the map's: nothing is made, whatever the source says.
+TEST_F(MadeCalibrationRunTest, AGivenCalibrationWins) {
+  MapJob job = Job(Make(kSources[0]), "out");
+  job.calibration = dir_.File("given.map");
+  WriteText(job.calibration, "OziExplorer Map Data File Version 2.2\r\n");
+  RecordingEvents events;
+  const RunOutcome outcome = RunJob(job, {}, events, {});
+  EXPECT_EQ(outcome.status, RunStatus::Completed);
+  EXPECT_TRUE(outcome.madeCalibration.empty());
+  EXPECT_FALSE(fs::exists(fs::path(job.outputFolder) / "utm.map"));
+}
+
 }  // namespace
 }  // namespace karvelo
