@@ -8,9 +8,12 @@ namespace karvelo {
 namespace {
 
 constexpr const char* kEndOfLine = "\r\n";
-// Minutes of arc are written with 8 decimals: 0.02 mm on the ground, far below a pixel.
-constexpr int kMinuteDecimals = 8;
-constexpr int64_t kMinuteUnits = 100000000;  // 10^kMinuteDecimals
+// Minutes of arc are written with 7 decimals (0.2 mm on the ground), degrees with 8 (1 mm):
+// far below a pixel, and coarse enough that the last bit of PROJ's arithmetic, which may differ
+// between systems' maths libraries, almost never changes a digit.
+constexpr int kMinuteDecimals = 7;
+constexpr int64_t kMinuteUnits = 10000000;  // 10^kMinuteDecimals
+constexpr int kDegreeDecimals = 8;
 
 // `value` with `decimals` decimals and a point; never "-0.00".
 std::string Fixed(double value, int decimals) {
@@ -25,7 +28,7 @@ std::string Fixed(double value, int decimals) {
   return written;
 }
 
-// "45,30.12345678,N": whole degrees, minutes and the hemisphere letter of `value`.
+// "45,30.1234567,N": whole degrees, minutes and the hemisphere letter of `value`.
 std::string DegreesMinutes(double value, char positive, char negative) {
   const int64_t units = std::llround(std::fabs(value) * 60 * kMinuteUnits);
   const int64_t perDegree = 60 * kMinuteUnits;
@@ -102,8 +105,8 @@ void AddCorners(const MapFileContent& content, std::string& text) {
   }
   for (size_t i = 0; i < 4; ++i) {
     const LatLon& corner = grid.At(corners[i][0], corners[i][1]);
-    text += "MMPLL," + std::to_string(i + 1) + "," + Fixed(corner.lon, 9) + "," +
-            Fixed(corner.lat, 9) + kEndOfLine;
+    text += "MMPLL," + std::to_string(i + 1) + "," + Fixed(corner.lon, kDegreeDecimals) + "," +
+            Fixed(corner.lat, kDegreeDecimals) + kEndOfLine;
   }
 }
 

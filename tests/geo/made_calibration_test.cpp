@@ -86,14 +86,14 @@ TEST(MadeCalibrationTest, TheProjectionIsNamedWhereTheFormatHasIt) {
     const char* firstPoint;
   } rows[] = {
       {"EPSG:32632", {10, 0, 500000, 0, -10, 5100000}, "(UTM) Universal Transverse Mercator",
-       "Projection Setup,,,,,,,,,,", "Point01,xy,0,0,in, deg,46,3.21446219,N,9,0.00000000,E, "
+       "Projection Setup,,,,,,,,,,", "Point01,xy,0,0,in, deg,46,3.2144622,N,9,0.0000000,E, "
        "grid,32,500000.000,5100000.000,N"},
       {"EPSG:32733", {10, 0, 500000, 0, -10, 7000000}, "(UTM) Universal Transverse Mercator",
-       "Projection Setup,,,,,,,,,,", "Point01,xy,0,0,in, deg,27,7.34817849,S,15,0.00000000,E, "
+       "Projection Setup,,,,,,,,,,", "Point01,xy,0,0,in, deg,27,7.3481785,S,15,0.0000000,E, "
        "grid,33,500000.000,7000000.000,S"},
       {"EPSG:4326", {0.001, 0, -3.5, 0, -0.001, -10}, "Latitude/Longitude",
        "Projection Setup,,,,,,,,,,",
-       "Point01,xy,0,0,in, deg,10,0.00000000,S,3,30.00000000,W, grid, , , ,N"},
+       "Point01,xy,0,0,in, deg,10,0.0000000,S,3,30.0000000,W, grid, , , ,N"},
       {"EPSG:3857", {100, 0, 1000000, 0, -100, 5800000}, "Mercator",
        "Projection Setup,0.000000000,0.000000000,1.0000000000,0.000,0.000,,,,,", "Point01"},
       {"EPSG:3395", {100, 0, 1000000, 0, -100, 5800000}, "Mercator",

@@ -32,10 +32,10 @@ TEST(MapWriterTest, TheFileIsWrittenInFull) {
       "Reserved 2\r\n"
       "Magnetic Variation,,,E\r\n"
       "Map Projection,(UTM) Universal Transverse Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\r\n"
-      "Point01,xy,0,0,in, deg,1,0.00000000,S,0,30.00000000,W, grid,33,500000.000,7000000.000,S\r\n"
-      "Point02,xy,9,0,in, deg,1,30.00000000,S,179,15.00000000,E, grid,33,500090.000,7000000.000,S\r\n"
-      "Point03,xy,0,4,in, deg,45,7.50000000,N,0,0.00000000,E, grid,33,500000.000,6999960.000,S\r\n"
-      "Point04,xy,9,4,in, deg,0,0.00000000,N,0,15.00000000,E, grid,33,500090.500,1.000,S\r\n"
+      "Point01,xy,0,0,in, deg,1,0.0000000,S,0,30.0000000,W, grid,33,500000.000,7000000.000,S\r\n"
+      "Point02,xy,9,0,in, deg,1,30.0000000,S,179,15.0000000,E, grid,33,500090.000,7000000.000,S\r\n"
+      "Point03,xy,0,4,in, deg,45,7.5000000,N,0,0.0000000,E, grid,33,500000.000,6999960.000,S\r\n"
+      "Point04,xy,9,4,in, deg,0,0.0000000,N,0,15.0000000,E, grid,33,500090.500,1.000,S\r\n"
       "Projection Setup,,,,,,,,,,\r\n"
       "Map Feature = MF ; Map Comment = MC     These follow if they exist\r\n"
       "Track File = TF      These follow if they exist\r\n"
@@ -46,10 +46,10 @@ TEST(MapWriterTest, TheFileIsWrittenInFull) {
       "MMPXY,2,9,0\r\n"
       "MMPXY,3,9,4\r\n"
       "MMPXY,4,0,4\r\n"
-      "MMPLL,1,-0.500000000,-1.000000000\r\n"
-      "MMPLL,2,179.250000000,-1.500000000\r\n"
-      "MMPLL,3,0.250000000,0.000000000\r\n"
-      "MMPLL,4,0.000000000,45.125000000\r\n"
+      "MMPLL,1,-0.50000000,-1.00000000\r\n"
+      "MMPLL,2,179.25000000,-1.50000000\r\n"
+      "MMPLL,3,0.25000000,0.00000000\r\n"
+      "MMPLL,4,0.00000000,45.12500000\r\n"
       "MM1B,10.000000\r\n"
       "MOP,Map Open Position,0,0\r\n"
       "IWH,Map Image Width/Height,10,5\r\n";
@@ -69,7 +69,7 @@ TEST(MapWriterTest, TransverseMercatorCarriesItsSetup) {
   EXPECT_NE(text.find("\r\nProjection Setup,49.000000000,-2.000000000,0.9996012717,400000.000,"
                       "-100000.000,,,,,\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("\r\nPoint04,xy,1,1,in, deg,33,30.00000000,S,151,12.00000000,E, grid, , , "
+  EXPECT_NE(text.find("\r\nPoint04,xy,1,1,in, deg,33,30.0000000,S,151,12.0000000,E, grid, , , "
                       ",N\r\n"),
             std::string::npos);
 }
