@@ -60,7 +60,11 @@ std::optional<std::string> Matching(const std::vector<std::string>& names,
   return std::nullopt;
 }
 
-std::vector<std::string> SortedNames(const std::string& folder) {
+// The names in `folder` (as PartsOf gives it: ending in its separator, or empty), sorted.
+std::vector<std::string> SortedNames(std::string folder) {
+  // Listed without the separator, which the system adds, unless that leaves no folder ("/")
+  // or a drive's current folder ("C:").
+  if (folder.size() > 1 && folder[folder.size() - 2] != ':') folder.pop_back();
   std::vector<std::string> names;
   if (!sys::ListFolder(folder.empty() ? "." : folder, names)) names.clear();
   std::sort(names.begin(), names.end());

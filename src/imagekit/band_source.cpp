@@ -164,21 +164,17 @@ Result<void> BandSource::OpenWhole(const DecodeControl& control) {
   return Ok();
 }
 
-// A picture decoded whole says where it lies as its band reader's header does: the format's
-// band opener reads the header again for it. Whatever fails there leaves no georeference.
+// A TIFF decoded whole says where it lies as its band reader's header does: the band opener
+// reads the header again for it (no other format carries georeferencing). Whatever fails there
+// leaves no georeference.
 void BandSource::ReadGeoreferenceOfWhole(const DecodeControl& control) {
   std::vector<uint8_t> head;
   if (!source_ || !ReadSource(*source_, path_, head, kHeadBytes)) return;
-  const SourceHead sniff(head, source_->Size());
-  for (const Decoder* decoder : DecoderRegistry()) {
-    if (!decoder->test(sniff)) continue;
-    if (decoder->openBands == nullptr) return;
-    BandHeader header;
-    bool outOfMemory = false;
-    if (OpenReader(*decoder, header, control, outOfMemory)) {
-      header_.georeference = std::move(header.georeference);
-    }
-    return;
+  if (!kTiffDecoder.test(SourceHead(head, source_->Size()))) return;
+  BandHeader header;
+  bool outOfMemory = false;
+  if (OpenReader(kTiffDecoder, header, control, outOfMemory)) {
+    header_.georeference = std::move(header.georeference);
   }
 }
 
