@@ -35,7 +35,7 @@ constexpr OptionName kOptionNames[] = {
     {"--midlet-name"},      {"--from-settings", 0, false},
     {"--threads"},          {"--max-memory"},
     {"--quiet", 'q', false}, {"--help", 'h', false},
-    {"--version", 0, false}};
+    {"--version", 0, false}, {"--crs"}};
 
 struct Usage {
   std::string message;
@@ -120,6 +120,11 @@ std::string CliHelpText(int width, const std::string& settingsLocation) {
        "The output folder, made when missing. Required unless --from-settings finds one."},
       {"-c, --calibration", "FILE",
        "The calibration file, copied into the output folder (default: none)."},
+      {"--crs", "CRS",
+       "The coordinate system of a source placed by a world file, or by GeoTIFF keys that name "
+       "none: EPSG:<code>, or a file holding its WKT; it wins over the .prj file beside the "
+       "source. Without --calibration, a georeferenced source gets NAME.map, made in the output "
+       "folder (default: the .prj file)."},
       {"--tile-width", "N",
        "Tile width in pixels, at least 1 (default: " + std::to_string(initial.tileWidth) + ")."},
       {"--tile-height", "N",
@@ -378,6 +383,29 @@ std::optional<Usage> InputsProblem(const std::vector<PathField>& paths) {
   return std::nullopt;
 }
 
+// --crs: "EPSG:<code>" as it is, or a WKT file's path made absolute.
+std::optional<Usage> TakeCrs(const Choices& choices, MapJob& job) {
+  if (!choices.Given("--crs")) return std::nullopt;
+  const std::string& given = choices.Value("--crs");
+  std::string prefix = given.substr(0, 5);
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  if (prefix == "EPSG:") {
+    const std::string code = given.substr(5);
+    const bool digits = !code.empty() && code.size() <= 9 &&
+                        code.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) return Usage{"--crs must be EPSG:<code> or a WKT file, not '" + given + "'"};
+    job.crs = "EPSG:" + code;
+    return std::nullopt;
+  }
+  if (given.empty()) return Usage{"--crs must be EPSG:<code> or a WKT file, not empty"};
+  if (std::optional<Usage> usage = TakePath("--crs", given, true, job.crs)) return usage;
+  if (std::optional<std::string> problem = UnreadableFileProblem(job.crs)) {
+    return Usage{"--crs '" + job.crs + "' " + *problem};
+  }
+  return std::nullopt;
+}
+
 // The run's record from the sorted words, or the first reason to refuse them.
 std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
   MapJob& job = request.job;
@@ -388,7 +416,8 @@ std::optional<Usage> TakeRequest(const Choices& choices, CliRequest& request) {
   if (std::optional<Usage> usage = TakeTileSides(choices, job)) return usage;
   if (std::optional<Usage> usage = TakeDepth(choices, job)) return usage;
   if (std::optional<Usage> usage = TakeJar(choices, jarPath, job)) return usage;
-  return InputsProblem(paths);
+  if (std::optional<Usage> usage = InputsProblem(paths)) return usage;
+  return TakeCrs(choices, job);
 }
 
 }  // namespace

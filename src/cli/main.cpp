@@ -51,6 +51,9 @@ std::string Summary(const RunOutcome& outcome, const MapJob& job,
     if (outcome.jarSize) line += " (" + std::to_string(*outcome.jarSize) + " bytes)";
     if (!outcome.jadPath.empty()) line += "; JAD " + outcome.jadPath;
   }
+  if (!outcome.madeCalibration.empty()) {
+    line += "\ncalibration " + outcome.madeCalibration + " made from the source's georeferencing";
+  }
   return line;
 }
 
@@ -83,7 +86,8 @@ std::vector<std::string> CalibrationLines(const RunOutcome& outcome) {
 // Warnings and failures on stderr, then the summary on stdout.
 void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
   // Notices leave the output whole: they are shown like warnings but do not fail the run.
-  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
+  // So do calibration warnings: the map is cut as asked, only without a calibration.
+  for (const auto* list : {&outcome.notices, &outcome.calibrationWarnings, &outcome.warnings}) {
     for (const std::string& warning : *list) {
       std::cerr << kProgram << ": warning: " << warning << "\n";
     }

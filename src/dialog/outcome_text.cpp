@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "geo/geo_area.h"
+#include "fsutil/path_parts.h"
 #include "run/run_outcome.h"
 #include "run/step_words.h"
 
@@ -94,6 +95,10 @@ RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath)
       if (outcome.jarBuilt) report.line += ", JAR rebuilt";
       if (outcome.jarBuilt && outcome.jarSize) {
         report.line += " (" + std::to_string(*outcome.jarSize) + " bytes)";
+      }
+      if (!outcome.madeCalibration.empty()) {
+        report.line += ", calibration " + std::string(FileNamePart(outcome.madeCalibration)) +
+                       " made";
       }
       report.line += AreaPart(outcome);
       break;

@@ -159,8 +159,23 @@ Result<void> BandSource::OpenWhole(const DecodeControl& control) {
     header_.palette.assign(palette, palette + whole_.GetNumColors());
   }
   header_.alpha = whole_.HasAlpha();
+  ReadGeoreferenceOfWhole(control);
   open_ = true;
   return Ok();
+}
+
+// A TIFF decoded whole says where it lies as its band reader's header does: the band opener
+// reads the header again for it (no other format carries georeferencing). Whatever fails there
+// leaves no georeference.
+void BandSource::ReadGeoreferenceOfWhole(const DecodeControl& control) {
+  std::vector<uint8_t> head;
+  if (!source_ || !ReadSource(*source_, path_, head, kHeadBytes)) return;
+  if (!kTiffDecoder.test(SourceHead(head, source_->Size()))) return;
+  BandHeader header;
+  bool outOfMemory = false;
+  if (OpenReader(kTiffDecoder, header, control, outOfMemory)) {
+    header_.georeference = std::move(header.georeference);
+  }
 }
 
 Result<void> BandSource::CheckBand(uint32_t firstRow, uint32_t rows) const {

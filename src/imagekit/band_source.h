@@ -15,6 +15,7 @@
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decoder.h"
+#include "imagekit/georeference.h"
 #include "imagekit/image.h"
 #include "imagekit/source_file.h"
 
@@ -57,6 +58,8 @@ class BandSource {
   }
   uint32_t GetPaletteSize() const { return static_cast<uint32_t>(header_.palette.size() * 4); }
   bool HasAlpha() const { return header_.alpha; }
+  // Where the file itself says its pixels lie (a GeoTIFF's keys); nothing when it says not.
+  const std::optional<GeoReference>& Georeference() const { return header_.georeference; }
   // True when bands are decoded as they are asked for; false when the image was decoded whole.
   bool IsStreaming() const { return reader_ != nullptr; }
 
@@ -79,6 +82,7 @@ class BandSource {
   void Reset(const std::atomic<bool>* stop);
   Result<void> OpenSource(bool wholeImage);
   Result<void> OpenWhole(const DecodeControl& control);
+  void ReadGeoreferenceOfWhole(const DecodeControl& control);
   Result<std::unique_ptr<BandReader>> OpenReader(const Decoder& decoder, BandHeader& header,
                                                  const DecodeControl& control, bool& outOfMemory);
   Result<void> CheckBand(uint32_t firstRow, uint32_t rows) const;

@@ -41,7 +41,9 @@ JarRebuildInput JarInputOfRun(const RunContext& run) {
   JarRebuildInput input;
   input.outPath = run.job.outputFolder;
   input.jarPath = run.job.jar->viewerJar;
-  input.calibrPath = run.job.calibration;
+  // The calibration given, else the one the run made from the source's georeferencing.
+  input.calibrPath =
+      run.job.calibration.empty() ? run.outcome.madeCalibration : run.job.calibration;
   input.midletName = run.job.jar->midletName;
   input.tileListPath = run.outcome.listPath;
   input.tileCount = static_cast<int32_t>(

@@ -21,6 +21,7 @@
 #include "run/jar_step.h"
 #include "run/job_check.h"
 #include "run/list_file.h"
+#include "run/made_calibration_step.h"
 #include "run/run_context.h"
 
 namespace karvelo {
@@ -138,7 +139,11 @@ void CutMap(RunContext& run) {
     if (run.outcome.status == RunStatus::Stopped) CreateListFile(run, listFile);
     return;
   }
-  CheckCalibration(run, source);
+  if (run.job.calibration.empty()) {
+    MakeCalibration(run, source);
+  } else {
+    CheckCalibration(run, source);
+  }
   if (!CreateListFile(run, listFile)) return;
 
   CutGrid(run, source, listFile);

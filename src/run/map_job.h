@@ -19,6 +19,9 @@ struct MapJob {
   std::string source;
   std::string outputFolder;
   std::string calibration;  // empty: none
+  // The coordinate system of a georeferenced source whose files name none, or of its world
+  // file: "EPSG:<code>" or the path of a file holding WKT. Empty: the .prj beside the source.
+  std::string crs;
   int32_t tileWidth = 300;
   int32_t tileHeight = 400;
   int32_t colourDepth = 8;  // a depth choice of tiling/tile_choices.h

@@ -158,5 +158,28 @@ TEST(OutcomeText, AreaAndCalibrationWarnings) {
   EXPECT_EQ(report.items.back(), "C" + mismatch.substr(1));
 }
 
+// A calibration made from the source's georeferencing is named at the end of the line; a
+// calibration warning is one of the problems listed.
+TEST(OutcomeText, MadeCalibrationAndCalibrationWarnings) {
+  RunOutcome made;
+  made.tilesWritten = 4;
+  made.columns = 2;
+  made.rows = 2;
+  made.madeCalibration = "/o/north.map";
+  EXPECT_EQ(DescribeOutcome(made, "/o").line,
+            "4 tiles (2 \u00d7 2) written to /o, calibration north.map made");
+
+  RunOutcome warned = made;
+  warned.madeCalibration.clear();
+  warned.calibrationWarnings = {"no calibration was made from the georeferencing of "
+                                "'/m/north.tfw': the source names no coordinate system"};
+  const RunReport report = DescribeOutcome(warned, "/o");
+  EXPECT_EQ(report.line, "4 tiles (2 \u00d7 2) written to /o (1 problem)");
+  ASSERT_EQ(report.items.size(), 1u);
+  EXPECT_EQ(report.items[0], "No calibration was made from the georeferencing of "
+                             "'/m/north.tfw': the source names no coordinate system");
+  EXPECT_FALSE(report.failed);
+}
+
 }  // namespace
 }  // namespace karvelo::dialog

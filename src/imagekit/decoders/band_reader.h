@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fsutil/error.h"
 #include "imagekit/dib.h"
+#include "imagekit/georeference.h"
 
 namespace karvelo {
 
@@ -21,6 +23,7 @@ struct BandHeader {
   uint32_t bpp = 0;              // 1, 4, 8 or 24
   std::vector<RgbQuad> palette;  // every entry of the bitmap's palette (2, 16, 256), or none
   bool alpha = false;            // bands carry an alpha plane
+  std::optional<GeoReference> georeference;  // what the file says of where it lies
 };
 
 class BandReader {

@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "imagekit/decoders/band_reader.h"
 #include "imagekit/decoders/decode_support.h"
+#include "imagekit/decoders/geotiff_keys.h"
 #include "imagekit/source_file.h"
 
 namespace karvelo {
@@ -265,7 +267,9 @@ class TiffPixels {
     fields.hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &fields.photometric) != 0;
     if (!CheckSizes(file.Size(), error)) return false;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression_);
-    return ChooseMode(fields, error);
+    if (!ChooseMode(fields, error)) return false;
+    georeference_ = ReadGeoKeys(tif);
+    return true;
   }
 
  private:
@@ -291,6 +295,7 @@ class TiffPixels {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options_.get(), kMaxSingleAlloc);
     TIFFOpenOptionsSetErrorHandlerExtR(options_.get(), OnError, &f_);
     TIFFOpenOptionsSetWarningHandlerExtR(options_.get(), OnWarning, &f_);
+    KnowGeoTiffTags();
     tif_.reset(TIFFClientOpenExt("source", "rm", &f_, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, options_.get()));
     if (!tif_) {
@@ -381,6 +386,8 @@ class TiffPixels {
   bool Alpha() const { return alpha_; }
   const std::vector<RgbQuad>& Palette() const { return palette_; }
   uint32_t ChunkRows() const { return chunkRows_; }
+  // The GeoTIFF tags and keys of the directory, when it has them.
+  const std::optional<GeoReference>& Georeference() const { return georeference_; }
 
   // Decodes the chunk that starts at row y (a multiple of ChunkRows) into the rows that
   // rowFor(r) and alphaFor(r) give for each of its rows r, counted from the top. The rows
@@ -562,6 +569,7 @@ class TiffPixels {
 
   MemoryFile f_;
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options_;
+  std::optional<GeoReference> georeference_;
   TiffPtr tif_;
   TIFFRGBAImage rgba_{};
   bool rgbaBegun_ = false;
@@ -623,6 +631,7 @@ class TiffBandReader final : public decode::TextBandReader {
     header.bpp = pixels_.OutBpp();
     header.palette = pixels_.Palette();
     header.alpha = pixels_.Alpha();
+    header.georeference = pixels_.Georeference();
     rowBytes_ = EffWidth(header.bpp, header.width);
     const uint64_t cacheBytes = uint64_t{rowBytes_} * pixels_.ChunkRows();
     if (cacheBytes > decode::kMaxBitmapBytes) {
