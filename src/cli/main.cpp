@@ -87,7 +87,7 @@ std::vector<std::string> CalibrationLines(const RunOutcome& outcome) {
 void ReportOutcome(const RunOutcome& outcome, const CliRequest& request) {
   // Notices leave the output whole: they are shown like warnings but do not fail the run.
   // So do calibration warnings: the map is cut as asked, only without a calibration.
-  for (const auto* list : {&outcome.notices, &outcome.calibrationWarnings, &outcome.warnings}) {
+  for (const auto* list : {&outcome.notices, &outcome.warnings}) {
     for (const std::string& warning : *list) {
       std::cerr << kProgram << ": warning: " << warning << "\n";
     }

@@ -64,7 +64,8 @@ TEST_F(CrsOptionTest, AWktFileGivenWinsOverThePrj) {
   EXPECT_EQ(ran.err, "");
   const std::string map = dir_.File("out/map.map");
   EXPECT_EQ(ran.out, "1 tile (1 × 1) written to " + dir_.File("out") + "\ncalibration " + map +
-                         " made from the source's georeferencing\n");
+                         " made from the source's georeferencing\n" +
+                         "area N 46.91\u00b0\u201346.95\u00b0, E 14.34\u00b0\u201314.43\u00b0\n");
   EXPECT_NE(ReadText(map).find("Map Projection,(UTM) Universal Transverse Mercator,"),
             std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsutil/file_io.h"
+#include "geo/geo_area.h"
 #include "run/job.h"
 #include "support/map_fixture.h"
 #include "support/recording_events.h"
@@ -82,22 +83,16 @@ TEST_F(CalibrationStepTest, OtherFilesAreCopiedWithANoteOrNone) {
   EXPECT_FALSE(outcome.area);
 }
 
-// The bundled sample's calibration is a text of its own, not a .map file, although its name
-// ends in .map: it is copied with the note. lakeland-ozi.map is the same calibration as a
-// .map file, and gives no warning.
+// The bundled sample's calibration fits its map: no warning, and the area of its corners.
 TEST_F(CalibrationStepTest, TheBundledSample) {
   const std::string sample = std::string(KARVELO_SOURCE_DIR) + "/data/sample/";
   job_.source = sample + "lakeland.png";
   job_.tileWidth = 1000;
   job_.tileHeight = 200;
-  RunOutcome outcome = RunWith(sample + "lakeland.map", "lakeland.map");
-  EXPECT_EQ(outcome.calibrationWarnings,
-            std::vector<std::string>{"calibration 'lakeland.map' is not an OziExplorer map file "
-                                     "(its first line does not name the format); it is copied "
-                                     "as it is"});
-  outcome = RunWith(kCalibrations + "lakeland-ozi.map", "lakeland.map");
+  const RunOutcome outcome = RunWith(sample + "lakeland.map", "lakeland.map");
   EXPECT_EQ(outcome.calibrationWarnings, std::vector<std::string>{});
-  EXPECT_TRUE(outcome.area);
+  ASSERT_TRUE(outcome.area);
+  EXPECT_EQ(AreaText(*outcome.area), "N 61.16\u00b0\u201361.25\u00b0, E 24.50\u00b0\u201324.70\u00b0");
 }
 
 }  // namespace
