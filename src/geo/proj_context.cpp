@@ -5,11 +5,30 @@
 #include "geo/proj_data.h"
 
 namespace karvelo {
+namespace {
 
-ProjContext::ProjContext() : context_(proj_context_create()) {
+// Keeps PROJ's error messages instead of printing them; a message says more than the error
+// number (a missing database is only "Generic error of unknown origin" there).
+void KeepMessage(void* lastMessage, int level, const char* message) {
+  if (level != PJ_LOG_ERROR || message == nullptr) return;
+  std::string text = message;
+  // PROJ puts the name of its function first ("proj_create: Cannot find proj.db").
+  if (text.starts_with("proj_")) {
+    const size_t colon = text.find(": ");
+    if (colon != std::string::npos) text.erase(0, colon + 2);
+  }
+  *static_cast<std::string*>(lastMessage) = std::move(text);
+}
+
+}  // namespace
+
+ProjContext::ProjContext()
+    : lastMessage_(std::make_unique<std::string>()), context_(proj_context_create()) {
   PJ_CONTEXT* context = context_.get();
-  // PROJ would print to stderr; failures are read back with LastError.
-  proj_log_level(context, PJ_LOG_NONE);
+  // Without a context of its own PROJ would use its shared default one: leave that alone.
+  if (context == nullptr) return;
+  proj_log_level(context, PJ_LOG_ERROR);
+  proj_log_func(context, lastMessage_.get(), KeepMessage);
   proj_context_set_enable_network(context, 0);
   const std::vector<std::string> folders = ProjDataFolders();
   if (!folders.empty()) {
@@ -22,6 +41,7 @@ ProjContext::ProjContext() : context_(proj_context_create()) {
 std::string ProjContext::LastError() const {
   const int error = proj_context_errno(context_.get());
   if (error == 0) return {};
+  if (!lastMessage_->empty()) return *lastMessage_;
   const char* text = proj_context_errno_string(context_.get(), error);
   return text ? text : "PROJ error " + std::to_string(error);
 }

@@ -18,14 +18,18 @@ using ProjObject = std::unique_ptr<PJ, ProjDeleter>;
 
 class ProjContext {
  public:
-  // A context of its own that logs nothing, searches the folders of ProjDataFolders() and
+  // A context of its own that prints nothing, searches the folders of ProjDataFolders() and
   // never reaches the network.
   ProjContext();
   PJ_CONTEXT* get() const { return context_.get(); }
-  // PROJ's words for its last failure in this context; empty when there is none.
+  // PROJ's words for its last failure in this context (such as "Cannot find proj.db"); empty
+  // when there is none.
   std::string LastError() const;
 
  private:
+  // PROJ's last error message; on the heap, where PROJ's logger reaches it whatever becomes
+  // of this object.
+  std::unique_ptr<std::string> lastMessage_;
   std::unique_ptr<PJ_CONTEXT, ProjDeleter> context_;
 };
 
