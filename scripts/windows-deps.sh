@@ -2,14 +2,16 @@
 # Cross-builds the libraries that Karvelo links on Windows as static libraries, from Debian's
 # source packages of the running release: zlib (with minizip from its contrib folder), libpng,
 # libjpeg-turbo, libtiff, giflib, libdeflate, SQLite, PROJ (with its database, proj.db, under
-# share/proj/) and libgeotiff; with --gtest also GoogleTest from
+# share/proj/) and libgeotiff (from GDAL's source package, which carries a copy: the archive
+# serves no source of Debian's libgeotiff package); with --gtest also GoogleTest from
 # /usr/src/googletest. Each goes to build/windows-deps/<name>-<version>/ (headers, lib/, its
 # licence under share/licenses/); a library whose folder is complete is not built again, so a
 # second run costs nothing. build/windows-deps/prefixes.cmake then lists the folders of the
 # current versions for the cross toolchain file.
 #
-# Needs the cross compiler, cmake, make, nasm, dpkg-dev, gcc, tclsh (SQLite's amalgamation) and
-# sqlite3 (PROJ's database) (scripts/build-windows.sh installs them) and a deb-src entry for the running release (added here when missing).
+# Needs the cross compiler, cmake, make, nasm, dpkg-dev, gcc and tclsh (SQLite's amalgamation)
+# and sqlite3 (PROJ's database), which scripts/build-windows.sh installs, and a deb-src entry
+# for the running release (added here when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
