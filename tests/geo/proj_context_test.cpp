@@ -28,9 +28,9 @@ TEST(ProjContextTest, UnknownCodeFailsWithPrintedReason) {
   ProjContext context;
   const ProjObject crs(proj_create(context.get(), "EPSG:999999"));
   EXPECT_EQ(crs, nullptr);
+  // PROJ's reason, without the name of its function.
   const std::string error = context.LastError();
-  EXPECT_NE(error.find("999999"), std::string::npos) << error;
-  EXPECT_FALSE(error.starts_with("proj_")) << error;
+  EXPECT_TRUE(error.starts_with("crs not found")) << error;
 }
 
 // Contexts are independent: one's failure is not another's.

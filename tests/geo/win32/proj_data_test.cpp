@@ -26,7 +26,7 @@ fs::path ThisProgram() {
 }
 
 // Runs `program` with `arguments`; its exit code, or -1.
-int Run(const fs::path& program, const std::wstring& arguments) {
+int RunProgram(const fs::path& program, const std::wstring& arguments) {
   std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -71,16 +71,17 @@ TEST(ProjDataTest, MissingDatabaseIsNamed) {
   const fs::path copy = dir.path() / "alone.exe";
   fs::copy_file(ThisProgram(), copy);
   const fs::path report = dir.path() / "report.xml";
-  EXPECT_EQ(Run(copy,
-                L"--gtest_also_run_disabled_tests "
-                L"--gtest_filter=ProjDataTest.DISABLED_WithoutDatabase "
-                L"--gtest_output=xml:\"" +
-                    report.wstring() + L"\""),
+  EXPECT_EQ(RunProgram(copy,
+                       L"--gtest_also_run_disabled_tests "
+                       L"--gtest_filter=ProjDataTest.DISABLED_WithoutDatabase "
+                       L"--gtest_output=xml:\"" +
+                           report.wstring() + L"\""),
             0);
   // It ran (a filter that matched nothing would pass too).
-  EXPECT_NE(
-      testing::ReadText(report.string()).find("name=\"DISABLED_WithoutDatabase\" status=\"run\""),
-      std::string::npos);
+  const std::string text = testing::ReadText(report.string());
+  EXPECT_NE(text.find("<testsuites tests=\"1\" failures=\"0\""), std::string::npos) << text;
+  EXPECT_NE(text.find("name=\"DISABLED_WithoutDatabase\""), std::string::npos) << text;
+  EXPECT_NE(text.find("result=\"completed\""), std::string::npos) << text;
 }
 
 }  // namespace
