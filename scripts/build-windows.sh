@@ -3,17 +3,17 @@
 # cross-builds the libraries from Debian's source packages (scripts/windows-deps.sh; cached
 # under build/windows-deps/, so a second run only builds Karvelo), builds the programs with
 # the CMake preset `windows` (statically linked: nothing to install on Windows), packs
-# build/windows/Karvelo-<version>-win64.zip with the programs, the Windows README.txt, the
-# sample map with its calibration file and demo viewer JAR, and the notices of every library
-# linked in, and makes the per-user installer Karvelo-<version>-win64.msi from the same files
-# with wixl (scripts/windows-msi.sh).
+# build/windows/Karvelo-<version>-win64.zip with the programs and PROJ's database (proj.db)
+# beside them, the Windows README.txt, the sample map with its calibration file and demo
+# viewer JAR, and the notices of every library linked in, and makes the per-user installer
+# Karvelo-<version>-win64.msi from the same files with wixl (scripts/windows-msi.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 cmake ninja-build make nasm dpkg-dev pkg-config zip googletest
-  wixl msitools
+  wixl msitools gcc tcl sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -46,6 +46,8 @@ programs=(build/windows/src/cli/karvelo-cli.exe)
 for program in "${programs[@]}"; do
   x86_64-w64-mingw32-strip -o "$stage/$(basename "$program")" "$program"
 done
+# PROJ's database, which the programs look for in their own folder (the build put it there).
+cp build/windows/src/cli/proj.db "$stage/"
 # Windows editors want CR LF.
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries that Karvelo links on Windows as static libraries, from Debian's
 # source packages of the running release: zlib (with minizip from its contrib folder), libpng,
-# libjpeg-turbo, libtiff, giflib and libdeflate; with --gtest also GoogleTest from
+# libjpeg-turbo, libtiff, giflib, libdeflate, SQLite, PROJ (with its database, proj.db, under
+# share/proj/) and libgeotiff (from GDAL's source package, which carries a copy: the archive
+# serves no source of Debian's libgeotiff package); with --gtest also GoogleTest from
 # /usr/src/googletest. Each goes to build/windows-deps/<name>-<version>/ (headers, lib/, its
 # licence under share/licenses/); a library whose folder is complete is not built again, so a
 # second run costs nothing. build/windows-deps/prefixes.cmake then lists the folders of the
 # current versions for the cross toolchain file.
 #
-# Needs the cross compiler, cmake, make, nasm and dpkg-dev (scripts/build-windows.sh installs
-# them) and a deb-src entry for the running release (added here when missing).
+# Needs the cross compiler, cmake, make, nasm, dpkg-dev, gcc and tclsh (SQLite's amalgamation)
+# and sqlite3 (PROJ's database), which scripts/build-windows.sh installs, and a deb-src entry
+# for the running release (added here when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -177,6 +180,61 @@ build_tiff() {
   licence "$prefix" libtiff "$1/LICENSE.md"
 }
 
+# SQLite as its amalgamation, which a native configure and make produce (with tclsh) from the
+# full source tree; the one C file is then cross-compiled. PROJ needs it for its database.
+build_sqlite3() {
+  local src=$1
+  local native=$prefix/native
+  mkdir -p "$native"
+  (cd "$native" && "$src/configure" --disable-tcl --disable-readline >>"$prefix/build.log" 2>&1 &&
+    make -j"$jobs" sqlite3.c >>"$prefix/build.log" 2>&1) || { tail -20 "$prefix/build.log" >&2; return 1; }
+  archive sqlite3 "$native" "-DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION=1 -DSQLITE_DQS=0" \
+    sqlite3
+  mkdir -p "$prefix/include"
+  cp "$native/sqlite3.h" "$prefix/include/"
+  rm -rf "$native"
+  pc_file sqlite3 "$(version_key "$version")" "" "-lsqlite3"
+  licence "$prefix" sqlite "$src/LICENSE.md"
+}
+
+# PROJ without its programs, grids over the network or GeoTIFF grids; its database is made
+# with the build machine's sqlite3 program.
+build_proj() {
+  cmake_cross "$1" "$prefix" -DBUILD_APPS=OFF -DBUILD_TESTING=OFF -DENABLE_TIFF=OFF \
+    -DENABLE_CURL=OFF -DNLOHMANN_JSON_ORIGIN=internal -DEXE_SQLITE3="$(command -v sqlite3)"
+  licence "$prefix" proj "$1/COPYING"
+}
+
+# libgeotiff 1.7 as GDAL's source carries it (frmts/gtiff/libgeotiff), without its GDAL glue:
+# scripts/windows-deps/ holds the configuration header and the few portability services it
+# calls. Its headers go to include/geotiff/, as Debian installs them.
+build_libgeotiff() {
+  local src=$1
+  local work=$prefix/source
+  cp -r "$src/frmts/gtiff/libgeotiff" "$work"
+  cp "$root"/scripts/windows-deps/{geo_config.h,cpl_serv.h} "$work/"
+  local tiff proj
+  tiff=$(printf '%s\n' "${built[@]}" | grep '/tiff-')
+  proj=$(printf '%s\n' "${built[@]}" | grep '/proj-')
+  archive geotiff "$work" "-I$tiff/include -I$proj/include -DPROJ_DLL=" geo_extra geo_free \
+    geo_get geo_names geo_new geo_normalize geo_print geo_set geo_simpletags geo_tiffp \
+    geo_trans geo_write geotiff_proj4 xtiff
+  mkdir -p "$prefix/include/geotiff"
+  (cd "$work" && cp cpl_serv.h geo_config.h geo_keyp.h geo_normalize.h geo_simpletags.h \
+    geo_tiffp.h geokeys.h geonames.h geotiff.h geotiffio.h geovalues.h xtiffio.h ./*.inc \
+    "$prefix/include/geotiff/")
+  # Its notices: the copyright lines of its files, and GDAL's copyright file's paragraphs that
+  # name them, with the licence of the others (Expat, as for GDAL's own files).
+  mkdir -p "$prefix/share/licenses/libgeotiff"
+  {
+    grep -h -i 'copyright (c)' "$work"/geo*.[ch] "$work"/xtiff*.[ch] | sed 's/^[ *]*/ /' | sort -u
+    echo
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } /frmts\/gtiff\/libgeotiff/ || /^License: Expat\n/' \
+      "$src/debian/copyright"
+  } >"$prefix/share/licenses/libgeotiff/copyright"
+  rm -rf "$work"
+}
+
 build_gtest() {
   cmake_cross /usr/src/googletest "$prefix" -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON
 }
@@ -189,6 +247,9 @@ libraries=(
   "libpng libpng1.6 build_libpng"
   "libjpeg-turbo libjpeg-turbo build_libjpeg_turbo"
   "tiff tiff build_tiff"
+  "sqlite3 sqlite3 build_sqlite3"
+  "proj proj build_proj"
+  "libgeotiff gdal build_libgeotiff"
 )
 
 # Takes the newest version already built; else builds the newest one the archive serves (a
@@ -209,10 +270,12 @@ provide() {
     src=$(fetch_source "$package" "$version") || continue
     prefix=$deps/$name-$(version_key "$version")
     echo "windows-deps: building $name $version" >&2
+    local started=$SECONDS
     rm -rf "$prefix"
     mkdir -p "$prefix"
     "$builder" "$src"
     touch "$prefix/.complete"
+    echo "windows-deps: built $name in $((SECONDS - started)) s" >&2
     built+=("$prefix")
     return 0
   done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows installer from the unpacked zip's folder with wixl (msitools):
 #   scripts/windows-msi.sh STAGE VERSION OUT.msi
-# STAGE holds the programs, README.txt, LICENSE.txt, licenses/ and sample/ as the zip does.
+# STAGE holds the programs, proj.db, README.txt, LICENSE.txt, licenses/ and sample/ as the zip does.
 set -euo pipefail
 stage=$1 version=$2 out=$3
 here=$(cd "$(dirname "$0")/.." && pwd)

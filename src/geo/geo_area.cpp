@@ -23,10 +23,17 @@ std::string Degrees(double value, std::string_view degree) {
 std::string Range(double low, double high, char negative, char positive, Signs signs) {
   const char lowSide = low < 0 ? negative : positive;
   const char highSide = high < 0 ? negative : positive;
+  // Appended piece by piece: GCC 12's -Wrestrict misreads `" " + std::string` (a false alarm).
   std::string text(1, lowSide);
-  text += " " + Degrees(low, signs.degree) + std::string(signs.dash);
-  if (highSide != lowSide) text += std::string(1, highSide) + " ";
-  return text + Degrees(high, signs.degree);
+  text += ' ';
+  text += Degrees(low, signs.degree);
+  text += signs.dash;
+  if (highSide != lowSide) {
+    text += highSide;
+    text += ' ';
+  }
+  text += Degrees(high, signs.degree);
+  return text;
 }
 
 }  // namespace

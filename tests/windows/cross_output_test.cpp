@@ -153,6 +153,35 @@ TEST_F(CrossBuildTest, SampleMapWithCalibrationAndJarIsTheSame) {
   }
 }
 
+// A GeoTIFF (made by GDAL's gdal_translate: the sample in WGS 84 / UTM zone 32N) gives the same
+// output, the calibration files (.map) the runs write from its GeoKeys included, byte for byte.
+TEST_F(CrossBuildTest, GeoTiffSourceGivesTheSameCalibration) {
+  const std::string translate = "/usr/bin/gdal_translate";
+  if (!fs::exists(translate)) GTEST_SKIP() << "no " << translate;
+  const std::string source = dir_.File("lakeland-utm.tif");
+  ASSERT_EQ(RunProgram({translate, "-q", "-of", "GTiff", "-a_srs", "EPSG:32632", "-a_ullr",
+                        "691000", "5335000", "693000", "5333400", kSample + "lakeland.png", source},
+                       dir_.path().string(), log_),
+            0)
+      << testing::ReadText(log_);
+  for (const std::string depth : {"original", "8"}) {
+    const std::string name = std::string("geotiff-") + depth;
+    CutWithBoth(source, name, {"--depth", depth});
+    if (HasFatalFailure()) return;
+    ExpectSameFiles(name);
+    // ExpectSameFiles compares every file by name and bytes; the calibration files once more by
+    // name, so that a .map that only one program writes is named as such.
+    std::vector<std::string> maps[2];
+    for (int side = 0; side < 2; ++side) {
+      for (const std::string& file :
+           FileNamesIn(dir_.File((side ? "windows/" : "linux/") + name))) {
+        if (file.ends_with(".map")) maps[side].push_back(file);
+      }
+    }
+    EXPECT_EQ(maps[1], maps[0]) << name << ": the .map files differ";
+  }
+}
+
 // A photograph-like JPEG large enough for every decoder path (blocks, upsampling, colour
 // conversion) to matter.
 TEST_F(CrossBuildTest, LargeJpegIsTheSame) {
