@@ -40,7 +40,9 @@ std::string DegreesMinutes(double value, char positive, char negative) {
 }
 
 std::string TwoDigits(size_t n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
+  std::string text = n < 10 ? "0" : "";
+  text += std::to_string(n);
+  return text;
 }
 
 std::string ProjectionName(const MapProjection& projection) {

@@ -144,7 +144,10 @@ Result<void> MakeOperations(PixelGeo::State& state, const std::string& crsText) 
                    state.context.LastError() + ")");
   }
   if (!proj_is_crs(crs.get())) {
-    return Refused("'" + Shortened(crsText) + "' is not a coordinate system");
+    std::string text = "'";
+    text += Shortened(crsText);
+    text += "' is not a coordinate system";
+    return Refused(text);
   }
   ProjObject wgs84(proj_create(context, "EPSG:4326"));
   if (wgs84) state.toWgs84 = OperationBetween(context, crs.get(), wgs84.get());

@@ -232,7 +232,12 @@ Result<JadRewrite> RewriteJad(std::string_view jad, const NewJar& jar) {
 }
 
 std::string DescribeJadMismatch(std::string_view jadName, const JadMismatch& mismatch) {
-  const auto quoted = [](const std::string& value) { return "'" + Printable(value) + "'"; };
+  const auto quoted = [](const std::string& value) {
+    std::string text = "'";
+    text += Printable(value);
+    text += '\'';
+    return text;
+  };
   std::string text(jadName);
   text += mismatch.jad ? " gives " + mismatch.attribute + " " + quoted(*mismatch.jad)
                        : " gives no " + mismatch.attribute;
