@@ -154,7 +154,7 @@ TEST_F(CrossBuildTest, SampleMapWithCalibrationAndJarIsTheSame) {
 }
 
 // A GeoTIFF (made by GDAL's gdal_translate: the sample in WGS 84 / UTM zone 32N) gives the same
-// output, the calibration files (.map) the runs write from its GeoKeys included, byte for byte.
+// output, the calibration file (.map) both runs make from its GeoKeys included, byte for byte.
 TEST_F(CrossBuildTest, GeoTiffSourceGivesTheSameCalibration) {
   const std::string translate = "/usr/bin/gdal_translate";
   if (!fs::exists(translate)) GTEST_SKIP() << "no " << translate;
@@ -178,6 +178,7 @@ TEST_F(CrossBuildTest, GeoTiffSourceGivesTheSameCalibration) {
         if (file.ends_with(".map")) maps[side].push_back(file);
       }
     }
+    EXPECT_EQ(maps[0], std::vector<std::string>{"lakeland-utm.map"}) << name;
     EXPECT_EQ(maps[1], maps[0]) << name << ": the .map files differ";
   }
 }
