@@ -16,6 +16,7 @@
 #include "package/entry_stamp.h"
 #include "package/jar_writer.h"
 #include "support/jar_rebuild_fixture.h"
+#include "support/shell_output.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -48,23 +49,11 @@ void SetTimes(const std::string& path, int64_t accessed, int64_t modified) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// Runs a command and returns its output; `status` gets its exit status (-1 when not run).
-std::string RunCommand(const std::string& command, int& status) {
-  std::string output;
-  status = -1;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-  const int raw = ::pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
+using testing::ShellOutput;
 
 bool HaveTool(const std::string& name) {
   int status = -1;
-  RunCommand("command -v " + name, status);
+  ShellOutput("command -v " + name, status);
   return status == 0;
 }
 
@@ -173,11 +162,11 @@ TEST_F(JarFormat, EveryHeaderFieldOnTheRawBytes) {
 TEST_F(JarFormat, RealZipReadersAcceptIt) {
   if (!HaveTool("unzip") || !HaveTool("zipinfo")) GTEST_SKIP() << "unzip/zipinfo not installed";
   int status = -1;
-  std::string output = RunCommand("unzip -t '" + NewJarPath() + "'", status);
+  std::string output = ShellOutput("unzip -t '" + NewJarPath() + "'", status);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("No errors detected"), std::string::npos) << output;
 
-  output = RunCommand("zipinfo -v '" + NewJarPath() + "'", status);
+  output = ShellOutput("zipinfo -v '" + NewJarPath() + "'", status);
   EXPECT_EQ(status, 0) << output;
   // zipinfo aligns its values in columns; compare with single blanks.
   std::string text;
@@ -207,7 +196,7 @@ TEST_F(JarFormat, RealZipReadersAcceptIt) {
 TEST_F(JarFormat, TheJavaJarToolListsTheEntries) {
   if (!HaveTool("jar")) GTEST_SKIP() << "no JDK 'jar' tool installed";
   int status = -1;
-  const std::string output = RunCommand("jar tf '" + NewJarPath() + "'", status);
+  const std::string output = ShellOutput("jar tf '" + NewJarPath() + "'", status);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(output,
             "META-INF/MANIFEST.MF\na.class\nlib/extra.zip\nempty.txt\nresources/world.set\n"

@@ -26,6 +26,7 @@
 #include "imagekit/band_source.h"
 #include "run/job.h"
 #include "support/recording_events.h"
+#include "support/shell_output.h"
 #include "support/temp_dir.h"
 
 namespace karvelo {
@@ -40,19 +41,7 @@ const std::string kSample = std::string(KARVELO_SOURCE_DIR) + "/data/sample/lake
 const std::string kViewerJar = std::string(KARVELO_SOURCE_DIR) + "/data/sample/viewer.jar";
 const std::string kCli = std::string(KARVELO_BINARY_DIR) + "/src/cli/karvelo-cli";
 
-// The output of `command` (stderr included); `status` gets its exit status.
-std::string Shell(const std::string& command, int& status) {
-  std::string output;
-  status = -1;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-  const int raw = ::pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
+using testing::ShellOutput;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -62,7 +51,7 @@ std::string Quoted(const std::string& text) {
 
 bool HaveGdal() {
   int status = -1;
-  Shell("command -v gdal_translate && command -v gdaltransform && command -v gdalinfo", status);
+  ShellOutput("command -v gdal_translate && command -v gdaltransform && command -v gdalinfo", status);
   return status == 0;
 }
 
@@ -151,7 +140,7 @@ std::vector<std::pair<double, double>> ToWgs84(const std::vector<std::pair<doubl
   }
   WriteText(work, input);
   int status = -1;
-  const std::string output = Shell("gdaltransform -output_xy -s_srs " + Quoted(crs) +
+  const std::string output = ShellOutput("gdaltransform -output_xy -s_srs " + Quoted(crs) +
                                        " -t_srs EPSG:4326 < " + Quoted(work),
                                    status);
   EXPECT_EQ(status, 0) << output;
@@ -188,7 +177,7 @@ double LargestDifference(const std::vector<MapPoint>& points,
 double ReadBackDifference(const std::string& mapPath, const std::vector<MapPoint>& points,
                           const std::string& work) {
   int status = -1;
-  const std::string json = Shell("gdalinfo -json " + Quoted(mapPath), status);
+  const std::string json = ShellOutput("gdalinfo -json " + Quoted(mapPath), status);
   if (status != 0) return INFINITY;
   const std::string wktPath = work + ".wkt";
   if (std::optional<GeoTransform> t = GdalTransformOf(json)) {
@@ -285,7 +274,7 @@ class MadeCalibrationRunTest : public ::testing::Test {
   std::string Make(const SourceKind& kind) {
     int status = -1;
     const std::string output =
-        Shell("cd " + Quoted(dir_.path().string()) + " && SAMPLE=" + Quoted(kSample) + " && " +
+        ShellOutput("cd " + Quoted(dir_.path().string()) + " && SAMPLE=" + Quoted(kSample) + " && " +
                   kind.make,
               status);
     EXPECT_EQ(status, 0) << output;
@@ -343,7 +332,7 @@ TEST_F(MadeCalibrationRunTest, EveryKindOfSourceGetsACalibrationGdalAgreesWith) 
     // Every point against gdaltransform of its pixel's model position as GDAL reads the source.
     int status = -1;
     const std::optional<GeoTransform> source =
-        GdalTransformOf(Shell("gdalinfo -json " + Quoted(job.source), status));
+        GdalTransformOf(ShellOutput("gdalinfo -json " + Quoted(job.source), status));
     ASSERT_TRUE(source.has_value());
     const std::string crs =
         std::string(kind.gdalCrs).ends_with(".prj") ? dir_.File(kind.gdalCrs) : kind.gdalCrs;
@@ -456,7 +445,7 @@ TEST_F(MadeCalibrationRunTest, AnExistingCalibrationIsReplacedByNothing) {
 // The JAR carries the made calibration as the map's, byte for byte.
 TEST_F(MadeCalibrationRunTest, TheJarCarriesTheMadeCalibration) {
   int status = -1;
-  Shell("command -v unzip", status);
+  ShellOutput("command -v unzip", status);
   if (status != 0) GTEST_SKIP() << "unzip is not installed";
   MapJob job = Job(Make(kSources[0]), "out");
   job.jar = JarPart{kViewerJar, ""};
@@ -466,7 +455,7 @@ TEST_F(MadeCalibrationRunTest, TheJarCarriesTheMadeCalibration) {
   ASSERT_TRUE(outcome.jarBuilt);
   ASSERT_FALSE(outcome.madeCalibration.empty());
   const std::string jar = (fs::path(job.outputFolder) / "viewer.jar").string();
-  const std::string inJar = Shell("unzip -p " + Quoted(jar) + " resources/world.map", status);
+  const std::string inJar = ShellOutput("unzip -p " + Quoted(jar) + " resources/world.map", status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(inJar, ReadText(outcome.madeCalibration));
 }
