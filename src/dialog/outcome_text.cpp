@@ -81,11 +81,8 @@ std::string AreaPart(const RunOutcome& outcome) {
 RunReport DescribeOutcome(const RunOutcome& outcome, const std::string& outPath) {
   RunReport report;
   for (const RunFailure& failure : outcome.failures) report.items.push_back(FailureItem(failure));
-  for (const auto* list : {&outcome.warnings, &outcome.notices}) {
+  for (const auto* list : {&outcome.warnings, &outcome.notices, &outcome.calibrationWarnings}) {
     for (const std::string& warning : *list) report.items.push_back(WithFirst(warning, true));
-  }
-  for (const std::string& warning : outcome.calibrationWarnings) {
-    report.items.push_back(WithFirst(warning, true));
   }
   switch (outcome.status) {
     case RunStatus::Completed:

@@ -1,5 +1,6 @@
 #include "fsutil/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -81,6 +82,19 @@ int UniqueFd::Close() {
 void UniqueFd::Reset(int fd) {
   if (fd_ >= 0) sys::CloseFd(fd_);
   fd_ = fd;
+}
+
+Result<std::string> ReadUpTo(int fd, size_t limit, const std::string& path) {
+  std::string bytes;
+  char chunk[4096];
+  while (bytes.size() <= limit) {
+    const size_t ask = std::min(sizeof chunk, limit + 1 - bytes.size());
+    const long got = ReadSome(fd, chunk, ask);
+    if (got < 0) return SystemError(path);
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return bytes;
 }
 
 }  // namespace karvelo

@@ -63,4 +63,8 @@ class UniqueFd {
 // file's status at the open goes to `status` when given.
 Result<UniqueFd> OpenRegularToRead(const std::string& path, sys::FileStatus* status = nullptr);
 
+// What is left of the open file `fd`, up to `limit` + 1 bytes: one more than the limit tells a
+// file larger than it. A failed read gives the system's words for `path`.
+Result<std::string> ReadUpTo(int fd, size_t limit, const std::string& path);
+
 }  // namespace karvelo

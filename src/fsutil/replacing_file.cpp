@@ -143,4 +143,11 @@ void ReplacingFile::Discard() {
   }
 }
 
+Result<void> WriteWholeFile(const std::string& path, std::string_view bytes) {
+  ReplacingFile file;
+  if (Result<void> created = file.Create(path); !created) return created;
+  if (Result<void> written = file.Write(bytes); !written) return written;
+  return file.Commit();
+}
+
 }  // namespace karvelo

@@ -58,6 +58,9 @@ class ReplacingFile {
   std::string tempPath_;
 };
 
+// Writes `bytes` as the whole file at `path`: under a temporary name, then renamed over it.
+Result<void> WriteWholeFile(const std::string& path, std::string_view bytes);
+
 // A new temporary path beside `finalPath`: ".<name>.<8 random hex digits>.part" in the same
 // folder, the name cut to 64 bytes. What ReplacingFile writes under; also the name a folder of
 // the program's own is made under before it gets its final one.

@@ -49,20 +49,6 @@ std::string SkipNotice(const std::string& path, const std::string& what) {
   return "the viewer's JAD '" + path + "' " + what + "; no new JAD was written";
 }
 
-// Reads all of an open JAD, up to one byte past the bound; nothing when a read fails.
-std::optional<std::string> ReadBounded(int fd) {
-  std::string text(kMostJadBytes + 1, '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    const long part = ReadSome(fd, text.data() + got, text.size() - got);
-    if (part < 0) return std::nullopt;
-    if (part == 0) break;
-    got += static_cast<size_t>(part);
-  }
-  text.resize(got);
-  return text;
-}
-
 struct ViewerJad {
   std::string path;
   std::string text;  // at most kMostJadBytes + 1 bytes: RewriteJad refuses a longer one
@@ -83,23 +69,15 @@ std::optional<ViewerJad> ReadViewerJad(RunContext& run) {
                                " bytes; a JAD may hold at most " + std::to_string(kMostJadBytes)));
       return std::nullopt;
     }
-    std::optional<std::string> text;
-    if (opened) text = ReadBounded(opened->get());
-    if (opened && !text) opened = SystemError(path);
-    if (!opened) {
-      run.outcome.notices.push_back(SkipNotice(path, "cannot be read: " + opened.error().detail));
+    Result<std::string> text = opened ? ReadUpTo(opened->get(), kMostJadBytes, path)
+                                      : Result<std::string>(std::move(opened).error());
+    if (!text) {
+      run.outcome.notices.push_back(SkipNotice(path, "cannot be read: " + text.error().detail));
       return std::nullopt;
     }
     return ViewerJad{path, std::move(*text)};
   }
   return std::nullopt;
-}
-
-Result<void> WriteWhole(const std::string& path, std::string_view text) {
-  ReplacingFile file;
-  if (Result<void> made = file.Create(path); !made) return made;
-  if (Result<void> written = file.Write(text); !written) return written;
-  return file.Commit();
 }
 
 }  // namespace
@@ -135,7 +113,7 @@ void WriteJadOfNewJar(RunContext& run, const JarRebuildOutcome& jar) {
                                                                   rewrite.error().detail));
     return;
   }
-  if (Result<void> written = WriteWhole(newJad, rewrite->text); !written) {
+  if (Result<void> written = WriteWholeFile(newJad, rewrite->text); !written) {
     return fail(written.error().detail);
   }
   run.outcome.jadPath = newJad;

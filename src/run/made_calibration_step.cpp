@@ -14,11 +14,6 @@
 namespace karvelo {
 namespace {
 
-void CalibrationWarning(RunContext& run, std::string text) {
-  run.events.Warning(text);
-  run.outcome.calibrationWarnings.push_back(std::move(text));
-}
-
 // "'/maps/x.tfw': the world file holds 5 numbers, not six".
 std::string ErrorWords(const Error& error) {
   return error.path.empty() ? error.detail : "'" + error.path + "': " + error.detail;
@@ -31,27 +26,20 @@ bool Holds(const std::string& path, const std::string& text) {
   return held && *held == text;
 }
 
-Result<void> WriteWhole(const std::string& path, const std::string& text) {
-  ReplacingFile file;
-  if (Result<void> created = file.Create(path); !created) return created;
-  if (Result<void> written = file.Write(text); !written) return written;
-  return file.Commit();
-}
-
 // Writes `text` to `path` unless a different file is there: that is the user's own, never
 // replaced. True when `path` holds `text` at the end.
 bool PlaceCalibration(RunContext& run, const std::string& path, const std::string& text) {
   sys::FileStatus status;
   if (sys::StatusOfEntry(path, status)) {
     if (status.kind == sys::FileKind::kRegular && Holds(path, text)) return true;
-    CalibrationWarning(run, "'" + path +
+    run.WarnCalibration("'" + path +
                                 "' is already there and differs from the calibration made from "
                                 "the source's georeferencing: it is left as it is, and the map "
                                 "has no calibration");
     return false;
   }
-  if (Result<void> written = WriteWhole(path, text); !written) {
-    CalibrationWarning(run, "the calibration made from the source's georeferencing cannot be "
+  if (Result<void> written = WriteWholeFile(path, text); !written) {
+    run.WarnCalibration("the calibration made from the source's georeferencing cannot be "
                             "written: " + ErrorWords(written.error()));
     return false;
   }
@@ -65,13 +53,13 @@ void MakeCalibration(RunContext& run, const BandSource& source) {
   Result<std::optional<SourceGeoreference>> found =
       FindSourceGeoreference(job.source, source.Georeference(), job.crs);
   if (!found) {
-    CalibrationWarning(run, "no calibration was made from the source's georeferencing: " +
+    run.WarnCalibration("no calibration was made from the source's georeferencing: " +
                                 ErrorWords(found.error()));
     return;
   }
   if (!found->has_value()) {
     if (!job.crs.empty()) {
-      CalibrationWarning(run, "the coordinate system given is not used: the source has no "
+      run.WarnCalibration("the coordinate system given is not used: the source has no "
                               "georeferencing (no GeoTIFF keys, no world file)");
     }
     return;
@@ -81,7 +69,7 @@ void MakeCalibration(RunContext& run, const BandSource& source) {
       MakeMapCalibration(georeference.geo, source.GetWidth(), source.GetHeight(),
                          std::string(FileNamePart(job.source)), run.plan.base);
   if (!made) {
-    CalibrationWarning(run, "no calibration was made from the georeferencing of '" +
+    run.WarnCalibration("no calibration was made from the georeferencing of '" +
                                 georeference.from + "': " + made.error().detail);
     return;
   }

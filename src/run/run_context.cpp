@@ -27,4 +27,9 @@ void RunContext::Warn(std::string text) {
   outcome.warnings.push_back(std::move(text));
 }
 
+void RunContext::WarnCalibration(std::string text) {
+  events.Warning(text);
+  outcome.calibrationWarnings.push_back(std::move(text));
+}
+
 }  // namespace karvelo

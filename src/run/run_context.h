@@ -24,6 +24,8 @@ struct RunContext {
   void Fail(RunStep failed, std::string path, std::string reason);
   // Notes a problem that leaves the output short without ending the run.
   void Warn(std::string text);
+  // Notes what the calibration tells about the map; the output is as asked all the same.
+  void WarnCalibration(std::string text);
 };
 
 }  // namespace karvelo
